@@ -1,0 +1,93 @@
+// CMailConversation - the one conversation with the POP3 or SMTP server.
+//
+// Opens the connection and logs in, sends one command line at a time, reads
+// and judges replies, reads multi-line POP3 replies, and runs the steps of an
+// SMTP transaction. Every wait for the server is bounded by the "Time Out"
+// setting. Every failure is reported where it happens (activity log and the
+// timed message box), the connection is closed, and the operation returns
+// false; callers give up their own work without reporting again.
+//
+// Replies are judged by their status: on the POP3 port a reply is accepted
+// when it begins with "+OK"; on the SMTP port when its code (the first three
+// characters of its last line) is 220, 221, 250, 251 or 354.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/core/EngineContext.h"
+#include "platform/ProgressWindow.h"
+
+namespace lorrow {
+
+class CMailSocket;
+
+inline constexpr int kPop3Port = 110;
+inline constexpr int kSmtpPort = 25;
+
+// What SendCommand writes to the log before the send.
+enum class LogRule {
+    None,           // nothing
+    SendingPrefix,  // "Sending: " + text, when logging is on
+    FixedText,      // a fixed text (the PASS line), when logging is on
+    Always,         // the text itself, whatever "Logging" says
+};
+
+// When a failed send is shown in the message box.
+enum class DialogRule { Always, NotWhileMinimised };
+
+// The outcome of one RCPT TO.
+enum class RecipientResult {
+    Accepted,
+    Refused,  // a 4xx or 5xx reply: logged, the conversation stays open
+    Failed,   // the conversation failed (reported, closed)
+};
+
+class CMailConversation {
+public:
+    explicit CMailConversation(CEngineContext& context);
+    ~CMailConversation();
+
+    // 110 while the POP3 server is used, 25 while the SMTP server is; set by
+    // the caller before ConnectToServer; decides how replies are judged.
+    int serverPort = kPop3Port;
+    // The command line being sent, with its CR LF (failure messages quote it).
+    std::string commandText;
+    // The text of the last accepted reply; emptied when a read starts.
+    std::string lastReply;
+
+    bool ConnectToServer(int port);
+    bool SendCommand(const std::string& text, LogRule logRule, DialogRule dialogRule,
+                     std::string_view fixedLogText = {});
+    bool ReadReply();
+    bool IsOpen() const;
+    void Close();
+
+    // POP3
+    bool ReadMessage();
+    bool DeleteMessage(const std::string& number);
+    void SendQuit();
+
+    // SMTP transaction steps, on the caller's progress window (may be null).
+    void SetProgressWindow(CProgressWindow* progress) { progress_ = progress; }
+    bool SendMailFrom();
+    RecipientResult SendRcptTo(const std::string& address, const std::string& progressPrefix,
+                               const std::string& logPrefix);
+    // SendReset - RSET: abandons the transaction (no recipient was accepted).
+    bool SendReset();
+    bool SendMessageData(const std::string& preamble, const std::string& fileName);
+
+    // The Date value for an empty msgDate: "%A, %B %d, %Y %H:%M " + offset.
+    static std::string OutgoingDate(std::time_t when);
+
+    // SocketErrorText - the text for a socket error code; "Unknown" for others.
+    static std::string SocketErrorText(int code);
+
+private:
+    CEngineContext& context_;
+    std::unique_ptr<CMailSocket> socket_;
+    CProgressWindow* progress_ = nullptr;
+};
+
+}  // namespace lorrow

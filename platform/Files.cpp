@@ -1,0 +1,302 @@
+#include "platform/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace lorrow {
+
+namespace {
+
+long long g_failAfter = -1;
+int g_failErrno = ENOSPC;
+
+void SetReason(int* reason, int err) {
+    if (reason != nullptr) {
+        *reason = FileErrorReason(err);
+    }
+}
+
+// WriteAll - writes every byte, retrying short writes and EINTR. Honours the
+// test fault so that a "full disk" can strike in the middle of a file.
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        size_t chunk = size;
+        if (g_failAfter >= 0) {
+            if (g_failAfter == 0) {
+                errno = g_failErrno;
+                return false;
+            }
+            if (static_cast<long long>(chunk) > g_failAfter) {
+                chunk = static_cast<size_t>(g_failAfter);
+            }
+        }
+        ssize_t written = ::write(fd, data, chunk);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (g_failAfter >= 0) {
+            g_failAfter -= written;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    if (slash == 0) {
+        return "/";
+    }
+    return path.substr(0, slash);
+}
+
+void SyncDirectory(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+int FileErrorReason(int e) {
+    switch (e) {
+        case 0:
+            return static_cast<int>(FileError::None);
+        case ENOENT:
+            return static_cast<int>(FileError::FileNotFound);
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+        case EINVAL:
+            return static_cast<int>(FileError::BadPath);
+        case EMFILE:
+        case ENFILE:
+            return static_cast<int>(FileError::TooManyOpenFiles);
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EEXIST:
+        case EISDIR:
+            return static_cast<int>(FileError::AccessDenied);
+        case EBADF:
+            return static_cast<int>(FileError::InvalidFile);
+        case EBUSY:
+        case ETXTBSY:
+            return static_cast<int>(FileError::SharingViolation);
+        case EDEADLK:
+        case ENOLCK:
+            return static_cast<int>(FileError::LockViolation);
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return static_cast<int>(FileError::DiskFull);
+        case ESPIPE:
+            return static_cast<int>(FileError::BadSeek);
+        case EIO:
+            return static_cast<int>(FileError::HardIO);
+        case ENOTEMPTY:
+            return static_cast<int>(FileError::RemoveCurrentDir);
+        default:
+            return static_cast<int>(FileError::Generic);
+    }
+}
+
+std::string ResolveName(const std::string& name) {
+    struct stat st;
+    if (name.empty() || ::lstat(name.c_str(), &st) == 0) {
+        return name;
+    }
+    size_t slash = name.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) {
+        return name;
+    }
+    std::string found;
+    while (dirent* entry = ::readdir(d)) {
+        if (::strcasecmp(entry->d_name, base.c_str()) == 0) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    if (found.empty()) {
+        return name;
+    }
+    return slash == std::string::npos ? found : name.substr(0, slash + 1) + found;
+}
+
+bool FileExists(const std::string& name) {
+    struct stat st;
+    return !name.empty() && ::stat(ResolveName(name).c_str(), &st) == 0;
+}
+
+std::string FullPath(const std::string& name) {
+    std::string path;
+    if (!name.empty() && name[0] == '/') {
+        path = name;
+    } else {
+        char buffer[PATH_MAX];
+        if (::getcwd(buffer, sizeof buffer) == nullptr) {
+            return name;
+        }
+        path = std::string(buffer) + "/" + name;
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string result;
+    for (const std::string& part : parts) {
+        result += "/" + part;
+    }
+    return result.empty() ? "/" : result;
+}
+
+bool ReadWholeFile(const std::string& name, std::string& contents, int* reason) {
+    contents.clear();
+    int fd = ::open(ResolveName(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        SetReason(reason, errno);
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            int err = errno;
+            ::close(fd);
+            SetReason(reason, err);
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        contents.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool ReplaceFileAtomically(const std::string& name, std::string_view contents, int* reason, mode_t mode,
+                           bool forceMode) {
+    std::string target = ResolveName(name);
+    std::string dir = DirectoryOf(target);
+    struct stat st;
+    if (!forceMode && ::stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    }
+    std::string pattern = (dir == "/" ? std::string() : dir) + "/.lorrow-XXXXXX";
+    std::vector<char> tmpName(pattern.begin(), pattern.end());
+    tmpName.push_back('\0');
+    int fd = ::mkstemp(tmpName.data());
+    if (fd < 0) {
+        SetReason(reason, errno);
+        return false;
+    }
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, contents.data(), contents.size()) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(tmpName.data(), target.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(tmpName.data());
+        SetReason(reason, err);
+        return false;
+    }
+    SyncDirectory(dir);
+    return true;
+}
+
+bool AppendToFileSynced(const std::string& name, std::string_view data, bool* created, int* reason) {
+    std::string target = ResolveName(name);
+    struct stat st;
+    bool existed = ::stat(target.c_str(), &st) == 0;
+    if (created != nullptr) {
+        *created = !existed;
+    }
+    int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        SetReason(reason, errno);
+        return false;
+    }
+    bool ok = WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        SetReason(reason, err);
+        return false;
+    }
+    if (!existed) {
+        SyncDirectory(DirectoryOf(target));
+    }
+    return true;
+}
+
+bool RemoveFile(const std::string& name, int* reason) {
+    if (::unlink(ResolveName(name).c_str()) != 0) {
+        SetReason(reason, errno);
+        return false;
+    }
+    return true;
+}
+
+bool CopyFileAtomically(const std::string& from, const std::string& to, int* reason) {
+    std::string contents;
+    if (!ReadWholeFile(from, contents, reason)) {
+        return false;
+    }
+    return ReplaceFileAtomically(to, contents, reason);
+}
+
+namespace testing {
+void FailWritesAfter(long long bytes, int errnoValue) {
+    g_failAfter = bytes;
+    g_failErrno = errnoValue;
+}
+}  // namespace testing
+
+}  // namespace lorrow

@@ -1,0 +1,87 @@
+// Files - the working folder's files as the system sees them.
+//
+// The system's data files are named relative to the working folder, and their
+// names match without regard to letter case: an existing file whose name
+// differs from the requested one only in case is the file meant. Files that
+// are written whole are replaced atomically (a temporary in the same folder,
+// flushed to stable storage, then renamed over the old one), so a crash or a
+// full disk never leaves half a file behind.
+//
+// Every failure carries a file-error reason code (FileErrorReason below), the
+// small number that the operator notices show after a failed file operation.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lorrow {
+
+// The reason codes, one per kind of file error, shared by every notice.
+enum class FileError : int {
+    None = 0,
+    Generic = 1,
+    FileNotFound = 2,
+    BadPath = 3,
+    TooManyOpenFiles = 4,
+    AccessDenied = 5,
+    InvalidFile = 6,
+    RemoveCurrentDir = 7,
+    DirectoryFull = 8,
+    BadSeek = 9,
+    HardIO = 10,
+    SharingViolation = 11,
+    LockViolation = 12,
+    DiskFull = 13,
+    EndOfFile = 14,
+};
+
+// FileErrorReason - the reason code for an errno value.
+int FileErrorReason(int errnoValue);
+
+// ResolveName - the name to open for `name`: `name` itself when it exists (or
+// when no other file matches), otherwise the first entry of its folder whose
+// name equals its last component without regard to case.
+std::string ResolveName(const std::string& name);
+
+// FileExists - true when a file of this name (in any letter case) exists.
+bool FileExists(const std::string& name);
+
+// FullPath - `name` resolved against the working folder (absolute, with "."
+// and ".." components folded), as the platform's full-path resolution gives.
+std::string FullPath(const std::string& name);
+
+// ReadWholeFile - reads the resolved file into `contents`. False with
+// `*reason` set when it cannot be opened or read.
+bool ReadWholeFile(const std::string& name, std::string& contents, int* reason = nullptr);
+
+// ReplaceFileAtomically - replaces (or creates) the resolved file with
+// `contents`: written to a temporary in the same folder, synced, renamed.
+// A new file gets `mode`; an existing file keeps its permission bits unless
+// `forceMode` is set. False with `*reason` set on failure, and then the
+// previous file is left exactly as it was.
+bool ReplaceFileAtomically(const std::string& name, std::string_view contents, int* reason = nullptr,
+                           mode_t mode = 0644, bool forceMode = false);
+
+// AppendToFileSynced - appends `data` to the resolved file, creating it when
+// missing, and syncs it before returning. `*created` tells whether the file
+// was new. False with `*reason` set on failure.
+bool AppendToFileSynced(const std::string& name, std::string_view data, bool* created = nullptr,
+                        int* reason = nullptr);
+
+// RemoveFile - removes the resolved file. False with `*reason` set on failure.
+bool RemoveFile(const std::string& name, int* reason = nullptr);
+
+// CopyFileAtomically - replaces `to` with the bytes of `from`.
+bool CopyFileAtomically(const std::string& from, const std::string& to, int* reason = nullptr);
+
+namespace testing {
+// Makes the writes of ReplaceFileAtomically and AppendToFileSynced fail with
+// `errnoValue` once `bytes` more bytes have been written; a negative `bytes`
+// turns the fault off. For tests that simulate a full disk mid-write.
+void FailWritesAfter(long long bytes, int errnoValue);
+}  // namespace testing
+
+}  // namespace lorrow

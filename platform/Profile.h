@@ -1,0 +1,42 @@
+// Profile - one key of one section of a profile file ("[Section]" lines and
+// "key=value" lines), the format of Lorrow.ini and of the list-index files.
+//
+// Section and key names match without regard to letter case. Values are read
+// with the blanks around them trimmed and cut to 4095 characters; numbers are
+// signed decimals ("%d"). A missing file, section or key yields the default.
+// A write creates the file, the section and the key as needed, keeps every
+// other line as it was, and replaces the file atomically. New profile files
+// are readable by their owner only, since Lorrow.ini holds passwords.
+//
+// Input is untrusted: any bytes parse (lines without "=" are ignored, a
+// section line without "]" names the rest of the line).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lorrow {
+
+inline constexpr size_t kProfileValueLimit = 4095;
+
+std::string ProfileReadString(const std::string& file, std::string_view section, std::string_view key,
+                              std::string_view defaultValue = {});
+int ProfileReadInt(const std::string& file, std::string_view section, std::string_view key, int defaultValue);
+
+// The writes return false (and change nothing) when the file cannot be
+// replaced, or when a name or the value holds a line break, which the
+// format cannot carry. Callers that follow the configuration rules ignore it.
+bool ProfileWriteString(const std::string& file, std::string_view section, std::string_view key,
+                        std::string_view value);
+bool ProfileWriteInt(const std::string& file, std::string_view section, std::string_view key, int value);
+
+// ProfileLookup - the value of section/key in profile text already in memory;
+// false when the key is absent. Shared by the readers and the fuzz target.
+bool ProfileLookup(std::string_view text, std::string_view section, std::string_view key, std::string& value);
+
+// ProfileUpdate - `text` with section/key set to `value`, every other line
+// kept. New lines end with CR LF.
+std::string ProfileUpdate(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view value);
+
+}  // namespace lorrow

@@ -1,0 +1,116 @@
+#include "platform/ProgressWindow.h"
+
+#include <cstdio>
+
+namespace lorrow {
+
+namespace {
+// Shared by every progress window: decided at each Create.
+bool g_quiet = false;
+}  // namespace
+
+CProgressWindow::CProgressWindow(COperatorUi& ui, std::string caption) : ui_(ui), caption_(std::move(caption)) {}
+
+CProgressWindow::~CProgressWindow() { Destroy(); }
+
+bool CProgressWindow::QuietMode() { return g_quiet; }
+
+int CProgressWindow::Create() {
+    if (ui_.IsMainWindowMinimised()) {
+        g_quiet = true;
+        return 1;
+    }
+    g_quiet = false;
+    if (ui_.IsMainWindowEnabled()) {
+        ui_.SetMainWindowEnabled(false);
+        ownerDisabledHere_ = true;
+    }
+    view_ = ui_.CreateProgressView();
+    if (!view_) {
+        if (ownerDisabledHere_) {
+            ui_.SetMainWindowEnabled(true);
+            ownerDisabledHere_ = false;
+        }
+        return 0;
+    }
+    view_->SetRange(lower_, upper_);
+    position_ = lower_;
+    view_->SetPosition(position_);
+    view_->SetCaption(caption_);
+    view_->SetPercentText(percentShown_);
+    return 1;
+}
+
+void CProgressWindow::SetStatusText(const std::string& text) {
+    if (g_quiet || !view_) {
+        return;
+    }
+    view_->SetStatusText(text);
+}
+
+void CProgressWindow::SetRange(int lower, int upper) {
+    if (g_quiet) {
+        return;
+    }
+    lower_ = lower;
+    upper_ = upper;
+    if (view_) {
+        view_->SetRange(lower, upper);
+    }
+}
+
+int CProgressWindow::SetStep(int step) {
+    if (g_quiet) {
+        return 1;
+    }
+    int previous = step_;
+    step_ = step;
+    return previous;
+}
+
+int CProgressWindow::StepIt() {
+    if (g_quiet) {
+        return 1;
+    }
+    PumpMessages();
+    int before = position_;
+    int after = before + step_;
+    // The bar starts over from its beginning when a step passes its end.
+    position_ = after > upper_ && upper_ > lower_ ? lower_ + (after - upper_) : after;
+    if (view_) {
+        view_->SetPosition(position_);
+        std::string percent = PercentText(after, lower_, upper_);
+        if (percent != percentShown_) {
+            percentShown_ = percent;
+            view_->SetPercentText(percent);
+        }
+    }
+    return before;
+}
+
+void CProgressWindow::PumpMessages() {
+    if (g_quiet) {
+        return;
+    }
+    ui_.DispatchPendingEvents();
+}
+
+void CProgressWindow::Destroy() {
+    if (ownerDisabledHere_) {
+        ui_.SetMainWindowEnabled(true);
+        ownerDisabledHere_ = false;
+    }
+    view_.reset();
+}
+
+std::string CProgressWindow::PercentText(int position, int lower, int upper) {
+    int percent = upper != lower ? (position - lower) * 100 / (upper - lower) : 0;
+    if (percent != 100) {
+        percent %= 100;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%d%c", percent, '%');
+    return text;
+}
+
+}  // namespace lorrow

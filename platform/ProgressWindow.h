@@ -1,0 +1,59 @@
+// CProgressWindow - the progress window of a long engine operation.
+//
+// Construct, Create over the main window, then any number of display calls,
+// then Destroy (or let it go out of scope). While the main window was
+// minimised at the latest Create of any progress window, every display call of
+// every progress window returns at once without touching a window or
+// dispatching events (quiet mode). While the window exists, the main window
+// takes no input.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/OperatorUi.h"
+
+namespace lorrow {
+
+class CProgressWindow {
+public:
+    static constexpr const char* kDefaultCaption = "Lorrow Processing...";
+
+    explicit CProgressWindow(COperatorUi& ui, std::string caption = kDefaultCaption);
+    ~CProgressWindow();
+    CProgressWindow(const CProgressWindow&) = delete;
+    CProgressWindow& operator=(const CProgressWindow&) = delete;
+
+    // 1 when the window was made or quiet mode began, 0 when it could not be
+    // made (the main window is then left enabled).
+    int Create();
+    void SetStatusText(const std::string& text);
+    void SetRange(int lower, int upper);
+    // The previous step (1 in quiet mode).
+    int SetStep(int step);
+    // Dispatches waiting events, advances the bar by the step, shows the
+    // percentage; the position before the step (1 in quiet mode).
+    int StepIt();
+    void PumpMessages();
+    // Closes the window (if one was made) and gives the main window back its
+    // input (if this window took it). Not a display call: works in quiet mode.
+    void Destroy();
+
+    static bool QuietMode();
+    // The percentage text for a position: "%d%c" of the percent, where any
+    // value other than exactly 100 shows its remainder after 100.
+    static std::string PercentText(int position, int lower, int upper);
+
+private:
+    COperatorUi& ui_;
+    std::string caption_;
+    int lower_ = 0;
+    int upper_ = 100;
+    int step_ = 10;
+    int position_ = 0;
+    bool ownerDisabledHere_ = false;
+    std::string percentShown_ = " 0 %";
+    std::unique_ptr<CProgressView> view_;
+};
+
+}  // namespace lorrow

@@ -1,0 +1,65 @@
+// CMessageStore - the four message files and their counters.
+//
+// A message file is a sequence of records, each the separator "\r\n<LRW>\r\n"
+// followed by the message text, raw bytes, no length and no terminator. The
+// counters live in the settings copy and in section "Current" of Lorrow.ini;
+// every change is stored at once.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/core/EngineContext.h"
+
+namespace lorrow {
+
+enum class MessageKind { Master, Command, Digest, Private };
+
+inline constexpr std::string_view kRecordSeparator = "\r\n<LRW>\r\n";
+
+struct CMessageKindInfo {
+    MessageKind kind;
+    const char* tag;      // "MASTER", "COMMAND", "DIGEST", "PRIVATE"
+    const char* file;     // "LRWMsg.dat", "LRWCmd.dat", "LRWDgst.dat", "LRWPrivate.dat"
+    const char* counter;  // key in section "Current"
+};
+
+const CMessageKindInfo& KindInfo(MessageKind kind);
+
+// CountMessages - occurrences of `separator` in the file, except one at the
+// very start or right after the previous one; -1 when the file cannot be
+// opened. Streams the file in constant memory.
+long long CountMessages(const std::string& file, std::string_view separator);
+
+class CMessageStore {
+public:
+    explicit CMessageStore(CEngineContext& context) : context_(context) {}
+
+    // The counter of a kind in the settings copy.
+    int& Counter(MessageKind kind);
+    // SetCounter - sets and stores the counter ("Current" / its key).
+    void SetCounter(MessageKind kind, int value);
+
+    // AppendMessage - raises and stores the counter, refreshes the main
+    // window, then appends one record, synced to stable storage before it
+    // returns true. On failure the timed box shows "File <name> could not be
+    // opened " / " could not be created "; the counter stays raised.
+    bool AppendMessage(MessageKind kind, std::string_view text);
+
+    // RecountKind - the recount for a tag with the counter's present value:
+    // stores a count above 0 that differs; returns the count (0 for a missing
+    // or unreadable file, or a tag that names no kind).
+    int RecountKind(std::string_view tag, int currentCount);
+
+    // ReconcileCounts - recounts Private, Digest, Command and Master, in that
+    // order, under the wait cursor, then refreshes the main window.
+    void ReconcileCounts();
+    // RecountAll - the same recount without the cursor and the refresh (the
+    // start-up sequence).
+    void RecountAll();
+
+private:
+    CEngineContext& context_;
+};
+
+}  // namespace lorrow
