@@ -1,0 +1,67 @@
+// CLorrowDlg - the engine facade that the main window holds.
+//
+// It owns the shared engine state (settings copy with the message counters,
+// message fields, activity log, main-window fields), the member lists, the
+// mail conversation and the components that do the work, and offers the
+// operations the windows call: start-up, the check-mail cycle, the digest,
+// the check timer, reconciling the counters and the close.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/core/Dialup.h"
+#include "engine/core/EngineContext.h"
+#include "store/MemberLists.h"
+#include "store/MessageStore.h"
+
+namespace lorrow {
+
+class CLorrowDlg {
+public:
+    // `configPath` is the absolute path of Lorrow.ini fixed at program start.
+    CLorrowDlg(std::string configPath, COperatorUi& ui, CDialup& dialup);
+    ~CLorrowDlg();
+    CLorrowDlg(const CLorrowDlg&) = delete;
+    CLorrowDlg& operator=(const CLorrowDlg&) = delete;
+
+    CEngineContext& Context() { return context_; }
+    CMemberLists& Lists() { return lists_; }
+    CMessageStore& Messages() { return messages_; }
+
+    // StartUp - the start-up sequence: settings, recount, log file,
+    // "Unsubscribe.txt", member lists, member counters, the optional first
+    // check and the check timer.
+    void StartUp();
+    // CheckMail - one check-mail cycle (guarded against re-entry).
+    void CheckMail();
+    bool CheckMailRunning() const;
+    // CompileAndSendDigest - the digest command.
+    void CompileAndSendDigest();
+    // OnCheckTimer - a tick of the check timer: a cycle, then the next check
+    // time.
+    void OnCheckTimer();
+    // SetCheckInterval - (re)starts or stops the check timer. False when the
+    // timer could not be started (shown).
+    bool SetCheckInterval(int minutes);
+    void ShowNextCheckTime(int minutes);
+    // ReconcileCounts - recounts the four message files (wait cursor).
+    void ReconcileCounts();
+    // RecountMembers - sets the main window's member counts to the active
+    // members of each list.
+    void RecountMembers();
+    // StoreCounter - writes a message counter as the main window holds it.
+    void StoreCounter(MessageKind kind);
+    // Close - releases the member lists; nothing is saved.
+    void Close();
+
+private:
+    CEngineContext context_;
+    CMemberLists lists_;
+    CMessageStore messages_;
+    CDialup& dialup_;
+    struct Components;
+    std::unique_ptr<Components> components_;
+};
+
+}  // namespace lorrow
