@@ -22,7 +22,9 @@ std::time_t CurrentTime() {
     return clock != nullptr ? clock->Now() : std::time(nullptr);
 }
 
-void InstallClock(const CClock* clock) { g_clock.store(clock); }
+void InstallClock(const CClock* clock) {
+    g_clock.store(clock);
+}
 
 std::string FormatLocalTime(const char* format, std::time_t when) {
     std::tm local{};
@@ -32,7 +34,9 @@ std::string FormatLocalTime(const char* format, std::time_t when) {
     return std::string(buffer, size);
 }
 
-std::string FormatNow(const char* format) { return FormatLocalTime(format, CurrentTime()); }
+std::string FormatNow(const char* format) {
+    return FormatLocalTime(format, CurrentTime());
+}
 
 int ZoneOffsetHours(std::time_t when) {
     std::tm local{};

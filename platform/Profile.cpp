@@ -11,7 +11,9 @@ namespace lorrow {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) {
@@ -67,7 +69,9 @@ bool KeyValue(std::string_view line, std::string_view& key, std::string_view& va
     return true;
 }
 
-bool HoldsLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool HoldsLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 std::string ReadProfileText(const std::string& file) {
     std::string text;
@@ -77,7 +81,8 @@ std::string ReadProfileText(const std::string& file) {
 
 }  // namespace
 
-bool ProfileLookup(std::string_view text, std::string_view section, std::string_view key, std::string& value) {
+bool ProfileLookup(std::string_view text, std::string_view section, std::string_view key,
+                   std::string& value) {
     size_t pos = 0;
     Line line;
     bool inSection = false;
@@ -167,7 +172,8 @@ std::string ProfileReadString(const std::string& file, std::string_view section,
     return std::string(defaultValue.substr(0, kProfileValueLimit));
 }
 
-int ProfileReadInt(const std::string& file, std::string_view section, std::string_view key, int defaultValue) {
+int ProfileReadInt(const std::string& file, std::string_view section, std::string_view key,
+                   int defaultValue) {
     std::string value;
     if (!ProfileLookup(ReadProfileText(file), section, key, value)) {
         return defaultValue;

@@ -9,11 +9,16 @@ namespace {
 bool g_quiet = false;
 }  // namespace
 
-CProgressWindow::CProgressWindow(COperatorUi& ui, std::string caption) : ui_(ui), caption_(std::move(caption)) {}
+CProgressWindow::CProgressWindow(COperatorUi& ui, std::string caption)
+    : ui_(ui), caption_(std::move(caption)) {}
 
-CProgressWindow::~CProgressWindow() { Destroy(); }
+CProgressWindow::~CProgressWindow() {
+    Destroy();
+}
 
-bool CProgressWindow::QuietMode() { return g_quiet; }
+bool CProgressWindow::QuietMode() {
+    return g_quiet;
+}
 
 int CProgressWindow::Create() {
     if (ui_.IsMainWindowMinimised()) {

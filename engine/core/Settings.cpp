@@ -25,9 +25,13 @@ std::string Shift(std::string_view text, int direction) {
 
 }  // namespace
 
-std::string EncodePassword(std::string_view plain) { return Shift(plain, +1); }
+std::string EncodePassword(std::string_view plain) {
+    return Shift(plain, +1);
+}
 
-std::string DecodePassword(std::string_view stored) { return Shift(stored, -1); }
+std::string DecodePassword(std::string_view stored) {
+    return Shift(stored, -1);
+}
 
 void LoadSettings(const std::string& ini, CSettings& s) {
     auto text = [&](std::string_view section, std::string_view key, std::string_view def) {

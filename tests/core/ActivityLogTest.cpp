@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "engine/core/ActivityLog.h"
+#include "platform/Clock.h"
+#include "tests/support/FakeOperatorUi.h"
+#include "tests/support/TempFolder.h"
+
+namespace lorrow {
+namespace {
+
+using test::CFakeOperatorUi;
+using test::CTempWorkingFolder;
+using test::ReadFile;
+
+class ActivityLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TZ", "UTC0", 1);
+        ::tzset();
+        std::tm tm{};
+        tm.tm_year = 97;
+        tm.tm_mon = 2;
+        tm.tm_mday = 5;
+        tm.tm_hour = 14;
+        tm.tm_min = 3;
+        tm.tm_sec = 9;
+        clock_.Set(::timegm(&tm));
+        InstallClock(&clock_);
+    }
+    void TearDown() override { InstallClock(nullptr); }
+
+    CTempWorkingFolder folder_;
+    CFixedClock clock_{0};
+    CFakeOperatorUi ui_;
+};
+
+constexpr const char* kStamp = "05-Mar-97 14:03:09 V20a_01 | ";
+
+TEST_F(ActivityLogTest, NewLogStartsWithAnEmptyLineAndEntriesFollowIt) {
+    CActivityLog log(ui_);
+    log.PrepareLogFile();
+    log.WriteLog("Begin Checkmail");
+    log.WriteLog("");
+    EXPECT_EQ(ReadFile("QKLog.txt"), std::string("\r\n") + kStamp + "Begin Checkmail\r\n" + kStamp + "\r\n");
+}
+
+TEST_F(ActivityLogTest, EntryLayout) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string written;
+    } cases[] = {
+        {"plain", "Reply: +OK", std::string(kStamp) + "Reply: +OK\r\n"},
+        {"command ends with CR LF", "Sending: QUIT\r\n", std::string(kStamp) + "Sending: QUIT\r\r\n"},
+        {"inner line feeds", "a\nb\rc", std::string(kStamp) + "a\r\nb\rc\r\n"},
+        {"exactly 2048", std::string(2048, 'x'), std::string(kStamp) + std::string(2048, 'x') + "\r\n"},
+        {"2049 is too long", std::string(2049, 'x'), std::string(kStamp) + "Message too long to log\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CActivityLog::FormatEntry(c.text, "05-Mar-97 14:03:09"), c.written) << c.name;
+    }
+}
+
+TEST_F(ActivityLogTest, ExistingLogIsKeptAndAppendedTo) {
+    test::WriteFile("qklog.TXT", "old\r\n");
+    CActivityLog log(ui_);
+    log.PrepareLogFile();
+    log.WriteLog("next");
+    EXPECT_EQ(ReadFile("qklog.TXT"), std::string("old\r\n") + kStamp + "next\r\n");
+    EXPECT_FALSE(std::filesystem::exists("QKLog.txt") &&
+                 !std::filesystem::equivalent("QKLog.txt", "qklog.TXT"));
+}
+
+TEST_F(ActivityLogTest, DeletedLogShowsTheOpenFailureUntilTheNextStart) {
+    CActivityLog log(ui_);
+    log.PrepareLogFile();
+    std::filesystem::remove("QKLog.txt");
+    log.WriteLog("lost");
+    log.WriteLog("lost too");
+    EXPECT_EQ(ui_.TimedTexts(),
+              (std::vector<std::string>{"Unable to open log file: 2", "Unable to open log file: 2"}));
+    EXPECT_FALSE(std::filesystem::exists("QKLog.txt"));
+}
+
+}  // namespace
+}  // namespace lorrow

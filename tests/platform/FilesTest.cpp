@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/Files.h"
+#include "tests/support/TempFolder.h"
+
+namespace lorrow {
+namespace {
+
+using test::CTempWorkingFolder;
+using test::ReadFile;
+using test::WriteFile;
+
+TEST(FilesTest, NamesResolveWithoutRegardToCase) {
+    CTempWorkingFolder folder;
+    WriteFile("LRWMsg.dat", "x");
+    EXPECT_EQ(ResolveName("LRWMsg.DAT"), "LRWMsg.dat");
+    EXPECT_EQ(ResolveName("lrwmsg.dat"), "LRWMsg.dat");
+    EXPECT_TRUE(FileExists("LRWMSG.DAT"));
+    // A name that matches nothing stays as given, so a new file gets it.
+    EXPECT_EQ(ResolveName("UnSubscribe.txt"), "UnSubscribe.txt");
+    EXPECT_FALSE(FileExists("UnSubscribe.txt"));
+    WriteFile("Unsubscribe.txt", "y");
+    EXPECT_EQ(ReadFile(ResolveName("UnSubscribe.txt")), "y");
+}
+
+TEST(FilesTest, AppendCreatesThenExtendsTheExistingSpelling) {
+    CTempWorkingFolder folder;
+    bool created = false;
+    ASSERT_TRUE(AppendToFileSynced("LRWCmd.dat", "one", &created));
+    EXPECT_TRUE(created);
+    ASSERT_TRUE(AppendToFileSynced("LRWCMD.DAT", "two", &created));
+    EXPECT_FALSE(created);
+    EXPECT_EQ(ReadFile("LRWCmd.dat"), "onetwo");
+    EXPECT_FALSE(std::filesystem::exists("LRWCMD.DAT"));
+}
+
+TEST(FilesTest, AtomicReplacementSurvivesAFullDiskMidWrite) {
+    CTempWorkingFolder folder;
+    ASSERT_TRUE(ReplaceFileAtomically("QKMList.dat", std::string(1000, 'a')));
+    int reason = 0;
+    testing::FailWritesAfter(100, ENOSPC);
+    EXPECT_FALSE(ReplaceFileAtomically("QKMList.dat", std::string(2000, 'b'), &reason));
+    testing::FailWritesAfter(-1, 0);
+    EXPECT_EQ(reason, static_cast<int>(FileError::DiskFull));
+    EXPECT_EQ(ReadFile("QKMList.dat"), std::string(1000, 'a'));
+    // No temporary is left behind.
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(".")) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(FilesTest, ReasonCodesByKindOfError) {
+    struct Case {
+        int err;
+        FileError reason;
+    } cases[] = {{ENOENT, FileError::FileNotFound},
+                 {EACCES, FileError::AccessDenied},
+                 {EMFILE, FileError::TooManyOpenFiles},
+                 {ENOSPC, FileError::DiskFull},
+                 {EBUSY, FileError::SharingViolation},
+                 {ENOTDIR, FileError::BadPath},
+                 {EIO, FileError::HardIO},
+                 {EXDEV, FileError::Generic}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileErrorReason(c.err), static_cast<int>(c.reason)) << c.err;
+    }
+}
+
+TEST(FilesTest, RemoveAndReadReportTheReason) {
+    CTempWorkingFolder folder;
+    int reason = 0;
+    EXPECT_FALSE(RemoveFile("missing.txt", &reason));
+    EXPECT_EQ(reason, static_cast<int>(FileError::FileNotFound));
+    std::string contents;
+    EXPECT_FALSE(ReadWholeFile("missing.txt", contents, &reason));
+    EXPECT_EQ(reason, static_cast<int>(FileError::FileNotFound));
+}
+
+TEST(FilesTest, FullPathFoldsDotsAgainstTheWorkingFolder) {
+    CTempWorkingFolder folder;
+    std::string cwd = std::filesystem::current_path().string();
+    EXPECT_EQ(FullPath("LRWTemp1.txt"), cwd + "/LRWTemp1.txt");
+    EXPECT_EQ(FullPath("./a/../LRWDgst.tmp"), cwd + "/LRWDgst.tmp");
+    EXPECT_EQ(FullPath("/x/y/../z"), "/x/z");
+}
+
+}  // namespace
+}  // namespace lorrow

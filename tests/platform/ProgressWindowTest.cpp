@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "platform/ProgressWindow.h"
+#include "tests/support/FakeOperatorUi.h"
+
+namespace lorrow {
+namespace {
+
+using test::CFakeOperatorUi;
+
+TEST(ProgressWindowTest, PercentagesRunTo100ThenStartAgain) {
+    CFakeOperatorUi ui;
+    CProgressWindow progress(ui);
+    ASSERT_EQ(progress.Create(), 1);
+    EXPECT_FALSE(ui.enabled);  // the main window takes no input meanwhile
+    for (int i = 0; i < 11; ++i) {
+        progress.StepIt();
+    }
+    std::vector<std::string> expected = {"percent| 0 %", "percent|10%", "percent|20%",  "percent|30%",
+                                         "percent|40%",  "percent|50%", "percent|60%",  "percent|70%",
+                                         "percent|80%",  "percent|90%", "percent|100%", "percent|10%"};
+    EXPECT_EQ(ui.EventsStartingWith("percent|"), expected);
+    EXPECT_EQ(ui.dispatchCount, 11);
+    progress.Destroy();
+    EXPECT_TRUE(ui.enabled);
+    EXPECT_EQ(ui.events.back(), "progress-close");
+}
+
+TEST(ProgressWindowTest, PercentTextRule) {
+    EXPECT_EQ(CProgressWindow::PercentText(100, 0, 100), "100%");
+    EXPECT_EQ(CProgressWindow::PercentText(110, 0, 100), "10%");
+    EXPECT_EQ(CProgressWindow::PercentText(3, 0, 4), "75%");
+    EXPECT_EQ(CProgressWindow::PercentText(1, 0, 0), "0%");
+}
+
+TEST(ProgressWindowTest, MinimisedOwnerMeansQuietModeForEveryProgressWindow) {
+    CFakeOperatorUi ui;
+    CProgressWindow shown(ui);
+    ASSERT_EQ(shown.Create(), 1);
+    ui.minimised = true;
+    CProgressWindow quiet(ui);
+    EXPECT_EQ(quiet.Create(), 1);
+    EXPECT_TRUE(CProgressWindow::QuietMode());
+    EXPECT_EQ(quiet.SetStep(5), 1);
+    EXPECT_EQ(quiet.StepIt(), 1);
+    shown.SetStatusText("not shown");
+    shown.StepIt();
+    EXPECT_EQ(ui.dispatchCount, 0);
+    EXPECT_TRUE(ui.EventsStartingWith("status|").empty());
+    // Destroy still closes the window made before quiet mode began.
+    shown.Destroy();
+    EXPECT_TRUE(ui.enabled);
+    EXPECT_EQ(ui.events.back(), "progress-close");
+    ui.minimised = false;
+    CProgressWindow again(ui);
+    again.Create();
+    EXPECT_FALSE(CProgressWindow::QuietMode());
+}
+
+TEST(ProgressWindowTest, AWindowThatCannotBeMadeLeavesTheOwnerEnabled) {
+    CFakeOperatorUi ui;
+    ui.progressFails = true;
+    CProgressWindow progress(ui);
+    EXPECT_EQ(progress.Create(), 0);
+    EXPECT_TRUE(ui.enabled);
+    progress.StepIt();  // harmless without a window
+}
+
+}  // namespace
+}  // namespace lorrow
