@@ -1,0 +1,7 @@
+#include "ui/settings/SettingsSheet.h"
+
+namespace lorrow {
+
+void ShowSettingsSheet(QWidget*, CLorrowDlg&) {}
+
+}  // namespace lorrow
