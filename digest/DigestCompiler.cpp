@@ -1,0 +1,69 @@
+#include "digest/DigestCompiler.h"
+
+#include "digest/DigestFiles.h"
+#include "platform/Files.h"
+#include "platform/Profile.h"
+#include "processing/OutgoingQueue.h"
+#include "processing/TemporaryFiles.h"
+
+namespace lorrow {
+
+std::string CDigestCompiler::Contents(const std::string& bodyFile) {
+    std::string subjects;
+    ReadSubjects(context_.ui, bodyFile, subjects, SubjectMode::Digest);
+    return kDigestContentsOpening + subjects + "\r\n";
+}
+
+void CDigestCompiler::CompileAndSendDigest() {
+    COperatorUi& ui = context_.ui;
+    context_.LoadSettings();
+    // The operator may have edited the digest count in the main window.
+    if (!ui.ReadBackFields()) {
+        return;
+    }
+    CSettings& settings = context_.settings;
+    if (settings.digestCount == 0) {
+        ui.ShowMessageBox("There are no messages in the Digest.", MessageIcon::None);
+        return;
+    }
+    if (CountWithRight(lists_.digest, Right::Receive) == 0) {
+        ui.ShowMessageBox("There are no Active digest members.", MessageIcon::None);
+        return;
+    }
+    if (!ui.AskYesNo("Confirm you wish to send out the digest now?")) {
+        return;
+    }
+    std::string subject = settings.digestName + " #" + std::to_string(settings.digestNumber);
+    const char* digestFile = KindInfo(MessageKind::Digest).file;
+    if (!CopyFileAtomically(digestFile, kDigestBodyFile)) {
+        ui.ShowMessageBox("Unable to create temporary digest file, LRWDgst.tmp.", MessageIcon::None);
+        return;
+    }
+    std::string contents = Contents(kDigestBodyFile);
+    // A header or footer that cannot be joined has been shown; the digest goes
+    // out without it.
+    if (!settings.digestHeader.empty()) {
+        CombineFiles(ui, kDigestBodyFile, settings.digestHeader, CombinePosition::Before);
+    }
+    if (!settings.digestFooter.empty()) {
+        CombineFiles(ui, kDigestBodyFile, settings.digestFooter, CombinePosition::After);
+    }
+    if (!distributor_.SendMsg(kDigest, "", kDigestBodyFile, subject, contents)) {
+        ui.ShowMessageBox("Digest 'Send' failed, NOT removing messages from the current digest",
+                          MessageIcon::None);
+        return;
+    }
+    ++settings.digestNumber;
+    ProfileWriteInt(context_.configPath, kOptionsSection, "Digest Number", settings.digestNumber);
+
+    context_.LogAlways(std::string("Removing temporary file ") + kDigestBodyFile);
+    RemoveTemporaryFile(context_, kDigestBodyFile);
+    if (FileExists(digestFile)) {
+        // A digest file that stays goes out again with the next digest.
+        RemoveFile(digestFile);
+        store_.SetCounter(MessageKind::Digest, 0);
+        ui.RefreshFields();
+    }
+}
+
+}  // namespace lorrow

@@ -1,0 +1,45 @@
+// CDigestCompiler - the "Compile/Send Digest Now" command: turns the posts
+// collected in "LRWDgst.dat" into one numbered mail ("<Digest Name> #<N>")
+// for the receiving digest members, with a table of their subjects, the
+// optional header and footer files around the posts, and, once it has gone
+// out, the next number and an empty digest.
+//
+// A send that fails keeps the digest file, its counter and the number, so the
+// next try rebuilds the body under the same number and resumes the delivery
+// where it stopped.
+#pragma once
+
+#include <string>
+
+#include "engine/core/EngineContext.h"
+#include "processing/ListDistributor.h"
+#include "store/MemberLists.h"
+#include "store/MessageStore.h"
+
+namespace lorrow {
+
+inline constexpr const char* kDigestBodyFile = "LRWDgst.tmp";
+inline constexpr const char* kDigestContentsOpening =
+    "This list digest contains the following message subjects:\r\n\r\n";
+
+class CDigestCompiler {
+public:
+    CDigestCompiler(CEngineContext& context, CMemberLists& lists, CMessageStore& store,
+                    CListDistributor& distributor)
+        : context_(context), lists_(lists), store_(store), distributor_(distributor) {}
+
+    // CompileAndSendDigest - everything it has to say goes to message boxes
+    // and the log.
+    void CompileAndSendDigest();
+
+    // Contents - the table of contents of a digest body file.
+    std::string Contents(const std::string& bodyFile);
+
+private:
+    CEngineContext& context_;
+    CMemberLists& lists_;
+    CMessageStore& store_;
+    CListDistributor& distributor_;
+};
+
+}  // namespace lorrow

@@ -1,0 +1,81 @@
+// CCommandProcessor - decides from a waiting message's subject whether it is
+// returned mail, a command or a post, and carries out the commands.
+//
+// Matching runs on an upper-case copy of msgSubject: the three returned-mail
+// phrases first (never prefixed), then the command prefix (used exactly as
+// configured, so a prefix with small letters never matches) followed by HELP,
+// WHO, PRIVATE, UNSUBSCRIBE, SUBSCRIBE, each as a substring anywhere. Commands
+// change the member lists in memory only (the cycle saves them), adjust the
+// main window's member counters, and queue their replies (kind 2, to
+// msgFrom) for the end of the cycle.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/core/EngineContext.h"
+#include "processing/MessageIntake.h"
+#include "processing/OutgoingQueue.h"
+#include "store/MemberLists.h"
+
+namespace lorrow {
+
+enum class CommandResult { Handled, Post };
+
+enum class CommandMatch {
+    ReturnedMail,
+    Undeliverable,
+    CouldNotSend,
+    Help,
+    Who,
+    Private,
+    Unsubscribe,
+    Subscribe,
+    None,
+};
+
+// The reply text files.
+inline constexpr const char* kHelpFile = "LRWHelp.txt";
+inline constexpr const char* kWhoFile = "LRWWho.txt";
+inline constexpr const char* kRefuseFile = "LRWRefuse.txt";
+inline constexpr const char* kUnsubscribeFile = "UnSubscribe.txt";
+
+class CCommandProcessor {
+public:
+    CCommandProcessor(CEngineContext& context, CMemberLists& lists, CMessageFiler& filer,
+                      OutgoingQueue& queue)
+        : context_(context), lists_(lists), filer_(filer), queue_(queue) {}
+
+    // Set when a WHO reply was queued; the cycle then writes the WHO report
+    // after the mailbox is closed, and clears it when the next cycle starts.
+    bool whoRequested = false;
+
+    // ProcessCommand - acts on the message just parsed; `number` is used only
+    // to file returned and private mail. Post when the subject holds no
+    // command; otherwise Handled, and the cycle files the message in the
+    // Command file and deletes it.
+    CommandResult ProcessCommand(const std::string& number);
+
+    // MatchCommand - the first rule that matches an upper-cased subject.
+    static CommandMatch MatchCommand(std::string_view upperSubject, std::string_view prefix);
+
+    // WriteWhoReport - replaces "LRWWho.txt" (atomically, CR LF lines) with a
+    // time-stamped line and one line per active member, list members first.
+    // Nothing is written when both lists are empty. False after a timed
+    // "Unable to create who file: <reason>" when it cannot be written.
+    bool WriteWhoReport(const CMembers& list, const CMembers& digest);
+
+private:
+    void FilePrivately(const std::string& number, const char* notice);
+    void Who();
+    void Unsubscribe(std::string subject);
+    void Subscribe(std::string subject);
+    void Queue(const std::string& bodyFile, const std::string& subject);
+
+    CEngineContext& context_;
+    CMemberLists& lists_;
+    CMessageFiler& filer_;
+    OutgoingQueue& queue_;
+};
+
+}  // namespace lorrow

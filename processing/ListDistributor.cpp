@@ -1,0 +1,186 @@
+#include "processing/ListDistributor.h"
+
+#include <cstdio>
+
+#include "platform/Files.h"
+#include "platform/Profile.h"
+#include "processing/OutgoingQueue.h"
+#include "processing/TemporaryFiles.h"
+
+namespace lorrow {
+
+namespace {
+
+constexpr const char* kIndexSection = "List Index";
+constexpr const char* kIndexKey = "Count";
+
+// Gives the conversation the delivery's progress window for as long as it runs.
+class CProgressLease {
+public:
+    CProgressLease(CMailConversation& conversation, CProgressWindow& progress) : conversation_(conversation) {
+        conversation_.SetProgressWindow(&progress);
+    }
+    ~CProgressLease() { conversation_.SetProgressWindow(nullptr); }
+    CProgressLease(const CProgressLease&) = delete;
+    CProgressLease& operator=(const CProgressLease&) = delete;
+
+private:
+    CMailConversation& conversation_;
+};
+
+std::string Counted(const char* format, int position, int total) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, position, total);
+    return text;
+}
+
+}  // namespace
+
+std::string CListDistributor::ListIndexFile(const std::string& bodyFile) {
+    return ListIndexName(FullPath(bodyFile));
+}
+
+int CListDistributor::ReadListIndex(const std::string& bodyFile) {
+    std::string indexFile = ListIndexFile(bodyFile);
+    if (!FileExists(indexFile)) {
+        return 0;
+    }
+    return ProfileReadInt(indexFile, kIndexSection, kIndexKey, 0);
+}
+
+bool CListDistributor::WriteListIndex(const std::string& bodyFile, int position) {
+    return ProfileWriteInt(ListIndexFile(bodyFile), kIndexSection, kIndexKey, position);
+}
+
+void CListDistributor::StoreListIndex(const std::string& bodyFile, int position) {
+    // A lost position only costs duplicates after a later failure; the
+    // delivery itself goes on.
+    if (!WriteListIndex(bodyFile, position)) {
+        context_.Log("Unable to write list index file: " + ListIndexFile(bodyFile));
+    }
+}
+
+bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std::string& bodyFile,
+                               const std::string& subject, const std::string& preamble) {
+    context_.Log("\r\n");
+    context_.Log("--------------------------------\r\n");
+    context_.Log("Begin SendMsg");
+    conversation_.serverPort = kSmtpPort;
+    context_.message.msgSubject = subject;
+    if (!conversation_.ConnectToServer(kSmtpPort)) {
+        return false;
+    }
+
+    CProgressWindow progress(context_.ui);
+    progress.Create();
+    CProgressLease lease(conversation_, progress);
+    progress_ = &progress;
+
+    int refused = 0;
+    bool sent = false;
+    if (kind == kListPost || kind == kDigest) {
+        const CSettings& settings = context_.settings;
+        context_.message.msgTo = kind == kListPost ? settings.listName : settings.digestName;
+        CMembers& members = kind == kListPost ? static_cast<CMembers&>(lists_.list) : lists_.digest;
+        sent = SendToList(members, bodyFile, preamble, refused);
+    } else {
+        context_.message.msgTo = "<" + recipient + ">";
+        sent = SendToOne(recipient, bodyFile, preamble, refused);
+    }
+    progress_ = nullptr;
+    if (!sent) {
+        return false;
+    }
+    StoreListIndex(bodyFile, 0);
+    conversation_.SendQuit();
+    progress.Destroy();
+    if (refused > 0) {
+        context_.ShowMessage("The server refused " + std::to_string(refused) + " recipient(s) of " +
+                             bodyFile +
+                             ".\nThey were skipped; the activity log names them (when Logging is on).");
+    }
+    return true;
+}
+
+bool CListDistributor::SendToOne(const std::string& recipient, const std::string& bodyFile,
+                                 const std::string& preamble, int& refused) {
+    if (!conversation_.SendMailFrom()) {
+        return false;
+    }
+    RecipientResult result = conversation_.SendRcptTo(recipient, "", "Sending: ");
+    if (result == RecipientResult::Failed) {
+        return false;
+    }
+    if (result == RecipientResult::Refused) {
+        ++refused;
+    }
+    return FinishTransaction(result == RecipientResult::Accepted ? 1 : 0, bodyFile, preamble);
+}
+
+bool CListDistributor::SendToList(CMembers& members, const std::string& bodyFile, const std::string& preamble,
+                                  int& refused) {
+    std::vector<CMember>& records = members.members;
+    if (records.empty()) {
+        // Callers first check for a receiving member; end the conversation all
+        // the same rather than leave it half open.
+        conversation_.SendQuit();
+        return false;
+    }
+    const int total = static_cast<int>(records.size());
+    int position = ReadListIndex(bodyFile);
+    if (position > total) {
+        // Members were removed since the delivery was interrupted: everyone
+        // still on the list has been visited, so the delivery is complete.
+        context_.ShowMessage("Fatal error, list index count from file was larger than list", "Fatal Error");
+        return true;
+    }
+    // A position at the end (or a negative one from a damaged file) needs no
+    // transaction, or starts at the top.
+    if (position < 0) {
+        position = 0;
+    }
+    while (position < total) {
+        if (!conversation_.SendMailFrom()) {
+            return false;
+        }
+        progress_->SetStatusText("RCPT TO:");
+        progress_->StepIt();
+        int accepted = 0;
+        for (int visited = 0; visited < kBatchSize && position < total; ++visited, ++position) {
+            CMember& member = records[position];
+            if (member.status != kStatusActive && member.status != kStatusReceiveOnly) {
+                continue;
+            }
+            size_t start = member.address.find_first_not_of(" \t");
+            member.address.erase(0, start == std::string::npos ? member.address.size() : start);
+            RecipientResult result =
+                conversation_.SendRcptTo(member.address, Counted("(%d of %d) ", position + 1, total),
+                                         Counted("Sending: (%d of %d)", position + 1, total));
+            if (result == RecipientResult::Failed) {
+                return false;
+            }
+            if (result == RecipientResult::Refused) {
+                ++refused;
+            } else {
+                ++accepted;
+            }
+        }
+        if (!FinishTransaction(accepted, bodyFile, preamble)) {
+            return false;
+        }
+        if (position < total) {
+            StoreListIndex(bodyFile, position);
+        }
+    }
+    return true;
+}
+
+bool CListDistributor::FinishTransaction(int accepted, const std::string& bodyFile,
+                                         const std::string& preamble) {
+    if (accepted > 0) {
+        return conversation_.SendMessageData(preamble, bodyFile);
+    }
+    return conversation_.SendReset();
+}
+
+}  // namespace lorrow

@@ -1,0 +1,65 @@
+// CListDistributor - sends one mail: a reply to one address, or a list post
+// or digest to the receiving members ("Active", "Active RO") of the mailing
+// list or the digest list.
+//
+// A list delivery runs on one SMTP conversation in transactions that each
+// visit at most 100 members in list order. After every transaction the
+// position of the first member not yet visited is stored in the body file's
+// list-index file, so a delivery that fails resumes there and nobody gets a
+// second copy; a complete delivery leaves 0. A recipient that the server
+// refuses is skipped (the conversation has logged it) and the rest go on; a
+// transaction without an accepted recipient is reset instead of sending its
+// DATA, and counts as delivered. At the end one timed notice tells how many
+// recipients were refused.
+#pragma once
+
+#include <ctime>  // MailConversation.h uses std::time_t without it
+#include <string>
+
+#include "engine/core/EngineContext.h"
+#include "mail/MailConversation.h"
+#include "store/MemberLists.h"
+
+namespace lorrow {
+
+class CListDistributor {
+public:
+    static constexpr int kBatchSize = 100;
+
+    CListDistributor(CEngineContext& context, CMemberLists& lists, CMailConversation& conversation)
+        : context_(context), lists_(lists), conversation_(conversation) {}
+
+    // SendMsg - delivers `bodyFile` under `subject` (sent as given), with
+    // `preamble` (the digest's contents) before the body. Kind 1: to the
+    // mailing list, kind 3: to the digest list, any other kind: to
+    // `recipient`. True when every recipient was tried and the conversation
+    // ended with QUIT; false after the failure has been reported.
+    bool SendMsg(int kind, const std::string& recipient, const std::string& bodyFile,
+                 const std::string& subject, const std::string& preamble);
+
+    // ListIndexFile - the full path of `bodyFile` with its last three
+    // characters replaced by "LI".
+    static std::string ListIndexFile(const std::string& bodyFile);
+    // ReadListIndex - the stored position: 0 without a list-index file or
+    // without its "List Index" / "Count" key.
+    static int ReadListIndex(const std::string& bodyFile);
+    // WriteListIndex - stores the position, replacing the file atomically.
+    // False when it could not be written.
+    static bool WriteListIndex(const std::string& bodyFile, int position);
+
+private:
+    bool SendToList(CMembers& members, const std::string& bodyFile, const std::string& preamble,
+                    int& refused);
+    bool SendToOne(const std::string& recipient, const std::string& bodyFile, const std::string& preamble,
+                   int& refused);
+    // Ends a transaction: its DATA when a recipient was accepted, else RSET.
+    bool FinishTransaction(int accepted, const std::string& bodyFile, const std::string& preamble);
+    void StoreListIndex(const std::string& bodyFile, int position);
+
+    CEngineContext& context_;
+    CMemberLists& lists_;
+    CMailConversation& conversation_;
+    CProgressWindow* progress_ = nullptr;
+};
+
+}  // namespace lorrow

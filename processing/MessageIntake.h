@@ -1,0 +1,50 @@
+// CMessageIntake - fetches one waiting message and files it.
+//
+// A filed message is a four-line header block of its own (Date, To, From,
+// Subject, from the fields of the last header parse) followed by the received
+// text from its first empty line on, cut before the last "." (the POP3
+// terminator). A list post (target Master) also goes into the next free
+// temporary post file, synced to stable storage before FileMessage returns,
+// from which the end of the check-mail cycle sends it.
+#pragma once
+
+#include <ctime>  // MailConversation.h uses std::time_t without it
+#include <string>
+#include <string_view>
+
+#include "engine/core/EngineContext.h"
+#include "mail/MailConversation.h"
+#include "store/MessageStore.h"
+
+namespace lorrow {
+
+// CMessageFiler - what the command processor needs of the intake.
+class CMessageFiler {
+public:
+    virtual ~CMessageFiler() = default;
+    // FileMessage - files message `number` (decimal text) as `target`. True
+    // when it was fetched and appended (and, for Master, its temporary post
+    // file written); false after the failure has been reported.
+    virtual bool FileMessage(const std::string& number, MessageKind target) = 0;
+};
+
+class CMessageIntake : public CMessageFiler {
+public:
+    CMessageIntake(CEngineContext& context, CMailConversation& conversation, CMessageStore& store)
+        : context_(context), conversation_(conversation), store_(store) {}
+
+    bool FileMessage(const std::string& number, MessageKind target) override;
+
+    // FiledText - the text to file for a received RETR reply, given the
+    // fields of the message.
+    static std::string FiledText(std::string_view received, const CMessageFields& fields);
+
+private:
+    bool WriteTempPostFile(const std::string& text);
+
+    CEngineContext& context_;
+    CMailConversation& conversation_;
+    CMessageStore& store_;
+};
+
+}  // namespace lorrow
