@@ -1,0 +1,57 @@
+#include "processing/TemporaryFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/processing/ProcessingFixture.h"
+
+namespace lorrow {
+namespace {
+
+using test::ProcessingTest;
+using test::WriteFile;
+
+class TemporaryFilesTest : public ProcessingTest {};
+
+TEST_F(TemporaryFilesTest, NextNumberIsTheFirstGap) {
+    EXPECT_EQ(NextTempPostNumber(), 1);
+    WriteFile("LRWTemp2.txt", "x");
+    EXPECT_EQ(NextTempPostNumber(), 1);
+    WriteFile("lrwtemp1.TXT", "x");  // names match in any case
+    EXPECT_EQ(NextTempPostNumber(), 3);
+    EXPECT_EQ(TempPostFileName(12), "LRWTemp12.txt");
+    EXPECT_EQ(ListIndexName("LRWTemp12.txt"), "LRWTemp12.LI");
+    EXPECT_EQ(ListIndexName("LRWDgst.tmp"), "LRWDgst.LI");
+}
+
+TEST_F(TemporaryFilesTest, RemovalTakesTheListIndexFileAlong) {
+    WriteFile("LRWTemp1.txt", "post");
+    WriteFile("LRWTemp1.LI", "[List Index]\r\nCount=0\r\n");
+    WriteFile("LRWTemp2.txt", "post");
+    RemoveTemporaryFile(context_, "LRWTemp1.txt");
+    RemoveTemporaryFile(context_, "LRWTemp2.txt");  // no list-index file: not an error
+    RemoveTemporaryFile(context_, "LRWTemp9.txt");  // nothing at all: not an error
+    EXPECT_FALSE(std::filesystem::exists("LRWTemp1.txt"));
+    EXPECT_FALSE(std::filesystem::exists("LRWTemp1.LI"));
+    EXPECT_FALSE(std::filesystem::exists("LRWTemp2.txt"));
+    EXPECT_TRUE(ui_.events.empty());
+}
+
+TEST_F(TemporaryFilesTest, AFailedRemovalIsShownAndTheOtherStillGoes) {
+    std::filesystem::create_directory("LRWTemp1.txt");  // unlink refuses a directory
+    WriteFile("LRWTemp1.LI", "x");
+    RemoveTemporaryFile(context_, "LRWTemp1.txt");
+    EXPECT_FALSE(std::filesystem::exists("LRWTemp1.LI"));
+    ASSERT_EQ(ui_.events.size(), 1u);
+    EXPECT_EQ(
+        ui_.events[0].rfind(
+            "timed|Error on delete of temporary file|Unable to delete file: LRWTemp1.txt\r\nReason: ", 0),
+        0u);
+    EXPECT_NE(
+        ui_.events[0].find("\r\nYou will need to manually delete this file before doing another checkmail!"),
+        std::string::npos);
+}
+
+}  // namespace
+}  // namespace lorrow
