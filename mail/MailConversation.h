@@ -12,6 +12,8 @@
 // characters of its last line) is 220, 221, 250, 251 or 354.
 #pragma once
 
+#include <cstddef>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,10 +86,34 @@ public:
     // SocketErrorText - the text for a socket error code; "Unknown" for others.
     static std::string SocketErrorText(int code);
 
+    // The longest reply line accepted; a longer one is a protocol error.
+    static constexpr size_t kLineLimit = 4096;
+
 private:
+    // How one watched receive ended.
+    enum class Received { Data, TimedOut, Closed };
+    // Receive - one receive of at most `size` bytes, bounded by "Time Out",
+    // appended to `into`.
+    Received Receive(std::string& into, size_t size);
+    enum class LineRead { Line, TimedOut, Closed, TooLong };
+    // ReadLine - the next line (through LF) from the bytes kept after the
+    // last reply and as many receives as it needs.
+    LineRead ReadLine(std::string& line);
+    // ReadReplyText - one whole reply, with the stray-line rule; false after
+    // a time-out or close has been reported.
+    bool ReadReplyText(std::string& reply);
+    // ReportReceiveFailure - the "during receive" text and the point line.
+    void ReportReceiveFailure(const std::string& point);
+    // Refuse - "Error on reply: " + reply, logged and shown; closes.
+    void Refuse(const std::string& reply);
+    void Status(const std::string& text);
+    void Advance();
+
     CEngineContext& context_;
     std::unique_ptr<CMailSocket> socket_;
     CProgressWindow* progress_ = nullptr;
+    // Bytes received after the end of the last reply: the start of the next.
+    std::string pending_;
 };
 
 }  // namespace lorrow
