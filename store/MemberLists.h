@@ -44,6 +44,11 @@ public:
     void Release();
 
 private:
+    // LoadList - replaces `into` with the records of `file`; shows and
+    // returns false when the file cannot be read or is not a list file.
+    bool LoadList(const char* file, CMembers& into);
+    bool SaveList(const char* file, const CMembers& from);
+
     COperatorUi& ui_;
 };
 

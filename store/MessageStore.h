@@ -16,6 +16,8 @@ namespace lorrow {
 enum class MessageKind { Master, Command, Digest, Private };
 
 inline constexpr std::string_view kRecordSeparator = "\r\n<LRW>\r\n";
+// The mark a recount looks for: the middle of the separator.
+inline constexpr std::string_view kCountMark = "<LRW>";
 
 struct CMessageKindInfo {
     MessageKind kind;
@@ -30,6 +32,11 @@ const CMessageKindInfo& KindInfo(MessageKind kind);
 // very start or right after the previous one; -1 when the file cannot be
 // opened. Streams the file in constant memory.
 long long CountMessages(const std::string& file, std::string_view separator);
+// The same with a chosen read size (bytes per read, at least 1), so that tests
+// can place a separator across the boundary between two reads. Memory use is
+// the read size plus the separator's length.
+long long CountMessages(const std::string& file, std::string_view separator, size_t readBytes);
+inline constexpr size_t kCountReadBytes = 64 * 1024;
 
 class CMessageStore {
 public:

@@ -1,0 +1,209 @@
+#include "store/MessageStore.h"
+
+#include <fcntl.h>
+#include <string.h>  // memmem
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/Profile.h"
+
+namespace lorrow {
+
+namespace {
+
+const CMessageKindInfo kKinds[] = {
+    {MessageKind::Master, "MASTER", "LRWMsg.dat", "Master"},
+    {MessageKind::Command, "COMMAND", "LRWCmd.dat", "Command"},
+    {MessageKind::Digest, "DIGEST", "LRWDgst.dat", "Digest"},
+    {MessageKind::Private, "PRIVATE", "LRWPrivate.dat", "Private"},
+};
+
+// The order of a recount: private, digest, command, master.
+const MessageKind kRecountOrder[] = {MessageKind::Private, MessageKind::Digest, MessageKind::Command,
+                                     MessageKind::Master};
+
+const CMessageKindInfo* KindForTag(std::string_view tag) {
+    for (const CMessageKindInfo& info : kKinds) {
+        if (tag == info.tag) {
+            return &info;
+        }
+    }
+    return nullptr;
+}
+
+// ReadSome - one read(2), retried on EINTR; -1 on error.
+ssize_t ReadSome(int fd, char* into, size_t size) {
+    for (;;) {
+        ssize_t got = ::read(fd, into, size);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+}  // namespace
+
+const CMessageKindInfo& KindInfo(MessageKind kind) {
+    for (const CMessageKindInfo& info : kKinds) {
+        if (info.kind == kind) {
+            return info;
+        }
+    }
+    return kKinds[0];
+}
+
+long long CountMessages(const std::string& file, std::string_view separator) {
+    return CountMessages(file, separator, kCountReadBytes);
+}
+
+// The count follows the rule of the original whole-file search: occurrences
+// are found left to right without overlap, and one that starts exactly where
+// the previous one ended (or at the start of the file) is not counted. Here
+// the file streams through a fixed buffer instead; the last length-1 bytes
+// of each read stay in the buffer so that a separator split between two reads
+// is still found, and positions are kept as file offsets so the "right after
+// the previous one" test holds across reads.
+long long CountMessages(const std::string& file, std::string_view separator, size_t readBytes) {
+    int fd = ::open(ResolveName(file).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    if (separator.empty()) {
+        ::close(fd);
+        return 0;  // an empty separator is always found at position 0
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    readBytes = std::max<size_t>(readBytes, 1);
+    const size_t length = separator.size();
+    std::vector<char> buffer(length - 1 + readBytes);
+    size_t kept = 0;             // bytes carried over from the previous read
+    long long bufferOffset = 0;  // file offset of buffer[0]
+    long long previousEnd = 0;   // file offset just after the last occurrence
+    long long count = 0;
+    for (;;) {
+        ssize_t got = ReadSome(fd, buffer.data() + kept, readBytes);
+        if (got < 0) {
+            ::close(fd);
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        size_t have = kept + static_cast<size_t>(got);
+        size_t from = 0;
+        while (have - from >= length) {
+            const void* hit = ::memmem(buffer.data() + from, have - from, separator.data(), length);
+            if (hit == nullptr) {
+                break;
+            }
+            size_t at = static_cast<size_t>(static_cast<const char*>(hit) - buffer.data());
+            if (bufferOffset + static_cast<long long>(at) != previousEnd) {
+                ++count;
+            }
+            previousEnd = bufferOffset + static_cast<long long>(at + length);
+            from = at + length;
+        }
+        // Keep what could still begin a separator, but nothing already
+        // consumed by an occurrence (matches never overlap).
+        size_t keepFrom = std::max(from, have > length - 1 ? have - (length - 1) : 0);
+        kept = have - keepFrom;
+        std::memmove(buffer.data(), buffer.data() + keepFrom, kept);
+        bufferOffset += static_cast<long long>(keepFrom);
+    }
+    ::close(fd);
+    return count;
+}
+
+int& CMessageStore::Counter(MessageKind kind) {
+    CSettings& s = context_.settings;
+    switch (kind) {
+        case MessageKind::Master:
+            return s.masterCount;
+        case MessageKind::Command:
+            return s.commandCount;
+        case MessageKind::Digest:
+            return s.digestCount;
+        case MessageKind::Private:
+            break;
+    }
+    return s.privateCount;
+}
+
+void CMessageStore::SetCounter(MessageKind kind, int value) {
+    Counter(kind) = value;
+    // A failed write is not reported: the engine goes on with its own value.
+    ProfileWriteInt(context_.configPath, kCurrentSection, KindInfo(kind).counter, value);
+}
+
+bool CMessageStore::AppendMessage(MessageKind kind, std::string_view text) {
+    const CMessageKindInfo& info = KindInfo(kind);
+    int& counter = Counter(kind);
+    SetCounter(kind, counter < INT_MAX ? counter + 1 : counter);
+    context_.ui.RefreshFields();
+
+    // One write of separator and text, synced before we return: the caller
+    // deletes the message from the server next, so this copy must last.
+    std::string record;
+    record.reserve(kRecordSeparator.size() + text.size());
+    record.append(kRecordSeparator);
+    record.append(text);
+    std::string name = ResolveName(info.file);
+    struct stat st;
+    bool existed = ::stat(name.c_str(), &st) == 0;
+    if (AppendToFileSynced(name, record)) {
+        return true;
+    }
+    // A write that failed part-way (a full disk) would leave half a record
+    // that later counts and reads as a message; take it back out.
+    if (existed) {
+        if (::truncate(name.c_str(), st.st_size) != 0) {
+            // Nothing more can be done; the failure is reported below.
+        }
+    } else {
+        ::unlink(name.c_str());
+    }
+    context_.ShowMessage(std::string("File ") + info.file +
+                         (existed ? " could not be opened " : " could not be created "));
+    return false;
+}
+
+int CMessageStore::RecountKind(std::string_view tag, int currentCount) {
+    const CMessageKindInfo* info = KindForTag(tag);
+    if (info == nullptr) {
+        return 0;
+    }
+    long long counted = CountMessages(info->file, kCountMark);
+    if (counted < 0) {
+        return 0;
+    }
+    int count = counted > INT_MAX ? INT_MAX : static_cast<int>(counted);
+    // A count of 0 is not stored: the file keeps the old value until the
+    // operator sets one.
+    if (count > 0 && count != currentCount) {
+        ProfileWriteInt(context_.configPath, kCurrentSection, info->counter, count);
+    }
+    return count;
+}
+
+void CMessageStore::RecountAll() {
+    for (MessageKind kind : kRecountOrder) {
+        int& counter = Counter(kind);
+        counter = RecountKind(KindInfo(kind).tag, counter);
+    }
+}
+
+void CMessageStore::ReconcileCounts() {
+    context_.ui.BeginWaitCursor();
+    RecountAll();
+    context_.ui.RefreshFields();
+    context_.ui.EndWaitCursor();
+}
+
+}  // namespace lorrow
