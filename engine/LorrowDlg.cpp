@@ -1,26 +1,173 @@
 #include "engine/LorrowDlg.h"
 
+#include <ctime>  // MailConversation.h uses std::time_t without including it
+
+#include "digest/DigestCompiler.h"
+#include "digest/DigestFiles.h"
+#include "engine/CheckMailCycle.h"
+#include "engine/Scheduler.h"
+#include "engine/StartUpFiles.h"
+#include "mail/MailConversation.h"
+#include "platform/Profile.h"
+#include "processing/CommandProcessor.h"
+#include "processing/HeaderParser.h"
+#include "processing/ListDistributor.h"
+#include "processing/MessageIntake.h"
+#include "processing/OutgoingQueue.h"
+#include "processing/TemporaryFiles.h"
+
 namespace lorrow {
 
-// The components that do the work; filled in as the subsystems arrive.
-struct CLorrowDlg::Components {};
+namespace {
+
+// CProcessingSteps - the check-mail cycle's steps carried out by the
+// processing components.
+class CProcessingSteps : public CCycleSteps {
+public:
+    CProcessingSteps(CEngineContext& context, CMemberLists& lists, CHeaderParser& parser,
+                     CMessageIntake& intake, CCommandProcessor& commands, CListDistributor& distributor,
+                     OutgoingQueue& queue)
+        : context_(context),
+          lists_(lists),
+          parser_(parser),
+          intake_(intake),
+          commands_(commands),
+          distributor_(distributor),
+          queue_(queue) {}
+
+    void BeginCycle() override {
+        commands_.whoRequested = false;
+        queue_.clear();
+    }
+    void ParseHeaders() override { parser_.ParseHeaders(); }
+    bool ProcessCommand(const std::string& number) override {
+        return commands_.ProcessCommand(number) == CommandResult::Handled;
+    }
+    bool FileMessage(const std::string& number, MessageKind target) override {
+        return intake_.FileMessage(number, target);
+    }
+    bool WhoRequested() override { return commands_.whoRequested; }
+    void WriteWhoReport() override { commands_.WriteWhoReport(lists_.list, lists_.digest); }
+    std::string FirstSubject(const std::string& file) override {
+        std::string subject;
+        ReadSubjects(context_.ui, file, subject, SubjectMode::SingleMessage);
+        return subject;
+    }
+    OutgoingQueue& Queue() override { return queue_; }
+    bool SendMsg(const OutgoingItem& item) override {
+        return distributor_.SendMsg(item.kind, item.recipient, item.bodyFile, item.subject, {});
+    }
+    void RemoveTemporaryFile(const std::string& name) override {
+        lorrow::RemoveTemporaryFile(context_, name);
+    }
+
+private:
+    CEngineContext& context_;
+    CMemberLists& lists_;
+    CHeaderParser& parser_;
+    CMessageIntake& intake_;
+    CCommandProcessor& commands_;
+    CListDistributor& distributor_;
+    OutgoingQueue& queue_;
+};
+
+}  // namespace
+
+// The components that do the work, wired to the shared state.
+struct CLorrowDlg::Components {
+    Components(CEngineContext& context, CMemberLists& lists, CMessageStore& messages, CDialup& dialup)
+        : conversation(context),
+          parser(context, conversation),
+          intake(context, conversation, messages),
+          commands(context, lists, intake, queue),
+          distributor(context, lists, conversation),
+          digest(context, lists, messages, distributor),
+          steps(context, lists, parser, intake, commands, distributor, queue),
+          cycle(context, conversation, lists, dialup, steps),
+          scheduler(context) {}
+
+    CMailConversation conversation;
+    OutgoingQueue queue;
+    CHeaderParser parser;
+    CMessageIntake intake;
+    CCommandProcessor commands;
+    CListDistributor distributor;
+    CDigestCompiler digest;
+    CProcessingSteps steps;
+    CCheckMailCycle cycle;
+    CCheckScheduler scheduler;
+};
 
 CLorrowDlg::CLorrowDlg(std::string configPath, COperatorUi& ui, CDialup& dialup)
-    : context_(std::move(configPath), ui), lists_(ui), messages_(context_), dialup_(dialup),
-      components_(std::make_unique<Components>()) {}
+    : context_(std::move(configPath), ui),
+      lists_(ui),
+      messages_(context_),
+      dialup_(dialup),
+      components_(std::make_unique<Components>(context_, lists_, messages_, dialup_)) {}
 
 CLorrowDlg::~CLorrowDlg() = default;
 
-void CLorrowDlg::StartUp() {}
-void CLorrowDlg::CheckMail() {}
-bool CLorrowDlg::CheckMailRunning() const { return false; }
-void CLorrowDlg::CompileAndSendDigest() {}
-void CLorrowDlg::OnCheckTimer() {}
-bool CLorrowDlg::SetCheckInterval(int) { return true; }
-void CLorrowDlg::ShowNextCheckTime(int) {}
-void CLorrowDlg::ReconcileCounts() {}
-void CLorrowDlg::RecountMembers() {}
-void CLorrowDlg::StoreCounter(MessageKind) {}
-void CLorrowDlg::Close() {}
+void CLorrowDlg::StartUp() {
+    context_.LoadSettings();
+    messages_.RecountAll();
+    context_.log.PrepareLogFile();
+    EnsureUnsubscribeFile(context_.ui);
+    lists_.OpenLists();
+    RecountMembers();
+    context_.ui.RefreshFields();
+    if (context_.settings.checkmailOnStart != 0) {
+        // Before the timer exists: the first tick comes one full period after
+        // start-up has finished.
+        CheckMail();
+    }
+    int minutes = context_.settings.checkInterval;
+    if (minutes > 0 && SetCheckInterval(minutes)) {
+        ShowNextCheckTime(minutes);
+    }
+}
+
+void CLorrowDlg::CheckMail() {
+    components_->cycle.Run();
+}
+
+bool CLorrowDlg::CheckMailRunning() const {
+    return CCheckMailCycle::Running();
+}
+
+void CLorrowDlg::CompileAndSendDigest() {
+    components_->digest.CompileAndSendDigest();
+}
+
+void CLorrowDlg::OnCheckTimer() {
+    CheckMail();
+    // The interval as the cycle reloaded it, counted from the end of the
+    // check (the timer keeps its own period).
+    ShowNextCheckTime(context_.settings.checkInterval);
+}
+
+bool CLorrowDlg::SetCheckInterval(int minutes) {
+    return components_->scheduler.SetCheckInterval(minutes);
+}
+
+void CLorrowDlg::ShowNextCheckTime(int minutes) {
+    components_->scheduler.ShowNextCheckTime(minutes);
+}
+
+void CLorrowDlg::ReconcileCounts() {
+    messages_.ReconcileCounts();
+}
+
+void CLorrowDlg::RecountMembers() {
+    context_.window.listMemberCount = CountWithRight(lists_.list, Right::Any);
+    context_.window.digestMemberCount = CountWithRight(lists_.digest, Right::Any);
+}
+
+void CLorrowDlg::StoreCounter(MessageKind kind) {
+    ProfileWriteInt(context_.configPath, kCurrentSection, KindInfo(kind).counter, messages_.Counter(kind));
+}
+
+void CLorrowDlg::Close() {
+    lists_.Release();
+}
 
 }  // namespace lorrow

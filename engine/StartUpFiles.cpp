@@ -1,0 +1,21 @@
+#include "engine/StartUpFiles.h"
+
+#include <string>
+
+#include "platform/Files.h"
+
+namespace lorrow {
+
+bool EnsureUnsubscribeFile(COperatorUi& ui) {
+    if (FileExists(kUnsubscribeReplyFile)) {
+        return true;
+    }
+    int reason = 0;
+    if (!ReplaceFileAtomically(kUnsubscribeReplyFile, "Unsubscribe successful!\r\n", &reason)) {
+        ui.ShowMessageBox("Unable to create Unsubscribe file: " + std::to_string(reason), MessageIcon::None);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace lorrow

@@ -1,0 +1,337 @@
+// The check-mail cycle against scripted mail servers: its settings checks,
+// dial-up, the STAT count, the temporary-file scan, and the faults that real
+// servers cannot be made to show on demand.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "engine/CheckMailCycle.h"
+#include "processing/ListDistributor.h"
+#include "tests/engine/CycleFixture.h"
+#include "tests/support/ScriptedPeer.h"
+
+namespace lorrow::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHalted = "Begin Checkmail - HALTED - Checkmail already running!";
+
+// A loopback port that nothing listens on.
+int ClosedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// The POP3 opening every scripted mailbox plays.
+CScriptedPeer& Pop3Login(CScriptedPeer& peer) {
+    return peer.Send("+OK ready\r\n")
+        .Expect("USER list\r\n")
+        .Send("+OK\r\n")
+        .Expect("PASS secret\r\n")
+        .Send("+OK logged in\r\n");
+}
+
+std::string Pop3Text(const std::string& message) {
+    return "+OK\r\n" + DotStuff(message) + ".\r\n";
+}
+
+std::vector<std::string> Members(const std::string& prefix, int count) {
+    std::vector<std::string> addresses;
+    for (int i = 0; i < count; ++i) {
+        addresses.push_back(prefix + std::to_string(i) + "@example.org");
+    }
+    return addresses;
+}
+
+class CheckMailCycleTest : public CycleTest {
+protected:
+    void ServeMailbox(std::vector<std::string> messages) {
+        pop_.AutoPop3(std::move(messages));
+        pop_.Start();
+        lorrow::testing::RedirectPort(kPop3Port, pop_.Port());
+    }
+    void ServeSmtp() {
+        smtp_.AutoSmtp();
+        smtp_.Start();
+        lorrow::testing::RedirectPort(kSmtpPort, smtp_.Port());
+    }
+
+    CScriptedPeer pop_;
+    CScriptedPeer smtp_;
+};
+
+TEST(MessageCountTest, OnlyAPositiveDecimalCountCounts) {
+    struct Case {
+        const char* reply;
+        int count;
+    } cases[] = {
+        {"+OK 3 1200\r\n", 3},    {"+OK 12\r\n", 12},   {"+OK 0 0\r\n", 0},
+        {"+OK\r\n", 0},           {"+OK \r\n", 0},      {"+OK abc 10\r\n", 0},
+        {"+OK -2 10\r\n", 0},     {"+OK 3x 10\r\n", 0}, {"", 0},
+        {"+OK 99999999999 1", 0}, {"+OK 007 1\r\n", 7},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CCheckMailCycle::MessageCount(c.reply), c.count) << c.reply;
+    }
+}
+
+TEST_F(CheckMailCycleTest, AnEmptyServerSettingStopsTheCycleBeforeAnythingHappens) {
+    struct Case {
+        const char* key;
+        const char* text;
+        const char* logged;  // as the log writes a line feed
+    } cases[] = {
+        {"POP Server",
+         "POP server address not set! \n\rPlease enter your POP3 server address in the Setup window.",
+         "POP server address not set! \r\n\rPlease enter your POP3 server address in the Setup window."},
+        {"SMTP Server",
+         "SMTP server address not set! \n\rPlease enter your SMTP server address in the Setup window.",
+         "SMTP server address not set! \r\n\rPlease enter your SMTP server address in the Setup window."},
+        {"User ID", "User Id not set! \n\rPlease enter your User Id in the Setup window.",
+         "User Id not set! \r\n\rPlease enter your User Id in the Setup window."},
+        {"Password", "Password not set! \n\rPlease enter your Password in the Setup window.",
+         "Password not set! \r\n\rPlease enter your Password in the Setup window."},
+    };
+    Option("Auto Dialup", 1);
+    CLorrowDlg& dlg = Start();
+    for (const Case& c : cases) {
+        std::string kept = ProfileReadString(folder_.Ini(), kSetupSection, c.key);
+        Setup(c.key, "");
+        ui_.events.clear();
+        dlg.CheckMail();
+        EXPECT_EQ(ui_.EventsStartingWith("box|"), std::vector<std::string>{std::string("box|") + c.text})
+            << c.key;
+        EXPECT_EQ(Occurrences(Log(), c.logged), 1) << c.key;
+        EXPECT_TRUE(dialup_.calls.empty()) << c.key;
+        EXPECT_TRUE(ui_.EventsStartingWith("progress-open").empty()) << c.key;
+        EXPECT_FALSE(dlg.CheckMailRunning()) << c.key;
+        Setup(c.key, kept);
+    }
+}
+
+TEST_F(CheckMailCycleTest, DialsOnlyWhenNoConnectionIsUpAndHangsUpOnlyWhatItDialled) {
+    Option("Auto Dialup", 1);
+    Option("RAS Network", "Office");
+    Option("RAS Username", "dialer");
+    Option("RAS Password", EncodePassword("pin"));
+    Option("RAS Domain", "corp");
+    ServeMailbox({});
+    CLorrowDlg& dlg = Start();
+
+    // A connection that is up (or the library's error answer) is used as it is.
+    for (const char* up : {"Office", "-1"}) {
+        dialup_.calls.clear();
+        dialup_.connectionList = up;
+        dlg.CheckMail();
+        EXPECT_EQ(dialup_.calls, std::vector<std::string>{"list|255"}) << up;
+    }
+
+    dialup_.calls.clear();
+    dialup_.connectionList = "";
+    dlg.CheckMail();
+    EXPECT_EQ(dialup_.calls, (std::vector<std::string>{"list|255", "dial|owner|Office|dialer|pin|corp",
+                                                       "hangup|77|Office"}));
+    EXPECT_EQ(ui_.EventsStartingWith("front").size(), 1u);
+    EXPECT_EQ(pop_.Connections(), 3);
+}
+
+TEST_F(CheckMailCycleTest, AFailedDialEndsTheCycleWithOneLogLine) {
+    Option("Auto Dialup", 1);
+    dialup_.dialHandle = 0;
+    ServeMailbox({});
+    CLorrowDlg& dlg = Start();
+    dlg.CheckMail();
+    EXPECT_EQ(Occurrences(Log(), "RAS failed to make dialup connection."), 1);
+    EXPECT_EQ(dialup_.calls.back(), "dial|owner||||");
+    EXPECT_EQ(pop_.Connections(), 0);
+    EXPECT_TRUE(ui_.TimedTexts().empty());
+    EXPECT_TRUE(ui_.EventsStartingWith("box|").empty());
+    EXPECT_FALSE(dlg.CheckMailRunning());
+}
+
+TEST_F(CheckMailCycleTest, AnEmptyMailboxStillClosesSavesAndSendsWaitingPosts) {
+    WriteFile("LRWTemp1.txt",
+              "*************************************************\nDate: x\r\nTo: y\r\n"
+              "From: a@example.org\r\nSubject:  Waiting post\r\n\r\n\r\nBody\r\n");
+    Pop3Login(pop_).Expect("STAT\r\n").Send("+OK 0 0\r\n").Expect("QUIT\r\n").Send("+OK bye\r\n");
+    pop_.Start();
+    lorrow::testing::RedirectPort(kPop3Port, pop_.Port());
+    ServeSmtp();
+    CLorrowDlg& dlg = Start();
+    AddListMembers({"m1@example.org"});
+    fs::remove(kListFileName);
+
+    dlg.CheckMail();
+    ASSERT_TRUE(pop_.WaitDone());
+    EXPECT_TRUE(pop_.Failures().empty()) << pop_.Failures()[0];
+    EXPECT_TRUE(fs::exists(kListFileName));  // saved again
+    auto sent = smtp_.Transactions();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].recipients, std::vector<std::string>{"<m1@example.org>"});
+    EXPECT_NE(sent[0].data.find("Subject: Waiting post\r\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists("LRWTemp1.txt"));
+    EXPECT_EQ(Occurrences(Log(), "Removing temporary file LRWTemp1.txt"), 1);
+}
+
+TEST_F(CheckMailCycleTest, PostsBeyondAGapWaitAndPostsWithoutReceiversAreDropped) {
+    Option("Logging", 0);
+    for (const char* name : {"LRWTemp1.txt", "LRWTemp3.txt"}) {
+        WriteFile(name, std::string("*************************************************\nSubject: ") + name +
+                            "\r\n\r\nBody\r\n");
+    }
+    WriteFile("LRWHelp.txt", "Send SUBSCRIBE to join.\r\n");
+    ServeMailbox({MakeMessage("asker@example.org", "help")});
+    ServeSmtp();
+    CLorrowDlg& dlg = Start();
+    AddListMembers({"poster@example.org"}, kStatusPostOnly);
+
+    dlg.CheckMail();
+    // The reply goes out; the post has nobody to go to and is done with.
+    auto sent = smtp_.Transactions();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].recipients, std::vector<std::string>{"<asker@example.org>"});
+    EXPECT_FALSE(fs::exists("LRWTemp1.txt"));
+    EXPECT_TRUE(fs::exists("LRWTemp3.txt"));
+    EXPECT_TRUE(fs::exists("LRWHelp.txt"));
+    // Written whatever "Logging" says.
+    EXPECT_EQ(Occurrences(Log(), "Removing temporary file LRWTemp1.txt"), 1);
+    EXPECT_EQ(Occurrences(Log(), "LRWTemp3"), 0);
+}
+
+TEST_F(CheckMailCycleTest, APop3ServerThatIsGoneEndsTheCycleAndTheDialledLineIsHungUp) {
+    Option("Auto Dialup", 1);
+    Option("RAS Network", "Office");
+    WriteFile("LRWTemp1.txt", "*************************************************\nSubject: x\r\n\r\n");
+    lorrow::testing::RedirectPort(kPop3Port, ClosedPort());
+    ServeSmtp();
+    CLorrowDlg& dlg = Start();
+    AddListMembers({"m1@example.org"});
+
+    dlg.CheckMail();
+    EXPECT_EQ(ui_.TimedTexts().size(), 1u);
+    EXPECT_EQ(smtp_.Connections(), 0);
+    EXPECT_TRUE(fs::exists("LRWTemp1.txt"));
+    EXPECT_EQ(dialup_.calls.back(), "hangup|77|Office");
+    EXPECT_FALSE(dlg.CheckMailRunning());
+}
+
+TEST_F(CheckMailCycleTest, ATopThatTimesOutLeavesEveryMessageOnTheServer) {
+    Setup("Time Out", "1");
+    Option("Auto Dialup", 1);
+    Option("RAS Network", "Office");
+    WriteFile("LRWHelp.txt", "Help text.\r\n");
+    std::string help = MakeMessage("asker@example.org", "HELP");
+    Pop3Login(pop_)
+        .Expect("STAT\r\n")
+        .Send("+OK 2 400\r\n")
+        .Expect("TOP 1 50\r\n")
+        .Send(Pop3Text(help))
+        .Expect("RETR 1\r\n")
+        .Send(Pop3Text(help))
+        .Expect("DELE 1\r\n")
+        .Send("+OK marked\r\n")
+        .Expect("TOP 2 50\r\n")
+        .Send("+OK\r\nFrom: late@example.org\r\n")
+        .Silence(3000);
+    pop_.Start();
+    lorrow::testing::RedirectPort(kPop3Port, pop_.Port());
+    ServeSmtp();
+    CLorrowDlg& dlg = Start();
+
+    dlg.CheckMail();
+    ASSERT_TRUE(pop_.WaitDone(6000));
+    EXPECT_TRUE(pop_.Failures().empty());
+    // No QUIT, so the DELE of message 1 never takes effect.
+    EXPECT_EQ(pop_.Received().find("QUIT"), std::string::npos);
+    // The reply queued for message 1 is lost with the cycle.
+    EXPECT_EQ(smtp_.Connections(), 0);
+    EXPECT_EQ(dialup_.calls.back(), "hangup|77|Office");
+    EXPECT_FALSE(dlg.CheckMailRunning());
+    EXPECT_FALSE(ui_.TimedTexts().empty());
+}
+
+TEST_F(CheckMailCycleTest, AFailedDeliveryLeavesTheRestForTheNextCycleAndNobodyGetsAPostTwice) {
+    std::vector<std::string> members = Members("m", 150);
+    ServeMailbox({MakeMessage("m0@example.org", "First post"), MakeMessage("m1@example.org", "Second post")});
+    // The first post's first transaction goes through; the server dies in
+    // the second.
+    CScriptedPeer failing;
+    failing.Send("220 ready\r\n").ExpectAny().Send("250 hello\r\n").ExpectAny().Send("250 ok\r\n");
+    for (int i = 0; i < 100; ++i) {
+        failing.ExpectAny().Send("250 ok\r\n");
+    }
+    failing.ExpectAny().Send("354 go on\r\n").ReadUntil("\r\n.\r\n").Send("250 queued\r\n");
+    failing.ExpectAny().Send("250 ok\r\n").ExpectAny().Close();
+    failing.Start();
+    lorrow::testing::RedirectPort(kSmtpPort, failing.Port());
+    CLorrowDlg& dlg = Start();
+    AddListMembers(members);
+
+    dlg.CheckMail();
+    ASSERT_TRUE(failing.WaitDone());
+    EXPECT_EQ(failing.Connections(), 1);  // the second post was not tried
+    EXPECT_TRUE(fs::exists("LRWTemp1.txt"));
+    EXPECT_TRUE(fs::exists("LRWTemp2.txt"));
+    EXPECT_EQ(CListDistributor::ReadListIndex("LRWTemp1.txt"), 100);
+    EXPECT_EQ(pop_.Mailbox().size(), 0u);  // both were filed and deleted
+
+    ServeSmtp();
+    dlg.CheckMail();
+    std::map<std::string, std::multiset<std::string>> received;  // subject -> recipients
+    for (int i = 0; i < 100; ++i) {
+        received["First post"].insert("<" + members[i] + ">");
+    }
+    for (const CSmtpTransaction& t : smtp_.Transactions()) {
+        std::string subject = t.data.find("First post") != std::string::npos ? "First post" : "Second post";
+        received[subject].insert(t.recipients.begin(), t.recipients.end());
+    }
+    for (const char* subject : {"First post", "Second post"}) {
+        EXPECT_EQ(received[subject].size(), 150u) << subject;
+        for (const std::string& member : members) {
+            EXPECT_EQ(received[subject].count("<" + member + ">"), 1u) << subject << " " << member;
+        }
+    }
+    EXPECT_FALSE(fs::exists("LRWTemp1.txt"));
+    EXPECT_FALSE(fs::exists("LRWTemp2.txt"));
+    EXPECT_FALSE(fs::exists("LRWTemp1.LI"));
+}
+
+TEST_F(CheckMailCycleTest, ATimerTickDuringACycleOnlyLogsThatOneIsRunning) {
+    ServeMailbox({MakeMessage("m1@example.org", "A post")});
+    ServeSmtp();
+    CLorrowDlg& dlg = Start();
+    AddListMembers({"m1@example.org", "m2@example.org"});
+    int ticks = 0;
+    ui_.onDispatch = [&] {
+        if (ticks++ == 0) {
+            dlg.OnCheckTimer();
+        }
+    };
+
+    dlg.CheckMail();
+    ui_.onDispatch = nullptr;
+    std::string log = Log();
+    EXPECT_EQ(Occurrences(log, kHalted), 1);
+    EXPECT_EQ(Occurrences(log, "| Begin Checkmail\r\n"), 1);
+    // The running cycle went on undisturbed.
+    EXPECT_EQ(pop_.Mailbox().size(), 0u);
+    ASSERT_EQ(smtp_.Transactions().size(), 1u);
+    EXPECT_EQ(smtp_.Transactions()[0].recipients.size(), 2u);
+    EXPECT_FALSE(dlg.Context().window.nextCheckText.empty());
+    EXPECT_FALSE(dlg.CheckMailRunning());
+}
+
+}  // namespace
+}  // namespace lorrow::test

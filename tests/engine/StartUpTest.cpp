@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "engine/LorrowDlg.h"
+#include "platform/Clock.h"
+#include "platform/Files.h"
+#include "platform/Profile.h"
+#include "store/MemberList.h"
+#include "tests/support/FakeOperatorUi.h"
+#include "tests/support/TempFolder.h"
+
+namespace lorrow {
+namespace {
+
+using test::CFakeOperatorUi;
+using test::CTempWorkingFolder;
+using test::ReadFile;
+using test::WriteFile;
+
+constexpr const char* kTimerRefused =
+    "Timer setting will not take effect until QKMail is restarted. Known bug.";
+
+class StartUpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TZ", "UTC0", 1);
+        ::tzset();
+        std::tm tm{};
+        tm.tm_year = 126;
+        tm.tm_mon = 0;
+        tm.tm_mday = 2;
+        tm.tm_hour = 13;
+        tm.tm_min = 50;
+        tm.tm_sec = 7;
+        clock_.Set(::timegm(&tm));
+        InstallClock(&clock_);
+    }
+    void TearDown() override {
+        InstallClock(nullptr);
+        testing::FailWritesAfter(-1, 0);
+    }
+
+    void SetOption(const char* key, int value) {
+        ProfileWriteInt(folder_.Ini(), kOptionsSection, key, value);
+    }
+    int IndexOf(const std::string& event) const {
+        auto found = std::find(ui_.events.begin(), ui_.events.end(), event);
+        return found == ui_.events.end() ? -1 : static_cast<int>(found - ui_.events.begin());
+    }
+
+    CTempWorkingFolder folder_;
+    CFixedClock clock_{0};
+    CFakeOperatorUi ui_;
+    CNoDialup dialup_;
+};
+
+TEST_F(StartUpTest, FirstStartInAnEmptyFolderCreatesItsFilesAndNoTimer) {
+    CLorrowDlg dlg(folder_.Ini(), ui_, dialup_);
+    dlg.StartUp();
+
+    for (const char* name : {"QKLog.txt", "Unsubscribe.txt", "QKMList.dat", "QKDList.dat"}) {
+        EXPECT_TRUE(std::filesystem::exists(name)) << name;
+    }
+    EXPECT_EQ(ReadFile("Unsubscribe.txt"), "Unsubscribe successful!\r\n");
+    EXPECT_EQ(dlg.Context().window.listMemberCount, 0);
+    EXPECT_EQ(dlg.Context().window.digestMemberCount, 0);
+    // Interval 0: no timer, no next check text, no check at start.
+    EXPECT_TRUE(ui_.EventsStartingWith("timer-start").empty());
+    EXPECT_EQ(dlg.Context().window.nextCheckText, "");
+    EXPECT_TRUE(ui_.EventsStartingWith("box|").empty());
+    EXPECT_TRUE(ui_.TimedTexts().empty());
+}
+
+TEST_F(StartUpTest, AnExistingUnsubscribeReplyIsNeverRewritten) {
+    // Found whatever the letter case of its name.
+    WriteFile("UnSubscribe.txt", "You are off the list.\r\n");
+    CLorrowDlg dlg(folder_.Ini(), ui_, dialup_);
+    dlg.StartUp();
+    EXPECT_EQ(ReadFile("UnSubscribe.txt"), "You are off the list.\r\n");
+    EXPECT_FALSE(std::filesystem::exists("Unsubscribe.txt"));
+}
+
+TEST_F(StartUpTest, AFullDiskIsShownAndStartUpGoesOn) {
+    SetOption("Check Interval", 3);
+    testing::FailWritesAfter(0, ENOSPC);
+    CLorrowDlg dlg(folder_.Ini(), ui_, dialup_);
+    dlg.StartUp();
+    testing::FailWritesAfter(-1, 0);
+
+    EXPECT_FALSE(std::filesystem::exists("Unsubscribe.txt"));
+    auto boxes = ui_.EventsStartingWith("box|Unable to create Unsubscribe file: ");
+    EXPECT_EQ(boxes, std::vector<std::string>{"box|Unable to create Unsubscribe file: " +
+                                              std::to_string(static_cast<int>(FileError::DiskFull))});
+    EXPECT_EQ(ui_.timerMilliseconds, 180000);
+}
+
+TEST_F(StartUpTest, MemberCountersCountEveryStatusThatGrantsAnyRight) {
+    {
+        CLorrowDlg first(folder_.Ini(), ui_, dialup_);
+        first.StartUp();
+        for (const char* status :
+             {kStatusActive, kStatusReceiveOnly, kStatusPostOnly, kStatusInactive, kStatusBanned}) {
+            AddMember(first.Lists().list, std::string(status) + "@example.org", status);
+        }
+        AddMember(first.Lists().digest, "d@example.org", kStatusPostOnly);
+        ASSERT_TRUE(first.Lists().SaveLists());
+        first.Close();
+    }
+    CLorrowDlg dlg(folder_.Ini(), ui_, dialup_);
+    dlg.StartUp();
+    EXPECT_EQ(dlg.Lists().list.members.size(), 5u);
+    EXPECT_EQ(dlg.Context().window.listMemberCount, 3);
+    EXPECT_EQ(dlg.Context().window.digestMemberCount, 1);
+    dlg.Close();
+    EXPECT_TRUE(dlg.Lists().list.members.empty());
+    EXPECT_TRUE(dlg.Lists().digest.members.empty());
+}
+
+TEST_F(StartUpTest, IntervalStartsRestartsAndStopsTheTimer) {
+    SetOption("Check Interval", 10);
+    CLorrowDlg dlg(folder_.Ini(), ui_, dialup_);
+    dlg.StartUp();
+    EXPECT_EQ(ui_.timerMilliseconds, 600000);
+    EXPECT_EQ(dlg.Context().window.nextCheckText, "02:00:07  PM");
+
+    clock_.Set(clock_.Now() + 60);
+    EXPECT_TRUE(dlg.SetCheckInterval(5));
+    EXPECT_EQ(ui_.EventsStartingWith("timer-start|").back(), "timer-start|300000");
+    EXPECT_EQ(ui_.timerMilliseconds, 300000);
+    EXPECT_EQ(dlg.Context().window.nextCheckText, "01:56:07  PM");
+
+    EXPECT_TRUE(dlg.SetCheckInterval(0));
+    EXPECT_EQ(ui_.timerMilliseconds, 0);
+    EXPECT_EQ(dlg.Context().window.nextCheckText, "");
+    EXPECT_EQ(ui_.events.back(), "refresh");
+}
+
+TEST_F(StartUpTest, ARefusedTimerIsShownAndLeavesNoNextCheckText) {
+    SetOption("Check Interval", 10);
+    ui_.timerFails = true;
+    CLorrowDlg dlg(folder_.Ini(), ui_, dialup_);
+    dlg.StartUp();
+    EXPECT_EQ(ui_.EventsStartingWith("box|"), std::vector<std::string>{std::string("box|") + kTimerRefused});
+    EXPECT_EQ(dlg.Context().window.nextCheckText, "");
+
+    // A period the timer's millisecond count cannot carry is refused alike.
+    ui_.timerFails = false;
+    EXPECT_FALSE(dlg.SetCheckInterval(40000));
+    EXPECT_EQ(ui_.events.back(), std::string("box|") + kTimerRefused);
+}
+
+TEST_F(StartUpTest, CheckmailOnStartRunsTheCheckBeforeTheTimerExists) {
+    SetOption("CheckmailOnStart", 1);
+    SetOption("Check Interval", 1);
+    CLorrowDlg dlg(folder_.Ini(), ui_, dialup_);
+    dlg.StartUp();
+    // No server is set, so the cycle stops at its first settings check.
+    int check = IndexOf(
+        "box|POP server address not set! \n\rPlease enter your POP3 server address in the Setup window.");
+    int timer = IndexOf("timer-start|60000");
+    ASSERT_NE(check, -1);
+    ASSERT_NE(timer, -1);
+    EXPECT_LT(check, timer);
+    EXPECT_FALSE(dlg.CheckMailRunning());
+}
+
+TEST_F(StartUpTest, TimerTickShowsTheNextCheckFromTheReloadedInterval) {
+    SetOption("Check Interval", 10);
+    CLorrowDlg dlg(folder_.Ini(), ui_, dialup_);
+    dlg.StartUp();
+    // Changed behind the engine's back; the cycle of the tick reloads it.
+    SetOption("Check Interval", 7);
+    clock_.Set(clock_.Now() + 600);
+    dlg.OnCheckTimer();
+    EXPECT_EQ(dlg.Context().window.nextCheckText, "02:07:07  PM");
+    // The tick does not touch the timer itself.
+    EXPECT_EQ(ui_.timerMilliseconds, 600000);
+}
+
+TEST_F(StartUpTest, StoreCounterWritesTheCounterAsHeld) {
+    CLorrowDlg dlg(folder_.Ini(), ui_, dialup_);
+    dlg.StartUp();
+    dlg.Context().settings.digestCount = 42;
+    dlg.StoreCounter(MessageKind::Digest);
+    EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Digest", -1), 42);
+}
+
+}  // namespace
+}  // namespace lorrow
