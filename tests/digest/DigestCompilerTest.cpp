@@ -1,0 +1,166 @@
+#include "digest/DigestCompiler.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/Files.h"
+#include "platform/Profile.h"
+#include "platform/Socket.h"
+#include "tests/support/FakeOperatorUi.h"
+#include "tests/support/ScriptedPeer.h"
+#include "tests/support/TempFolder.h"
+
+namespace lorrow {
+namespace {
+
+using test::CFakeOperatorUi;
+using test::CScriptedPeer;
+using test::CTempWorkingFolder;
+using test::ReadFile;
+using test::WriteFile;
+
+std::string Record(const std::string& subject) {
+    return "\r\n<LRW>\r\nDate:  d\r\nTo:  t\r\nFrom: a@b\r\nSubject: " + subject + "\r\n\r\n\r\ntext\r\n";
+}
+
+class DigestCompilerTest : public ::testing::Test {
+protected:
+    DigestCompilerTest() {
+        context_.log.PrepareLogFile();
+        Set("Setup", "SMTP Server", "127.0.0.1");
+        Set("Setup", "Email Address", "list@example.org");
+        Set("Setup", "Time Out", "5");
+        Set("Options", "Digest Number", "12");
+        Set("Current", "Digest", "2");
+        digest_ = Record("Hello") + Record("Re: Hello");
+        WriteFile("LRWDgst.dat", digest_);
+        lists_.digest.members = {CMember{"d1@example.org", "", kStatusActive, ""},
+                                 CMember{"d2@example.org", "", kStatusPostOnly, ""}};
+    }
+    ~DigestCompilerTest() override { lorrow::testing::ClearPortRedirects(); }
+
+    void Set(const char* section, const char* key, const char* value) {
+        ProfileWriteString(folder_.Ini(), section, key, value);
+    }
+    int Stored(const char* section, const char* key) {
+        return ProfileReadInt(folder_.Ini(), section, key, -1);
+    }
+    void Serve(CScriptedPeer& peer) {
+        peer.Start();
+        lorrow::testing::RedirectPort(kSmtpPort, peer.Port());
+    }
+    std::vector<std::string> Boxes() const { return ui_.EventsStartingWith("box|"); }
+
+    CTempWorkingFolder folder_;
+    CFakeOperatorUi ui_;
+    CEngineContext context_{folder_.Ini(), ui_};
+    CMemberLists lists_{ui_};
+    CMessageStore store_{context_};
+    CMailConversation conversation_{context_};
+    CListDistributor distributor_{context_, lists_, conversation_};
+    CDigestCompiler compiler_{context_, lists_, store_, distributor_};
+    std::string digest_;
+};
+
+TEST_F(DigestCompilerTest, ContentsListTheSubjectsByteForByte) {
+    WriteFile("LRWDgst.tmp", digest_);
+    EXPECT_EQ(compiler_.Contents("LRWDgst.tmp"),
+              "This list digest contains the following message subjects:\r\n\r\n"
+              "         Hello\r\n         Re: Hello\r\n\n\n\r\n");
+    WriteFile("LRWDgst.tmp", "no subjects here");
+    EXPECT_EQ(compiler_.Contents("LRWDgst.tmp"),
+              "This list digest contains the following message subjects:\r\n\r\n\r\n");
+}
+
+TEST_F(DigestCompilerTest, ASentDigestAdvancesTheNumberAndEmptiesTheDigest) {
+    WriteFile("Header.txt", "HEADER\r\n");
+    WriteFile("Footer.txt", "FOOTER\r\n");
+    Set("Options", "Digest Header", "Header.txt");
+    Set("Options", "Digest Footer", "Footer.txt");
+    CScriptedPeer peer;
+    peer.AutoSmtp();
+    Serve(peer);
+    compiler_.CompileAndSendDigest();
+    peer.WaitDone();
+
+    ASSERT_GE(ui_.events.size(), 2u);
+    EXPECT_EQ(ui_.events[0], "readback");  // the edited count counts
+    EXPECT_EQ(ui_.EventsStartingWith("ask|"),
+              std::vector<std::string>{"ask|Confirm you wish to send out the digest now?"});
+    EXPECT_TRUE(Boxes().empty());
+    auto transactions = peer.Transactions();
+    ASSERT_EQ(transactions.size(), 1u);
+    EXPECT_EQ(transactions[0].recipients, std::vector<std::string>{"<d1@example.org>"});
+    const std::string& data = transactions[0].data;
+    EXPECT_NE(data.find("Subject: QKDigest #12\r\nTo: QKDigest\r\n\r\n\r\nThis list digest contains"),
+              std::string::npos);
+    EXPECT_NE(data.find("         Hello\r\n         Re: Hello\r\n"), std::string::npos);
+    EXPECT_NE(data.find("HEADER\r\n" + digest_ + "FOOTER\r\n"), std::string::npos);
+
+    EXPECT_EQ(Stored("Options", "Digest Number"), 13);
+    EXPECT_EQ(Stored("Current", "Digest"), 0);
+    EXPECT_EQ(context_.settings.digestCount, 0);
+    EXPECT_FALSE(std::filesystem::exists("LRWDgst.dat"));
+    EXPECT_FALSE(std::filesystem::exists("LRWDgst.tmp"));
+    EXPECT_FALSE(std::filesystem::exists("LRWDgst.LI"));
+    EXPECT_NE(ReadFile("QKLog.txt").find("Removing temporary file LRWDgst.tmp"), std::string::npos);
+}
+
+TEST_F(DigestCompilerTest, NothingHappensWithoutPostsMembersOrConsent) {
+    struct Case {
+        const char* name;
+        const char* count;
+        const char* status;
+        bool answer;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"no posts counted",
+         "0",
+         kStatusActive,
+         true,
+         {"readback", "box|There are no messages in the Digest."}},
+        {"no receiving member",
+         "2",
+         kStatusPostOnly,
+         true,
+         {"readback", "box|There are no Active digest members."}},
+        {"operator says no",
+         "2",
+         kStatusReceiveOnly,
+         false,
+         {"readback", "ask|Confirm you wish to send out the digest now?"}},
+    };
+    for (const Case& c : cases) {
+        ui_.events.clear();
+        Set("Current", "Digest", c.count);
+        lists_.digest.members[0].status = c.status;
+        ui_.yesNoAnswers = {c.answer};
+        compiler_.CompileAndSendDigest();
+        EXPECT_EQ(ui_.events, c.events) << c.name;
+        EXPECT_FALSE(std::filesystem::exists("LRWDgst.tmp")) << c.name;
+        EXPECT_EQ(ReadFile("LRWDgst.dat"), digest_) << c.name;
+        EXPECT_EQ(Stored("Options", "Digest Number"), 12) << c.name;
+    }
+}
+
+TEST_F(DigestCompilerTest, AFailedSendKeepsEverythingForTheNextTry) {
+    Set("Options", "Digest Header", "Missing.txt");
+    CScriptedPeer peer;
+    peer.Send("554 no service\r\n");
+    Serve(peer);
+    compiler_.CompileAndSendDigest();
+    peer.WaitDone();
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                           "box|File could not be opened \nMissing.txt",
+                           "box|Digest 'Send' failed, NOT removing messages from the current digest",
+                       }));
+    EXPECT_EQ(ReadFile("LRWDgst.dat"), digest_);
+    EXPECT_EQ(ReadFile("LRWDgst.tmp"), digest_);
+    EXPECT_EQ(Stored("Current", "Digest"), 2);
+    EXPECT_EQ(Stored("Options", "Digest Number"), 12);
+}
+
+}  // namespace
+}  // namespace lorrow

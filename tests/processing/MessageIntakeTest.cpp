@@ -1,0 +1,120 @@
+#include "processing/MessageIntake.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "platform/Files.h"
+#include "platform/Socket.h"
+#include "processing/TemporaryFiles.h"
+#include "tests/processing/ProcessingFixture.h"
+#include "tests/support/ScriptedPeer.h"
+
+namespace lorrow {
+namespace {
+
+using test::CScriptedPeer;
+using test::ProcessingTest;
+using test::ReadFile;
+using test::WriteFile;
+
+TEST(FiledTextTest, HeaderBlockReplacesTheReceivedHeader) {
+    CMessageFields fields{" Tue, 7 Jan 1997", " list@example.org", "ann@example.org", " Hello"};
+    struct Case {
+        const char* name;
+        const char* received;
+        const char* filed;
+    };
+    const Case cases[] = {
+        {"complete reply",
+         "+OK 99 octets\r\nFrom: Ann <ann@example.org>\r\nSubject: Hello\r\n\r\nHi.\r\n..\r\n.\r\n",
+         "Date:  Tue, 7 Jan 1997\r\nTo:  list@example.org\r\nFrom: ann@example.org\r\nSubject:  Hello\r\n"
+         "\r\n\r\nHi.\r\n..\r\n"},
+        {"no empty line keeps the status line", "+OK\r\nSubject: x\r\nbody\r\n.\r\n",
+         "+OK\r\nSubject: x\r\nbody\r\n"},
+        {"a shortened reply is cut at its last stop", "+OK\r\nA: b\r\n\r\nOne. Two",
+         "Date:  Tue, 7 Jan 1997\r\n"
+         "To:  list@example.org\r\nFrom: ann@example.org\r\nSubject:  Hello\r\n\r\n\r\nOne"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CMessageIntake::FiledText(c.received, fields), c.filed) << c.name;
+    }
+}
+
+class MessageIntakeTest : public ProcessingTest {
+protected:
+    MessageIntakeTest() {
+        context_.settings.popServer = "127.0.0.1";
+        context_.settings.userId = "list";
+        context_.settings.password = "secret";
+        context_.settings.timeOut = 5;
+        context_.message = CMessageFields{" d", " t", "ann@example.org", " Hello"};
+    }
+    ~MessageIntakeTest() override { lorrow::testing::ClearPortRedirects(); }
+
+    void Connect(CScriptedPeer& peer) {
+        peer.Start();
+        lorrow::testing::RedirectPort(kPop3Port, peer.Port());
+        conversation_.serverPort = kPop3Port;
+        ASSERT_TRUE(conversation_.ConnectToServer(kPop3Port));
+    }
+
+    CMailConversation conversation_{context_};
+    CMessageStore store_{context_};
+    CMessageIntake intake_{context_, conversation_, store_};
+    const std::string message_ = "From: ann@example.org\r\nSubject: Hello\r\n\r\nHi all\r\n";
+    const std::string filed_ =
+        "Date:  d\r\nTo:  t\r\nFrom: ann@example.org\r\nSubject:  Hello\r\n\r\n\r\nHi all\r\n";
+};
+
+TEST_F(MessageIntakeTest, APostIsFiledInDigestAndMasterAndWaitsInATemporaryFile) {
+    CScriptedPeer peer;
+    peer.AutoPop3({message_});
+    Connect(peer);
+    WriteFile("LRWTemp1.txt", "an earlier post");
+    ASSERT_TRUE(intake_.FileMessage("1", MessageKind::Digest));
+    ASSERT_TRUE(intake_.FileMessage("1", MessageKind::Master));
+    EXPECT_EQ(ReadFile("LRWDgst.dat"), "\r\n<LRW>\r\n" + filed_);
+    EXPECT_EQ(ReadFile("LRWMsg.dat"), "\r\n<LRW>\r\n" + filed_);
+    EXPECT_EQ(ReadFile("LRWTemp2.txt"), std::string(kTempPostBanner) + filed_);
+    EXPECT_EQ(kTempPostBanner.size(), 50u);
+    EXPECT_EQ(context_.settings.digestCount, 1);
+    EXPECT_EQ(context_.settings.masterCount, 1);
+    // RETR is logged whatever the Logging setting says.
+    context_.settings.logging = 0;
+    ASSERT_TRUE(intake_.FileMessage("1", MessageKind::Command));
+    EXPECT_NE(Log().rfind("RETR 1"), std::string::npos);
+    conversation_.SendQuit();
+    peer.WaitDone();
+    EXPECT_EQ(peer.Mailbox().size(), 1u);  // filing never deletes
+}
+
+TEST_F(MessageIntakeTest, ATemporaryFileThatCannotBeWrittenIsShown) {
+    CScriptedPeer peer;
+    peer.AutoPop3({message_});
+    Connect(peer);
+    ASSERT_TRUE(intake_.FileMessage("1", MessageKind::Master));
+    // The second Master record and its counter go in (the counter's file
+    // keeps its size); the temporary file after them does not.
+    long long counterBytes = static_cast<long long>(ReadFile(folder_.Ini()).size());
+    lorrow::testing::FailWritesAfter(
+        counterBytes + static_cast<long long>(kRecordSeparator.size() + filed_.size()), ENOSPC);
+    EXPECT_FALSE(intake_.FileMessage("1", MessageKind::Master));
+    lorrow::testing::FailWritesAfter(-1, 0);
+    EXPECT_EQ(ReadFile("LRWMsg.dat"), "\r\n<LRW>\r\n" + filed_ + "\r\n<LRW>\r\n" + filed_);
+    EXPECT_EQ(context_.settings.masterCount, 2);
+    EXPECT_FALSE(FileExists("LRWTemp2.txt"));
+    EXPECT_EQ(ui_.TimedTexts().back(), "File LRWTemp2.txt could not be created ");
+}
+
+TEST_F(MessageIntakeTest, ARefusedRetrievalFilesNothing) {
+    CScriptedPeer peer;
+    peer.AutoPop3({message_});
+    Connect(peer);
+    EXPECT_FALSE(intake_.FileMessage("7", MessageKind::Private));
+    EXPECT_FALSE(FileExists("LRWPrivate.dat"));
+    EXPECT_EQ(context_.settings.privateCount, 0);
+}
+
+}  // namespace
+}  // namespace lorrow
