@@ -1,0 +1,392 @@
+#include "ui/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "platform/Files.h"
+#include "ui/AboutDlg.h"
+#include "ui/DataExchange.h"
+#include "ui/HelpWindow.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ProgramIcon.h"
+#include "ui/TextViewer.h"
+#include "ui/settings/AddressTransfer.h"
+#include "ui/settings/SettingsSheet.h"
+
+namespace lorrow::ui {
+
+namespace {
+
+struct CViewButton {
+    MessageKind kind;
+    const char* name;        // object name
+    const char* label;       // button label
+    const char* countLabel;  // label of the count field beside it
+    const char* file;        // the file looked for
+    const char* missing;     // the notice when it is missing
+};
+
+// Top to bottom, as they stand in the window.
+const CViewButton kViewButtons[] = {
+    {MessageKind::Digest, "viewDigest", "View Current Digest", "Current Digest Message Count", "LRWDgst.DAT",
+     "No Digest file (LRWDgst.dat) to view."},
+    {MessageKind::Master, "viewMaster", "Master Message List", "Master Message Count", "LRWMsg.DAT",
+     "No Master file (LRWMsg.dat) to view."},
+    {MessageKind::Command, "viewCommand", "Command Message List", "Command Message Count", "LRWCmd.DAT",
+     "No Command file (LRWCmd.dat) to view."},
+    {MessageKind::Private, "viewPrivate", "Private Message List", "Private Message Count", "LRWPrivate.DAT",
+     "No Private file (LRWPrivate.dat) to view."},
+};
+
+const CViewButton& ViewButton(MessageKind kind) {
+    for (const CViewButton& button : kViewButtons) {
+        if (button.kind == kind) {
+            return button;
+        }
+    }
+    return kViewButtons[0];
+}
+
+const char* CountFieldName(MessageKind kind) {
+    switch (kind) {
+        case MessageKind::Digest:
+            return "digestCount";
+        case MessageKind::Master:
+            return "masterCount";
+        case MessageKind::Command:
+            return "commandCount";
+        case MessageKind::Private:
+            break;
+    }
+    return "privateCount";
+}
+
+constexpr int kPrivateCountMaximum = 1000000;
+
+const char* const kArchiveFirstLine = "This version does not have archiving. To manually archive:\n";
+
+QLineEdit* ReadOnlyField(QWidget* parent, const char* name) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(name);
+    field->setReadOnly(true);
+    field->setFocusPolicy(Qt::NoFocus);
+    return field;
+}
+
+}  // namespace
+
+CMainWindow::CMainWindow(const std::string& configPath, CDialup& dialup)
+    : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      inputArea_(new QWidget(this)),
+      ui_(*this, *inputArea_),
+      engine_(configPath, ui_, dialup) {
+    setObjectName("mainWindow");
+    setWindowTitle(kCaption);
+    setWindowIcon(ProgramIcon());
+    inputArea_->setObjectName("inputArea");
+    BuildControls();
+    BuildMenus();
+
+    ui_.onRefresh = [this] { RefreshFields(); };
+    ui_.onReadBack = [this] { return ReadBackFields(); };
+    ui_.onCheckTimer = [this] { engine_.OnCheckTimer(); };
+
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, [this] {
+        if (TakesInput()) {
+            Help();
+        }
+    });
+    auto* popup = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    connect(popup, &QShortcut::activated, this, [this] {
+        if (TakesInput()) {
+            ShowPopupAtCorner();
+        }
+    });
+    listMembers_->setText("0");
+    digestMembers_->setText("0");
+    // 324 x 157 dialog units; no maximise box, so a fixed size.
+    setFixedSize(sizeHint().expandedTo(QSize(486, 255)));
+}
+
+CMainWindow::~CMainWindow() = default;
+
+void CMainWindow::BuildControls() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(inputArea_);
+    auto* area = new QVBoxLayout(inputArea_);
+    area->setContentsMargins(0, 0, 0, 0);
+    menuBar_ = new QMenuBar(inputArea_);
+    area->setMenuBar(menuBar_);
+    controls_ = new QWidget(inputArea_);
+    area->addWidget(controls_);
+
+    auto* grid = new QGridLayout(controls_);
+    auto addButton = [this](const char* name, const char* label, auto handler) {
+        auto* button = new QPushButton(label, controls_);
+        button->setObjectName(name);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, handler);
+        return button;
+    };
+    grid->addWidget(addButton("checkMail", "Check Mail Now", [this] { CheckMail(); }), 0, 0);
+    grid->addWidget(addButton("sendDigest", "Compile/Send Digest Now", [this] { SendDigest(); }), 1, 0);
+
+    auto* nextBox = new QGroupBox("Next Scheduled Mail Check", controls_);
+    auto* nextLayout = new QVBoxLayout(nextBox);
+    nextCheck_ = ReadOnlyField(nextBox, "nextCheck");
+    nextCheck_->setAlignment(Qt::AlignCenter);
+    nextCheck_->setFrame(false);
+    nextLayout->addWidget(nextCheck_);
+    grid->addWidget(nextBox, 0, 1, 1, 2);
+
+    auto* membersBox = new QGroupBox(controls_);
+    auto* membersLayout = new QGridLayout(membersBox);
+    listMembers_ = ReadOnlyField(membersBox, "listMembers");
+    digestMembers_ = ReadOnlyField(membersBox, "digestMembers");
+    membersLayout->addWidget(new QLabel("List Members", membersBox), 0, 0);
+    membersLayout->addWidget(listMembers_, 0, 1);
+    membersLayout->addWidget(new QLabel("Digest Members", membersBox), 0, 2);
+    membersLayout->addWidget(digestMembers_, 0, 3);
+    grid->addWidget(membersBox, 1, 1, 1, 2);
+
+    int row = 2;
+    for (const CViewButton& view : kViewButtons) {
+        MessageKind kind = view.kind;
+        grid->addWidget(addButton(view.name, view.label, [this, kind] { ViewMessageFile(kind); }), row, 0);
+        auto* edit = new QLineEdit(controls_);
+        edit->setObjectName(CountFieldName(kind));
+        // The engine's initial values, shown before any change is handled:
+        // the settings are not loaded yet, so nothing may be stored now.
+        edit->setText("0");
+        auto* label = new QLabel(view.countLabel, controls_);
+        label->setBuddy(edit);
+        grid->addWidget(label, row, 1, Qt::AlignRight);
+        grid->addWidget(edit, row, 2);
+        connect(edit, &QLineEdit::textChanged, this, [this, kind] { OnCountEdited(kind); });
+        counts_.push_back({kind, edit});
+        ++row;
+    }
+}
+
+void CMainWindow::BuildMenus() {
+    auto add = [this](QMenu* menu, const QString& text, auto handler) {
+        QAction* action = menu->addAction(text);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    QMenu* file = menuBar_->addMenu("File");
+    add(file, "Properties/Preferences..", [this] { Properties(); });
+    file->addSeparator();
+    add(file, "Reconcile Message Counts", [this] { Reconcile(); });
+    QMenu* archive = file->addMenu("Archive Messages");
+    add(archive, "List Messages", [this] { ArchiveNotice(MessageKind::Master); });
+    add(archive, "Command Messages", [this] { ArchiveNotice(MessageKind::Command); });
+    file->addSeparator();
+    QMenu* import = file->addMenu("Import Addresses..");
+    add(import, "List", [this] { ImportAddresses(false); });
+    add(import, "Digest", [this] { ImportAddresses(true); });
+    QMenu* exportMenu = file->addMenu("Export Addresses..");
+    add(exportMenu, "List", [this] { ExportAddresses(false); });
+    add(exportMenu, "Digest", [this] { ExportAddresses(true); });
+    file->addSeparator();
+    add(file, "Exit", [this] { close(); });
+
+    QMenu* help = menuBar_->addMenu("Help");
+    add(help, "Help", [this] { Help(); });
+    help->addSeparator();
+    add(help, "About", [this] { About(); });
+
+    // The popup menu. The desktop's window menu takes no items of ours, so
+    // the About command that would stand there is offered here.
+    popup_ = new QMenu(this);
+    popup_->setObjectName("popup");
+    add(popup_, "Check Mail ", [this] { CheckMail(); });
+    popup_->addSeparator();
+    add(popup_, "Properties", [this] { Properties(); });
+    popup_->addSeparator();
+    add(popup_, "&About Lorrow...", [this] { About(); });
+}
+
+QLineEdit* CMainWindow::CountField(MessageKind kind) const {
+    for (const CCountField& field : counts_) {
+        if (field.kind == kind) {
+            return field.edit;
+        }
+    }
+    return nullptr;
+}
+
+void CMainWindow::StartUp() {
+    engine_.StartUp();
+}
+
+void CMainWindow::RefreshFields() {
+    CSettings& settings = engine_.Context().settings;
+    CMainWindowFields& window = engine_.Context().window;
+    refreshing_ = true;
+    RunExchange(CDataExchange::Direction::Refresh, [&](CDataExchange& dx) {
+        dx.Text(nextCheck_, window.nextCheckText);
+        dx.Int(CountField(MessageKind::Digest), settings.digestCount);
+        dx.Int(CountField(MessageKind::Command), settings.commandCount);
+        dx.Int(digestMembers_, window.digestMemberCount);
+        dx.Int(listMembers_, window.listMemberCount);
+        dx.Int(CountField(MessageKind::Master), settings.masterCount);
+        dx.Int(CountField(MessageKind::Private), settings.privateCount);
+    });
+    refreshing_ = false;
+    std::vector<MessageKind> changed = std::move(changedInRefresh_);
+    changedInRefresh_.clear();
+    for (MessageKind kind : changed) {
+        OnCountEdited(kind);
+    }
+}
+
+bool CMainWindow::ReadBackFields() {
+    CSettings& settings = engine_.Context().settings;
+    CMainWindowFields& window = engine_.Context().window;
+    return RunExchange(CDataExchange::Direction::ReadBack, [&](CDataExchange& dx) {
+        dx.Text(nextCheck_, window.nextCheckText);
+        dx.Int(CountField(MessageKind::Digest), settings.digestCount);
+        dx.Int(CountField(MessageKind::Command), settings.commandCount);
+        dx.Int(digestMembers_, window.digestMemberCount);
+        dx.Int(listMembers_, window.listMemberCount);
+        dx.Int(CountField(MessageKind::Master), settings.masterCount);
+        dx.Int(CountField(MessageKind::Private), settings.privateCount, 0, kPrivateCountMaximum);
+    });
+}
+
+void CMainWindow::OnCountEdited(MessageKind kind) {
+    if (refreshing_) {
+        changedInRefresh_.push_back(kind);
+        return;
+    }
+    // Stored whatever the read-back says: a field that is not a number
+    // stores its unchanged count, one out of range the number typed.
+    ReadBackFields();
+    engine_.StoreCounter(kind);
+}
+
+bool CMainWindow::TakesInput() const {
+    return inputArea_->isEnabled();
+}
+
+void CMainWindow::CheckMail() {
+    engine_.CheckMail();
+}
+
+void CMainWindow::SendDigest() {
+    engine_.CompileAndSendDigest();
+}
+
+void CMainWindow::ViewMessageFile(MessageKind kind) {
+    const CViewButton& view = ViewButton(kind);
+    if (!FileExists(view.file)) {
+        ui::ShowMessageBox(this, view.missing, MessageIcon::Information);
+        return;
+    }
+    // A viewer that cannot be started is not reported.
+    StartTextViewer(QString::fromStdString(ResolveName(view.file)));
+}
+
+void CMainWindow::Properties() {
+    ShowSettingsSheet(this, engine_);
+    // However the sheet was closed: its pages act on the lists at once.
+    engine_.RecountMembers();
+    RefreshFields();
+}
+
+void CMainWindow::Reconcile() {
+    engine_.ReconcileCounts();
+}
+
+void CMainWindow::ArchiveNotice(MessageKind kind) {
+    std::string text = kArchiveFirstLine;
+    if (kind == MessageKind::Command) {
+        text += "1. Use Window Explorer to rename \"LRWCmd.dat\".\n";
+        text += "2. Start Lorrow and set the 'Command Message Count' to 0.";
+    } else {
+        text += "1. Use Window Explorer to rename \"LRWMsg.dat\".\n";
+        text += "2. Start Lorrow and set the 'Master Message Count' to 0.";
+    }
+    ui::ShowMessageBox(this, text, MessageIcon::Exclamation);
+}
+
+void CMainWindow::ImportAddresses(bool digest) {
+    lorrow::ImportAddresses(this, engine_, digest);
+    engine_.RecountMembers();
+    RefreshFields();
+}
+
+void CMainWindow::ExportAddresses(bool digest) {
+    lorrow::ExportAddresses(this, engine_, digest);
+}
+
+void CMainWindow::Help() {
+    CHelpWindow::ShowContents(this);
+}
+
+void CMainWindow::About() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CMainWindow::ShowPopupAtCorner() {
+    popup_->popup(controls_->mapToGlobal(QPoint(kPopupOffset, kPopupOffset)));
+}
+
+void CMainWindow::contextMenuEvent(QContextMenuEvent* event) {
+    if (!TakesInput()) {
+        return;
+    }
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        popup_->popup(event->globalPos());
+    } else {
+        ShowPopupAtCorner();
+    }
+}
+
+void CMainWindow::keyPressEvent(QKeyEvent* event) {
+    if (!TakesInput()) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+            button->click();
+        } else if (ReadBackFields()) {
+            accept();
+        }
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CMainWindow::closeEvent(QCloseEvent* event) {
+    if (!TakesInput()) {
+        event->ignore();
+        return;
+    }
+    engine_.Close();
+    QDialog::closeEvent(event);
+}
+
+void CMainWindow::reject() {
+    if (TakesInput()) {
+        QDialog::reject();
+    }
+}
+
+}  // namespace lorrow::ui

@@ -1,0 +1,108 @@
+// CMainWindow - the operator's console (dialog 102, "Lorrow Version 2.0"):
+// the buttons, the next-check time, the member counts and the four message
+// counts, the menu bar, the popup menu and every command.
+//
+// It holds the engine (CLorrowDlg) and the operator services the engine
+// calls (CQtOperatorUi). Its fields are the engine's: the message counts in
+// the settings copy, the next-check text and the member counts in the main
+// window fields. Refresh writes every field into its control; read-back reads
+// every control back with validation (DataExchange.h), in the order
+// next-check, digest count, command count, digest members, list members,
+// master count, private count (0 to 1000000).
+//
+// Every change of a count field's text, typed or shown by a refresh, reads
+// back all fields and then stores that field's count (CLorrowDlg::
+// StoreCounter), whether or not the read-back succeeded. A refresh shows all
+// fields first and handles the changes afterwards, so that a read-back never
+// takes an old value from a control the refresh had not reached yet.
+//
+// The program ends when the window closes: the title bar's close and "Exit"
+// release the member lists first; Escape, and Enter when the read-back
+// succeeds, just close it. While the input area is disabled (a progress
+// window is open) the window takes no command and cannot be closed.
+#pragma once
+
+#include <QDialog>
+#include <vector>
+
+#include "engine/LorrowDlg.h"
+#include "ui/QtOperatorUi.h"
+
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+
+namespace lorrow::ui {
+
+class CMainWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kCaption = "Lorrow Version 2.0";
+    // The popup menu opens this far right of and below the top-left corner
+    // of the client area when asked for from the keyboard.
+    static constexpr int kPopupOffset = 5;
+
+    CMainWindow(const std::string& configPath, CDialup& dialup);
+    ~CMainWindow() override;
+
+    // StartUp - the engine's start-up (before the window is first shown).
+    void StartUp();
+
+    CLorrowDlg& Engine() { return engine_; }
+    CQtOperatorUi& OperatorUi() { return ui_; }
+    QMenu* PopupMenu() const { return popup_; }
+    QMenuBar* MenuBar() const { return menuBar_; }
+    QWidget* InputArea() const { return inputArea_; }
+    QLineEdit* CountField(MessageKind kind) const;
+
+    void RefreshFields();
+    bool ReadBackFields();
+
+    // The commands.
+    void CheckMail();
+    void SendDigest();
+    void ViewMessageFile(MessageKind kind);
+    void Properties();
+    void Reconcile();
+    void ArchiveNotice(MessageKind kind);
+    void ImportAddresses(bool digest);
+    void ExportAddresses(bool digest);
+    void Help();
+    void About();
+    void ShowPopupAtCorner();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    struct CCountField {
+        MessageKind kind;
+        QLineEdit* edit;
+    };
+
+    void BuildControls();
+    void BuildMenus();
+    void OnCountEdited(MessageKind kind);
+    bool TakesInput() const;
+
+    QWidget* inputArea_;  // first: the operator services need it
+    CQtOperatorUi ui_;
+    CLorrowDlg engine_;
+
+    QMenuBar* menuBar_ = nullptr;
+    QWidget* controls_ = nullptr;
+    QMenu* popup_ = nullptr;
+    QLineEdit* nextCheck_ = nullptr;
+    QLineEdit* listMembers_ = nullptr;
+    QLineEdit* digestMembers_ = nullptr;
+    std::vector<CCountField> counts_;
+    bool refreshing_ = false;
+    std::vector<MessageKind> changedInRefresh_;
+};
+
+}  // namespace lorrow::ui

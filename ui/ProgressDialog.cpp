@@ -1,0 +1,77 @@
+#include "ui/ProgressDialog.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "ui/Text.h"
+
+namespace lorrow::ui {
+
+CProgressDialog::CProgressDialog(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      status_(new QLabel(this)),
+      percent_(new QLabel(QStringLiteral(" 0 %"), this)),
+      bar_(new QProgressBar(this)) {
+    setObjectName("progress");
+    setModal(false);
+    status_->setTextFormat(Qt::PlainText);
+    status_->setWordWrap(false);
+    status_->setMinimumWidth(260);
+    percent_->setAlignment(Qt::AlignHCenter);
+    bar_->setTextVisible(false);
+    bar_->setRange(0, 100);
+    bar_->setValue(0);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(status_);
+    layout->addStretch(1);
+    layout->addWidget(percent_);
+    layout->addWidget(bar_);
+    resize(280, 107);  // 186 x 66 dialog units
+    show();
+}
+
+void CProgressDialog::SetCaption(const std::string& caption) {
+    setWindowTitle(ToQt(caption));
+}
+
+void CProgressDialog::SetStatusText(const std::string& text) {
+    status_->setText(ToQt(text));
+}
+
+void CProgressDialog::SetRange(int lower, int upper) {
+    // The bar cannot show an inverted range; the percentage still follows the
+    // engine's numbers.
+    bar_->setRange(std::min(lower, upper), std::max(lower, upper));
+}
+
+void CProgressDialog::SetPosition(int position) {
+    bar_->setValue(std::clamp(position, bar_->minimum(), bar_->maximum()));
+}
+
+void CProgressDialog::SetPercentText(const std::string& text) {
+    percent_->setText(ToQt(text));
+}
+
+QString CProgressDialog::StatusText() const {
+    return status_->text();
+}
+
+QString CProgressDialog::PercentText() const {
+    return percent_->text();
+}
+
+void CProgressDialog::keyPressEvent(QKeyEvent* event) {
+    // Enter and Escape would end a dialog; this one ends with its operation.
+    event->accept();
+}
+
+void CProgressDialog::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+}  // namespace lorrow::ui

@@ -1,0 +1,110 @@
+#include "ui/QtOperatorUi.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QWidget>
+
+#include "ui/MessageBoxes.h"
+#include "ui/MessagePreviewDialog.h"
+#include "ui/ProgressDialog.h"
+#include "ui/TimedMessageDlg.h"
+
+namespace lorrow::ui {
+
+CQtOperatorUi::CQtOperatorUi(QWidget& window, QWidget& inputArea) : window_(window), inputArea_(inputArea) {
+    checkTimer_.setObjectName("checkTimer");
+    QObject::connect(&checkTimer_, &QTimer::timeout, [this] {
+        if (onCheckTimer) {
+            onCheckTimer();
+        }
+    });
+}
+
+CQtOperatorUi::~CQtOperatorUi() {
+    while (waitCursorDepth_ > 0) {
+        EndWaitCursor();
+    }
+}
+
+void CQtOperatorUi::RefreshFields() {
+    if (onRefresh) {
+        onRefresh();
+    }
+}
+
+bool CQtOperatorUi::ReadBackFields() {
+    return onReadBack ? onReadBack() : true;
+}
+
+bool CQtOperatorUi::IsMainWindowMinimised() {
+    return window_.isMinimized();
+}
+
+bool CQtOperatorUi::IsMainWindowEnabled() {
+    return inputArea_.isEnabled();
+}
+
+void CQtOperatorUi::SetMainWindowEnabled(bool enabled) {
+    inputArea_.setEnabled(enabled);
+}
+
+void* CQtOperatorUi::MainWindowHandle() {
+    return &window_;
+}
+
+void CQtOperatorUi::BringMainWindowToFront() {
+    window_.raise();
+    window_.activateWindow();
+}
+
+void CQtOperatorUi::DispatchPendingEvents() {
+    // Never waits: returns as soon as nothing is left to do.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+int CQtOperatorUi::ShowTimedMessage(const std::string& text, const std::string& caption) {
+    return CTimedMessageDlg::ShowMessage(&window_, text, caption);
+}
+
+void CQtOperatorUi::ShowMessageBox(const std::string& text, MessageIcon icon) {
+    ui::ShowMessageBox(&window_, text, icon);
+}
+
+bool CQtOperatorUi::AskYesNo(const std::string& text) {
+    return ui::AskYesNo(&window_, text);
+}
+
+std::unique_ptr<CProgressView> CQtOperatorUi::CreateProgressView() {
+    return std::make_unique<CProgressDialog>(&window_);
+}
+
+PreviewAnswer CQtOperatorUi::ShowPreview(const std::string& text) {
+    return CMessagePreviewDialog::Show(&window_, text);
+}
+
+void CQtOperatorUi::BeginWaitCursor() {
+    ++waitCursorDepth_;
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+void CQtOperatorUi::EndWaitCursor() {
+    if (waitCursorDepth_ == 0) {
+        return;
+    }
+    --waitCursorDepth_;
+    QApplication::restoreOverrideCursor();
+}
+
+bool CQtOperatorUi::StartCheckTimer(int milliseconds) {
+    if (milliseconds <= 0) {
+        return false;
+    }
+    checkTimer_.start(milliseconds);
+    return checkTimer_.isActive();
+}
+
+void CQtOperatorUi::StopCheckTimer() {
+    checkTimer_.stop();
+}
+
+}  // namespace lorrow::ui
