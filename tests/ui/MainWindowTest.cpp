@@ -1,0 +1,275 @@
+// The main window over the real engine, in a temporary working folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+
+#include "platform/Profile.h"
+#include "store/MemberList.h"
+#include "tests/support/TempFolder.h"
+#include "tests/ui/ModalHelper.h"
+#include "ui/HelpWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageBoxes.h"
+#include "ui/TextViewer.h"
+
+namespace lorrow::ui {
+namespace {
+
+using lorrow::test::CTempWorkingFolder;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    CTempWorkingFolder folder;
+    CNoDialup dialup;
+    CMessageBoxRecorder boxes;
+    std::unique_ptr<CMainWindow> window;
+
+    void SetUp() override {
+        window = std::make_unique<CMainWindow>(folder.Ini(), dialup);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+    }
+    CSettings& Settings() { return window->Engine().Context().settings; }
+    int Stored(const char* key) { return ProfileReadInt(folder.Ini(), "Current", key, -99); }
+    QLineEdit* Field(const char* name) { return window->findChild<QLineEdit*>(name); }
+    // The labels of a menu's items, "-" for a separator, "Label>" for a submenu.
+    static QStringList Items(QMenu* menu) {
+        QStringList items;
+        for (QAction* action : menu->actions()) {
+            items << (action->isSeparator() ? "-" : action->text() + (action->menu() ? ">" : ""));
+        }
+        return items;
+    }
+    QAction* MenuAction(const QStringList& path) {
+        QList<QAction*> actions = window->MenuBar()->actions();
+        QAction* found = nullptr;
+        for (const QString& step : path) {
+            found = nullptr;
+            for (QAction* action : actions) {
+                if (action->text() == step) {
+                    found = action;
+                }
+            }
+            if (found == nullptr) {
+                return nullptr;
+            }
+            actions = found->menu() ? found->menu()->actions() : QList<QAction*>();
+        }
+        return found;
+    }
+};
+
+TEST_F(MainWindowTest, EveryCountFieldStoresItsKeyAtEveryChange) {
+    struct Case {
+        const char* field;
+        const char* key;
+        int CSettings::*count;
+    };
+    const Case cases[] = {
+        {"digestCount", "Digest", &CSettings::digestCount},
+        {"masterCount", "Master", &CSettings::masterCount},
+        {"commandCount", "Command", &CSettings::commandCount},
+        {"privateCount", "Private", &CSettings::privateCount},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        QLineEdit* field = Field(c.field);
+        ASSERT_NE(field, nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, "17");
+        EXPECT_EQ(Settings().*c.count, 17);
+        EXPECT_EQ(Stored(c.key), 17);
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(MainWindowTest, CountFieldValidation) {
+    struct Case {
+        const char* name;
+        const char* field;
+        const char* typed;
+        std::string message;
+        const char* key;
+        int wantedCount;  // held, and stored under the key
+    };
+    const Case cases[] = {
+        {"digits deleted", "masterCount", "", "Please enter an integer.", "Master", 5},
+        {"not a number", "commandCount", "x1", "Please enter an integer.", "Command", 5},
+        {"private above the range", "privateCount", "1000001",
+         "Please enter an integer between 0 and 1000000.", "Private", 1000001},
+        {"private below the range", "privateCount", "-1", "Please enter an integer between 0 and 1000000.",
+         "Private", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings().masterCount = Settings().commandCount = Settings().privateCount = 5;
+        window->RefreshFields();
+        boxes.shown.clear();
+        QLineEdit* field = Field(c.field);
+        field->setText(c.typed);
+        ASSERT_FALSE(boxes.shown.empty());
+        EXPECT_EQ(boxes.shown.back().text, c.message);
+        EXPECT_EQ(boxes.shown.back().icon, MessageIcon::Exclamation);
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_EQ(Stored(c.key), c.wantedCount);
+    }
+}
+
+TEST_F(MainWindowTest, ARefreshStoresTheNewCountsItShows) {
+    Settings().masterCount = 42;
+    Settings().privateCount = 9;
+    window->Engine().Context().window.listMemberCount = 3;
+    window->RefreshFields();
+    EXPECT_EQ(Field("masterCount")->text(), "42");
+    EXPECT_EQ(Field("listMembers")->text(), "3");
+    // The read-back of each change saw every new value, not the old ones.
+    EXPECT_EQ(Stored("Master"), 42);
+    EXPECT_EQ(Stored("Private"), 9);
+    EXPECT_EQ(Settings().masterCount, 42);
+    EXPECT_EQ(Stored("Digest"), -99);  // unchanged: not written
+}
+
+TEST_F(MainWindowTest, ViewButtonsStartTheViewerOrTellWhatIsMissing) {
+    struct Case {
+        const char* button;
+        const char* fileOnDisk;
+        std::string missing;
+    };
+    const Case cases[] = {
+        {"viewDigest", "lrwdgst.dat", "No Digest file (LRWDgst.dat) to view."},
+        {"viewMaster", "LRWMsg.dat", "No Master file (LRWMsg.dat) to view."},
+        {"viewCommand", "LRWCMD.DAT", "No Command file (LRWCmd.dat) to view."},
+        {"viewPrivate", "LRWPrivate.dat", "No Private file (LRWPrivate.dat) to view."},
+    };
+    QStringList started;
+    ViewerLauncher previous = SetViewerLauncher([&](const QString& file) {
+        started << file;
+        return true;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* button = window->findChild<QPushButton*>(c.button);
+        ASSERT_NE(button, nullptr);
+        boxes.shown.clear();
+        started.clear();
+        button->click();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, c.missing);
+        EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Information);
+        EXPECT_TRUE(started.isEmpty());
+
+        lorrow::test::WriteFile(c.fileOnDisk, "\r\n<LRW>\r\nmessage");
+        boxes.shown.clear();
+        button->click();
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(started, QStringList{c.fileOnDisk});
+    }
+    SetViewerLauncher(std::move(previous));
+}
+
+TEST_F(MainWindowTest, MenusHoldEveryCommandInOrder) {
+    QList<QAction*> top = window->MenuBar()->actions();
+    ASSERT_EQ(top.size(), 2);
+    EXPECT_EQ(Items(top[0]->menu()),
+              QStringList({"Properties/Preferences..", "-", "Reconcile Message Counts", "Archive Messages>",
+                           "-", "Import Addresses..>", "Export Addresses..>", "-", "Exit"}));
+    EXPECT_EQ(Items(top[1]->menu()), QStringList({"Help", "-", "About"}));
+    EXPECT_EQ(Items(MenuAction({"File", "Archive Messages"})->menu()),
+              QStringList({"List Messages", "Command Messages"}));
+    EXPECT_EQ(Items(MenuAction({"File", "Import Addresses.."})->menu()), QStringList({"List", "Digest"}));
+    EXPECT_EQ(Items(MenuAction({"File", "Export Addresses.."})->menu()), QStringList({"List", "Digest"}));
+    EXPECT_EQ(Items(window->PopupMenu()),
+              QStringList({"Check Mail ", "-", "Properties", "-", "&About Lorrow..."}));
+}
+
+TEST_F(MainWindowTest, ArchiveNoticesOnly) {
+    MenuAction({"File", "Archive Messages", "List Messages"})->trigger();
+    MenuAction({"File", "Archive Messages", "Command Messages"})->trigger();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text,
+              "This version does not have archiving. To manually archive:\n"
+              "1. Use Window Explorer to rename \"LRWMsg.dat\".\n"
+              "2. Start Lorrow and set the 'Master Message Count' to 0.");
+    EXPECT_EQ(boxes.shown[1].text,
+              "This version does not have archiving. To manually archive:\n"
+              "1. Use Window Explorer to rename \"LRWCmd.dat\".\n"
+              "2. Start Lorrow and set the 'Command Message Count' to 0.");
+    EXPECT_EQ(boxes.shown[1].icon, MessageIcon::Exclamation);
+}
+
+TEST_F(MainWindowTest, PopupOpensAtTheMouseOrNearTheTopLeftCorner) {
+    QMenu* popup = window->PopupMenu();
+    QWidget* controls = window->findChild<QPushButton*>("checkMail")->parentWidget();
+    QPoint corner = controls->mapToGlobal(QPoint(CMainWindow::kPopupOffset, CMainWindow::kPopupOffset));
+
+    QTest::keyClick(window->findChild<QPushButton*>("viewMaster"), Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->pos(), corner);
+    popup->hide();
+
+    QPoint inside(200, 120);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, inside, window->mapToGlobal(inside));
+    QApplication::sendEvent(window.get(), &click);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->pos(), window->mapToGlobal(inside));
+    popup->hide();
+
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(300, 200),
+                          window->mapToGlobal(QPoint(300, 200)));
+    QApplication::sendEvent(window.get(), &key);
+    EXPECT_EQ(popup->pos(), corner);
+    popup->hide();
+}
+
+TEST_F(MainWindowTest, F1OpensTheHelpFileAtItsContents) {
+    QTest::keyClick(window->findChild<QPushButton*>("checkMail"), Qt::Key_F1);
+    auto* help = window->findChild<CHelpWindow*>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_FALSE(CHelpWindow::HelpFile().isEmpty());
+    EXPECT_EQ(help->Browser()->source(), QUrl::fromLocalFile(CHelpWindow::HelpFile()));
+    EXPECT_TRUE(help->Browser()->toPlainText().contains("Check Mail Now"));
+}
+
+TEST_F(MainWindowTest, ExitReleasesTheListsEscapeDoesNot) {
+    window->Engine().Lists().list.members.push_back({"ann@example.org", "", "Active", ""});
+    QTest::keyClick(Field("masterCount"), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->Engine().Lists().list.members.size(), 1u);
+
+    window->show();
+    MenuAction({"File", "Exit"})->trigger();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->Engine().Lists().list.members.size(), 0u);
+}
+
+TEST_F(MainWindowTest, NoCommandOrCloseWhileTheInputAreaIsHeld) {
+    window->OperatorUi().SetMainWindowEnabled(false);
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_FALSE(window->PopupMenu()->isVisible());
+    window->OperatorUi().SetMainWindowEnabled(true);
+}
+
+TEST_F(MainWindowTest, PropertiesRecountsTheMembersHoweverTheSheetCloses) {
+    window->Engine().Lists().list.members.push_back({"ann@example.org", "", "Active", ""});
+    window->Engine().Lists().list.members.push_back({"bob@example.org", "", "Banned", ""});
+    window->Engine().Lists().digest.members.push_back({"cy@example.org", "", "Active RO", ""});
+    test::WhenModalOpens([](QWidget* sheet) { sheet->close(); });
+    MenuAction({"File", "Properties/Preferences.."})->trigger();
+    EXPECT_EQ(Field("listMembers")->text(), "1");
+    EXPECT_EQ(Field("digestMembers")->text(), "1");
+}
+
+}  // namespace
+}  // namespace lorrow::ui
