@@ -1,0 +1,52 @@
+#include "DialService.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include "NmService.h"
+#include "ScriptService.h"
+
+namespace qkdial {
+
+namespace {
+
+std::unique_ptr<CDialService>& Current() {
+    static std::unique_ptr<CDialService> service;
+    return service;
+}
+
+// A scripted service from `file`; an unreadable or bad script is reported
+// and gives an empty service, so that every caller still gets answers.
+std::unique_ptr<CDialService> ScriptFrom(const QString& file) {
+    auto service = std::make_unique<CScriptService>();
+    QFile input(file);
+    std::string problem;
+    if (!input.open(QIODevice::ReadOnly)) {
+        qWarning("QKDial: cannot read the dial-up script %s", qPrintable(file));
+    } else if (!service->Load(input.readAll().toStdString(), problem)) {
+        qWarning("QKDial: dial-up script %s, %s", qPrintable(file), problem.c_str());
+        service = std::make_unique<CScriptService>();
+    }
+    return service;
+}
+
+}  // namespace
+
+CDialService& Service() {
+    std::unique_ptr<CDialService>& service = Current();
+    if (!service) {
+        const QString backend = qEnvironmentVariable("QKDIAL_BACKEND");
+        if (backend.startsWith(QLatin1String("script:"))) {
+            service = ScriptFrom(backend.mid(7));
+        } else {
+            service = CNmService::OnSystemBus();
+        }
+    }
+    return *service;
+}
+
+void SelectService(std::unique_ptr<CDialService> service) {
+    Current() = std::move(service);
+}
+
+}  // namespace qkdial
