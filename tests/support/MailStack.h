@@ -1,0 +1,91 @@
+// CMailStack - private Dovecot (POP3 + LMTP) and Postfix (SMTP) for tests.
+//
+// Start() brings up, on the loopback address Host() (127.0.0.2), Dovecot's
+// POP3 on port 110 and LMTP on port 24 and Postfix's SMTP on port 25, which
+// delivers every address of Domain() to Dovecot over LMTP. Configuration,
+// spool, mailboxes and logs live under one fixed base folder
+// (/tmp/lorrow-mailstack); any password logs in to any account. Postfix runs
+// with "smtpd_forbid_bare_newline = reject" and a 100 MB message size limit.
+//
+// One stack runs at a time on the machine: Start() takes a lock held until
+// Stop(), so test programs run side by side simply wait for each other, and
+// it first stops whatever a killed earlier run left behind (by the pid files
+// under the base folder). The destructor stops the stack.
+//
+// Needs root (ports below 1024, the servers' own users). Start() returns an
+// empty string when the stack runs, else the reason to skip:
+//     CMailStack stack;
+//     std::string why = stack.Start();
+//     if (!why.empty()) GTEST_SKIP() << why;
+//
+// Mailboxes are maildirs: MailboxPath(address) holds new/ and cur/. Messages
+// in them are kept byte for byte as delivered (LF line ends; Dovecot serves
+// them with CR LF).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lorrow::test {
+
+class CMailStack {
+public:
+    static constexpr const char* kBase = "/tmp/lorrow-mailstack";
+    static constexpr const char* kHost = "127.0.0.2";
+    static constexpr const char* kDomain = "lorrow.test";
+
+    CMailStack() = default;
+    ~CMailStack();
+    CMailStack(const CMailStack&) = delete;
+    CMailStack& operator=(const CMailStack&) = delete;
+
+    // Start - empty when running; otherwise why the stack cannot run.
+    std::string Start();
+    void Stop();
+    bool Running() const { return running_; }
+
+    static std::string Host() { return kHost; }
+    static std::string Domain() { return kDomain; }
+    // Address - local part + "@" + Domain().
+    static std::string Address(const std::string& local) { return local + "@" + kDomain; }
+
+    // CreateMailbox - makes the (empty) maildir of an address of Domain().
+    bool CreateMailbox(const std::string& address);
+    std::string MailboxPath(const std::string& address) const;
+    // PlaceMessage - puts `bytes` straight into the mailbox as a new message
+    // (for messages too large or too odd for SMTP). Messages placed one after
+    // another are served in that order.
+    bool PlaceMessage(const std::string& address, const std::string& bytes);
+    // Deliver - sends one message through Postfix's SMTP: `data` is the
+    // message as it should arrive (CR LF lines), dot-stuffed here. Returns the
+    // empty string, or the server's refusal / the failure.
+    std::string Deliver(const std::string& from, const std::vector<std::string>& to, const std::string& data);
+    // Messages - the files of the mailbox (new/ and cur/), in delivery order,
+    // byte for byte.
+    std::vector<std::string> Messages(const std::string& address) const;
+    // WaitForMessages - waits until the mailbox holds at least `count`
+    // messages (Postfix delivers in the background); returns them.
+    std::vector<std::string> WaitForMessages(const std::string& address, size_t count,
+                                             int milliseconds = 10000) const;
+    // EmptyMailbox - removes every message of the mailbox.
+    void EmptyMailbox(const std::string& address);
+
+    // WithoutTraceLines - a delivered message without the lines the servers
+    // put above its own header ("Return-Path:", "Delivered-To:", "Received:"
+    // with their continuation lines).
+    static std::string WithoutTraceLines(const std::string& message);
+
+    // The servers' logs, for diagnosing a failed test.
+    std::string Logs() const;
+
+private:
+    bool StartDovecot(std::string& why);
+    bool StartPostfix(std::string& why);
+    static void KillStale();
+
+    bool running_ = false;
+    int lockFd_ = -1;
+    int placed_ = 0;
+};
+
+}  // namespace lorrow::test
