@@ -1,0 +1,111 @@
+// The Dialup Networking page.
+#include <QCheckBox>
+#include <QListWidget>
+#include <QTest>
+
+#include "engine/core/Settings.h"
+#include "tests/settings/SettingsFixture.h"
+#include "ui/settings/DialupPage.h"
+
+namespace lorrow::test {
+namespace {
+
+class DialupPageTest : public CSettingsFixture {
+protected:
+    using CSettingsFixture::Shown;
+    ui::CLRWPropertyPage5& Open() {
+        sheet = OpenSheet();
+        EXPECT_TRUE(sheet->SelectPage(4));
+        return sheet->Dialup();
+    }
+    std::vector<std::string> Shown(ui::CLRWPropertyPage5& page) {
+        std::vector<std::string> items;
+        auto* list = Control<QListWidget>(page, "networks");
+        for (int row = 0; row < list->count(); ++row) {
+            items.push_back(list->item(row)->text().toStdString());
+        }
+        return items;
+    }
+    std::string Selected(ui::CLRWPropertyPage5& page) {
+        auto* list = Control<QListWidget>(page, "networks");
+        QList<QListWidgetItem*> selected = list->selectedItems();
+        return selected.isEmpty() ? std::string("<none>") : selected.first()->text().toStdString();
+    }
+
+    std::unique_ptr<ui::CLRWPropertySheet> sheet;
+};
+
+TEST_F(DialupPageTest, EntriesAreSortedAndTheStoredOneIsSelectedInAnyCase) {
+    PhoneBook() = ",Zeta Net,,alpha,Work ISP,";
+    Set(kOptionsSection, "RAS Network", "WORK isp");
+    ui::CLRWPropertyPage5& page = Open();
+    EXPECT_EQ(Shown(page), (std::vector<std::string>{"alpha", "Work ISP", "Zeta Net"}));
+    EXPECT_EQ(Selected(page), "Work ISP");
+    sheet->accept();
+    EXPECT_EQ(Key(kOptionsSection, "Ras Network"), "Work ISP");
+    CSettings loaded;
+    LoadSettings(folder.Ini(), loaded);
+    EXPECT_EQ(loaded.rasNetwork, "Work ISP");
+}
+
+TEST_F(DialupPageTest, TheBoxEnablesTheFourControlsWhichKeepTheirContents) {
+    PhoneBook() = "Home";
+    Set(kOptionsSection, "RAS Username", "joe");
+    ui::CLRWPropertyPage5& page = Open();
+    std::vector<QWidget*> controls = {
+        Control<QListWidget>(page, "networks"), Control<QLineEdit>(page, "networkEdit"),
+        Control<QLineEdit>(page, "userName"), Control<QLineEdit>(page, "password"),
+        Control<QLineEdit>(page, "domain")};
+    for (QWidget* control : controls) {
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    }
+    Control<QCheckBox>(page, "autoDialup")->click();
+    for (QWidget* control : controls) {
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+    }
+    Control<QCheckBox>(page, "autoDialup")->click();
+    Type(page, "domain", "CORP");
+    sheet->accept();
+    EXPECT_EQ(Key(kOptionsSection, "Auto Dialup"), "0");
+    EXPECT_EQ(Key(kOptionsSection, "RAS Username"), "joe");
+    EXPECT_EQ(Key(kOptionsSection, "RAS Domain"), "CORP");
+}
+
+TEST_F(DialupPageTest, OnlyASelectedEntryIsStored) {
+    PhoneBook() = "Home,Work";
+    Set(kOptionsSection, "RAS Network", "Gone");
+    Set(kOptionsSection, "Auto Dialup", "1");
+    ui::CLRWPropertyPage5& page = Open();
+    EXPECT_EQ(Selected(page), "<none>");
+    Control<QListWidget>(page, "networks")->setCurrentRow(1);
+    EXPECT_EQ(Shown(page, "networkEdit"), "Work");
+    // Typing in the edit line picks no entry.
+    auto* edit = Control<QLineEdit>(page, "networkEdit");
+    edit->end(false);
+    QTest::keyClick(edit, Qt::Key_S);
+    sheet->accept();
+    EXPECT_EQ(Key(kOptionsSection, "Ras Network"), "");
+}
+
+TEST_F(DialupPageTest, TheLibrarysOwnTextsAreEntriesLikeAnyOther) {
+    PhoneBook() = "No Dailup Setups Found";
+    ui::CLRWPropertyPage5& page = Open();
+    Control<QListWidget>(page, "networks")->setCurrentRow(0);
+    sheet->accept();
+    EXPECT_EQ(Key(kOptionsSection, "Ras Network"), "No Dailup Setups Found");
+
+    PhoneBook() = std::string(300, 'x');  // does not fit: the library says "-1"
+    EXPECT_EQ(Shown(Open()), std::vector<std::string>{"-1"});
+}
+
+TEST_F(DialupPageTest, ThePasswordIsStoredEncodedAndShownDecodedNextTime) {
+    ui::CLRWPropertyPage5& page = Open();
+    EXPECT_EQ(Control<QLineEdit>(page, "password")->echoMode(), QLineEdit::Password);
+    Type(page, "password", "dial-in");
+    sheet->accept();
+    EXPECT_EQ(Key(kOptionsSection, "RAS Password"), EncodePassword("dial-in"));
+    EXPECT_EQ(CSettingsFixture::Shown(Open(), "password"), "dial-in");
+}
+
+}  // namespace
+}  // namespace lorrow::test

@@ -1,0 +1,211 @@
+// The List and Digest Maintenance pages and their add-member dialogs.
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "engine/core/Settings.h"
+#include "tests/settings/SettingsFixture.h"
+#include "ui/settings/AddMemberDialog.h"
+#include "ui/settings/DigestPage.h"
+#include "ui/settings/ListPage.h"
+#include "ui/settings/MemberLinesModel.h"
+
+namespace lorrow::test {
+namespace {
+
+class MaintenancePageTest : public CSettingsFixture {
+protected:
+    void SetUp() override {
+        for (const char* address : {"dave@x.org", "Bob@x.org", "carol@x.org", "alice@x.org"}) {
+            engine.Lists().list.members.push_back(
+                CMember{address, "", kStatusActive, "Wed, Mar 05, 1997 14:03"});
+        }
+        sheet = OpenSheet();
+        ASSERT_TRUE(sheet->SelectPage(2));
+    }
+
+    ui::CLRWPropertyPage3& Page() { return sheet->ListMaintenance(); }
+
+    std::vector<std::string> Lines() {
+        std::vector<std::string> lines;
+        const ui::CMemberLinesModel& model = *Page().Lines();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            lines.push_back(model.Line(row));
+        }
+        return lines;
+    }
+    std::vector<std::string> Statuses() {
+        std::vector<std::string> statuses;
+        for (const CMember& member : engine.Lists().list.members) {
+            statuses.push_back(member.address + "=" + member.status);
+        }
+        return statuses;
+    }
+    void SelectRows(std::initializer_list<int> rows) {
+        QTreeView* view = Page().MemberView();
+        for (int row : rows) {
+            view->selectionModel()->select(view->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+    void Press(const char* button) { Control<QPushButton>(Page(), button)->click(); }
+    // The next add-member dialog gets `typed` and OK (or Cancel).
+    void AnswerAddDialog(const char* typed, bool ok = true) {
+        ui::SetModalHook([this, typed, ok](QDialog& dialog) {
+            auto& add = dynamic_cast<ui::CAddMemberDialog&>(dialog);
+            titles.push_back(add.windowTitle().toStdString());
+            add.AddressEdit()->setText(QString::fromUtf8(typed));
+            ok ? add.accept() : add.reject();
+        });
+    }
+
+    std::unique_ptr<ui::CLRWPropertySheet> sheet;
+    std::vector<std::string> titles;
+};
+
+TEST_F(MaintenancePageTest, LinesAreSortedWithStatusAndJoinedAfterTheAddress) {
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"alice@x.org\tActive\tWed, Mar 05, 1997 14:03",
+                                                 "Bob@x.org\tActive\tWed, Mar 05, 1997 14:03",
+                                                 "carol@x.org\tActive\tWed, Mar 05, 1997 14:03",
+                                                 "dave@x.org\tActive\tWed, Mar 05, 1997 14:03"}));
+    EXPECT_EQ(Page().MemberView()->selectionMode(), QAbstractItemView::ExtendedSelection);
+}
+
+TEST_F(MaintenancePageTest, AStatusButtonActsOnTheSelectionAndCancelKeepsItInMemoryUnsaved) {
+    SelectRows({0, 1, 3});  // alice, Bob, dave
+    Press("banned");
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"dave@x.org=Banned", "Bob@x.org=Banned",
+                                                    "carol@x.org=Active", "alice@x.org=Banned"}));
+    EXPECT_EQ(Lines()[1], "Bob@x.org\tBanned\tWed, Mar 05, 1997 14:03");
+    EXPECT_TRUE(Page().SelectedRows().empty());  // the page opened again
+
+    SelectRows({2});
+    Press("recvOnly");
+    EXPECT_EQ(engine.Lists().list.members[2].status, kStatusReceiveOnly);
+    sheet->reject();
+    EXPECT_EQ(engine.Lists().list.members[0].status, kStatusBanned);
+    EXPECT_FALSE(std::filesystem::exists(kListFileName));
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(MaintenancePageTest, ButtonsWithoutASelectionSayNoMembersSelected) {
+    for (const char* button : {"fullAccess", "recvOnly", "postOnly", "inActive", "banned", "delete"}) {
+        Press(button);
+    }
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>(6, "No members selected!"));
+    EXPECT_EQ(Statuses().size(), 4u);
+    EXPECT_EQ(Statuses()[0], "dave@x.org=Active");
+}
+
+TEST_F(MaintenancePageTest, DeleteRemovesTheSelectedMembersAndKeepsTheOthersInOrder) {
+    SelectRows({1, 2});  // Bob, carol
+    Press("delete");
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"dave@x.org=Active", "alice@x.org=Active"}));
+    EXPECT_EQ(Lines().size(), 2u);
+    EXPECT_EQ(Lines()[0].substr(0, 11), "alice@x.org");
+    EXPECT_FALSE(std::filesystem::exists(kListFileName));
+}
+
+TEST_F(MaintenancePageTest, DuplicateAddressesActOnTheFirstMatchingRecordPerLine) {
+    engine.Lists().list.members.push_back(CMember{"carol@x.org", "", kStatusInactive, "later"});
+    sheet = OpenSheet();
+    ASSERT_TRUE(sheet->SelectPage(2));
+    SelectRows({2, 3});  // both carol lines
+    Press("delete");
+    EXPECT_EQ(Statuses(),
+              (std::vector<std::string>{"dave@x.org=Active", "Bob@x.org=Active", "alice@x.org=Active"}));
+}
+
+TEST_F(MaintenancePageTest, AddNewAppendsAsTypedSavesBothListsAndFollowsNewsLetterMode) {
+    AnswerAddDialog("erin@x.org (Erin)");
+    Press("addNew");
+    Set(kOptionsSection, "News Letter Mode", "1");
+    AnswerAddDialog("erin@x.org (Erin)");
+    Press("addNew");
+    EXPECT_EQ(titles, std::vector<std::string>(2, "Manual Add Member to List"));
+    ASSERT_EQ(engine.Lists().list.members.size(), 6u);
+    EXPECT_EQ(Statuses()[4], "erin@x.org (Erin)=Active");
+    EXPECT_EQ(Statuses()[5], "erin@x.org (Erin)=Active RO");
+    EXPECT_EQ(Lines().size(), 6u);
+    EXPECT_TRUE(std::filesystem::exists(kListFileName));
+    EXPECT_TRUE(std::filesystem::exists(kDigestFileName));
+
+    // An empty address or Cancel adds nothing.
+    AnswerAddDialog("");
+    Press("addNew");
+    AnswerAddDialog("frank@x.org", false);
+    Press("addNew");
+    EXPECT_EQ(engine.Lists().list.members.size(), 6u);
+}
+
+TEST_F(MaintenancePageTest, AChangeBringsBackTheStoredWelcomeNameAndOkStoresAndSaves) {
+    EXPECT_EQ(Shown(Page(), "welcomeFile"), "ListWelcome.txt");
+    Type(Page(), "welcomeFile", "typed.txt");
+    SelectRows({0});
+    Press("inActive");
+    EXPECT_EQ(Shown(Page(), "welcomeFile"), "ListWelcome.txt");
+
+    Type(Page(), "welcomeFile", "Hello.txt");
+    sheet->accept();
+    EXPECT_EQ(Key(kOptionsSection, "List Welcome"), "Hello.txt");
+    EXPECT_TRUE(std::filesystem::exists(kListFileName));
+    engine.Lists().list.members.clear();
+    ASSERT_TRUE(engine.Lists().LoadLists());
+    EXPECT_EQ(engine.Lists().list.members[3].status, kStatusInactive);
+}
+
+TEST_F(MaintenancePageTest, DigestBrowseStoresTheFullPathAndLeavesTheWorkingFolder) {
+    ASSERT_TRUE(sheet->SelectPage(3));
+    ui::CLRWPropertyPage4& digest = sheet->DigestMaintenance();
+    std::filesystem::path working = std::filesystem::current_path();
+    std::vector<ui::CFileChoice> asked;
+    ui::SetFileChooserHook([&](const ui::CFileChoice& choice) -> std::optional<std::string> {
+        asked.push_back(choice);
+        std::filesystem::current_path("/");  // as a chooser that wanders off
+        if (choice.title == "Select Digest Footer file") {
+            return std::nullopt;
+        }
+        return "/srv/lists/" + choice.title.substr(7, 6) + ".txt";
+    });
+    Type(digest, "footerFile", "footer-kept.txt");
+    Control<QPushButton>(digest, "browseHeader")->click();
+    Control<QPushButton>(digest, "browseFooter")->click();
+    Control<QPushButton>(digest, "browseWelcome")->click();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].title, "Select Digest Header file");
+    EXPECT_EQ(asked[0].filterText, "Any File (*.*)");
+    EXPECT_EQ(asked[2].title, "Select Digest Welcome file");
+    EXPECT_EQ(std::filesystem::current_path(), working);
+    EXPECT_EQ(Shown(digest, "headerFile"), "/srv/lists/Digest.txt");
+    EXPECT_EQ(Shown(digest, "footerFile"), "footer-kept.txt");
+
+    sheet->accept();
+    EXPECT_EQ(Key(kOptionsSection, "Digest Header"), "/srv/lists/Digest.txt");
+    EXPECT_EQ(Key(kOptionsSection, "Digest Footer"), "footer-kept.txt");
+    EXPECT_EQ(Key(kOptionsSection, "Digest Welcome"), "/srv/lists/Digest.txt");
+    EXPECT_EQ(Key(kOptionsSection, "Digest Number"), "1");
+    EXPECT_TRUE(std::filesystem::exists(working / kDigestFileName));
+}
+
+TEST_F(MaintenancePageTest, TheDigestPageWorksOnTheDigestList) {
+    engine.Lists().digest.members.push_back(CMember{"zed@x.org", "", kStatusActive, "j"});
+    ASSERT_TRUE(sheet->SelectPage(3));
+    ui::CLRWPropertyPage4& digest = sheet->DigestMaintenance();
+    EXPECT_EQ(digest.Lines()->rowCount(), 1);
+    digest.MemberView()->selectionModel()->select(digest.MemberView()->model()->index(0, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Control<QPushButton>(digest, "postOnly")->click();
+    EXPECT_EQ(engine.Lists().digest.members[0].status, kStatusPostOnly);
+    ui::SetModalHook([this](QDialog& dialog) {
+        titles.push_back(dialog.windowTitle().toStdString());
+        dynamic_cast<ui::CAddMemberDialog&>(dialog).AddressEdit()->setText("new@x.org");
+        dialog.accept();
+    });
+    Control<QPushButton>(digest, "addNew")->click();
+    EXPECT_EQ(titles, std::vector<std::string>{"Manual Add Member to Digest"});
+    EXPECT_EQ(engine.Lists().digest.members.size(), 2u);
+    EXPECT_EQ(engine.Lists().list.members.size(), 4u);
+}
+
+}  // namespace
+}  // namespace lorrow::test

@@ -1,0 +1,67 @@
+// CMaintenancePage - what the List and Digest Maintenance pages share: the
+// member lines of the page's list, the five status buttons, "Add New" and
+// "Delete", and the "Browse.." choosers of its file fields.
+//
+// Changes act on the engine's list at once; after each one the page opens
+// again (the lines filled anew, the page's settings read again from the
+// file, so a name typed but not stored is replaced). Only a manual add saves
+// (both lists); a status change or a delete waits for the next save.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "store/MemberList.h"
+#include "ui/settings/PropertyPage.h"
+
+class QPushButton;
+class QTreeView;
+
+namespace lorrow::ui {
+
+class CMemberLinesModel;
+
+class CMaintenancePage : public CLRWPropertyPage {
+    Q_OBJECT
+public:
+    static constexpr const char* kNoneSelected = "No members selected!";
+
+    CMaintenancePage(CLorrowDlg& engine, const QString& caption, CMembers& list, bool digest);
+
+    void Store() override;
+
+    QTreeView* MemberView() const { return view_; }
+    CMemberLinesModel* Lines() const { return model_; }
+    // The selected lines, in the control's order.
+    std::vector<int> SelectedRows() const;
+
+    // The buttons' actions (the buttons call them).
+    void GiveStatus(const char* status);
+    void DeleteSelected();
+    void AddNew();
+
+protected:
+    void Open() override;
+    // The page's own settings: read into the fields, written at OK.
+    virtual void ReadKeys() = 0;
+    virtual void WriteKeys() = 0;
+
+    // A file field with its "Browse.." button and chooser title.
+    void Browse(std::string& field, const char* title);
+    QPushButton* MakeButton(const char* label, const char* name);
+
+    // The list control with the status, "Add New" and "Delete" buttons;
+    // the derived page places its fields below.
+    QWidget* MemberBlock() const { return block_; }
+
+private:
+    void Reopen(const std::vector<int>& order);
+
+    CMembers& list_;
+    bool digest_;
+    QWidget* block_;
+    QTreeView* view_;
+    CMemberLinesModel* model_;
+};
+
+}  // namespace lorrow::ui

@@ -1,0 +1,50 @@
+// CMemberLinesModel - the member lines of a maintenance page: one line per
+// member, "address<TAB>status<TAB>joined", kept sorted alphabetically (letter
+// case ignored, then byte order), shown in three columns.
+//
+// The model holds its own copy of the lines, so a list that changes while the
+// page is open (a check-mail cycle run by the timer) never leaves it pointing
+// at records that are gone; the page fills it again after each change.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/MemberList.h"
+
+namespace lorrow::ui {
+
+class CMemberLinesModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // Fill - one line for every member of `list`, sorted. `order` may name the
+    // member indices in the order of the previous fill (after the caller's
+    // own changes); when the new lines still stand sorted in it, the sort is
+    // skipped, so refilling after a status change costs time in proportion
+    // to the list.
+    void Fill(const CMembers& list, const std::vector<int>& order = {});
+
+    // The member index each line was made from, in line order.
+    const std::vector<int>& Order() const { return order_; }
+    const std::string& Line(int row) const { return lines_[static_cast<size_t>(row)]; }
+    // Address - the line's text up to its first tab.
+    std::string_view Address(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::vector<std::string> lines_;
+    std::vector<int> order_;
+};
+
+// LineLess - the order of member lines.
+bool LineLess(std::string_view a, std::string_view b);
+
+}  // namespace lorrow::ui

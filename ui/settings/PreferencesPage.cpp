@@ -1,0 +1,166 @@
+#include "ui/settings/PreferencesPage.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "engine/LorrowDlg.h"
+#include "engine/core/Settings.h"
+#include "ui/MessageBoxes.h"
+
+namespace lorrow::ui {
+
+namespace {
+
+QCheckBox* MakeBox(QWidget* parent, const char* label, const char* name) {
+    auto* box = new QCheckBox(QString::fromLatin1(label), parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    return edit;
+}
+
+// A row: the box (or label) with its edit and an optional trailing text.
+QHBoxLayout* Row(QWidget* first, QLineEdit* edit, QWidget* parent, const char* after = nullptr) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(first);
+    row->addWidget(edit);
+    if (after != nullptr) {
+        row->addWidget(new QLabel(QString::fromLatin1(after), parent));
+    }
+    row->addStretch(1);
+    return row;
+}
+
+}  // namespace
+
+CLRWPropertyPage2::CLRWPropertyPage2(CLorrowDlg& engine)
+    : CLRWPropertyPage(engine, QStringLiteral("Preferences")) {
+    moderated_ = MakeBox(this, "Moderated List", "moderatedList");
+    checkOnStart_ = MakeBox(this, "Check mail on startup", "checkmailOnStart");
+    ignoreWhoBox_ = MakeBox(this, "Ignore WHO requests", "ignoreWho");
+    interval_ = MakeEdit(this, "checkInterval");
+    postMembers_ = MakeBox(this, "Only post messages from Members", "postMemberMessageOnly");
+    loggingBox_ = MakeBox(this, "Enable logging of all activity to QKLog.txt", "logging");
+    useCommand_ = MakeBox(this, "Use Command Prefix", "useCommandPrefix");
+    command_ = MakeEdit(this, "commandPrefix");
+    useList_ = MakeBox(this, "Use List Message Prefix", "useListPrefix");
+    list_ = MakeEdit(this, "listPrefix");
+    limit_ = MakeBox(this, "Limit maximum message size to", "limitMessageSize");
+    maxSize_ = MakeEdit(this, "maxMessageSize");
+    newsLetter_ = MakeBox(this, "News Letter Mode", "newsLetterMode");
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(moderated_);
+    column->addWidget(checkOnStart_);
+    column->addWidget(ignoreWhoBox_);
+    column->addLayout(
+        Row(new QLabel(QStringLiteral("Check Mail every "), this), interval_, this, "minutes."));
+    column->addWidget(postMembers_);
+    column->addWidget(loggingBox_);
+    column->addLayout(Row(useCommand_, command_, this));
+    column->addLayout(Row(useList_, list_, this));
+    column->addLayout(Row(limit_, maxSize_, this, "bytes"));
+    column->addWidget(newsLetter_);
+
+    auto* frame = new QGroupBox(QStringLiteral("Process 'subscribe' requests as:"), this);
+    auto* frameRow = new QHBoxLayout(frame);
+    auto* group = new QButtonGroup(this);
+    const char* const kModes[][2] = {
+        {"Normal", "runModeNormal"}, {"List Only", "runModeListOnly"}, {"Digest Only", "runModeDigestOnly"}};
+    for (const auto& mode : kModes) {
+        auto* button = new QRadioButton(QString::fromLatin1(mode[0]), frame);
+        button->setObjectName(QString::fromLatin1(mode[1]));
+        group->addButton(button);
+        frameRow->addWidget(button);
+        runModes_.push_back(button);
+    }
+    column->addWidget(frame);
+    column->addStretch(1);
+
+    // The enable rule follows the boxes, whether the operator or a refresh
+    // set them.
+    for (QCheckBox* box : {useCommand_, useList_, limit_}) {
+        connect(box, &QCheckBox::toggled, this, [this] { UpdateEnables(); });
+    }
+    UpdateEnables();
+}
+
+void CLRWPropertyPage2::UpdateEnables() {
+    command_->setEnabled(useCommand_->isChecked());
+    list_->setEnabled(useList_->isChecked());
+    maxSize_->setEnabled(limit_->isChecked());
+}
+
+void CLRWPropertyPage2::Open() {
+    moderatedList = ReadNumber(kOptionsSection, "Moderated List", 0);
+    checkInterval = ReadNumber(kOptionsSection, "Check Interval", 0);
+    checkmailOnStart = ReadNumber(kOptionsSection, "CheckmailOnStart", 0);
+    ignoreWho = ReadNumber(kOptionsSection, "Ignore Who", 0);
+    postMemberMessageOnly = ReadNumber(kOptionsSection, "Post Member Message Only", 1);
+    logging = ReadNumber(kOptionsSection, "Logging", 0);
+    useCommandPrefix = ReadNumber(kOptionsSection, "Use Command Prefix", 0);
+    commandPrefix = ReadText(kOptionsSection, "Command Prefix");
+    useListPrefix = ReadNumber(kOptionsSection, "Use List Prefix", 0);
+    listPrefix = ReadText(kOptionsSection, "List Prefix");
+    newsLetterMode = ReadNumber(kOptionsSection, "News Letter Mode", 0);
+    limitMessageSize = ReadNumber(kOptionsSection, "Limit Message Size", 0);
+    maxMessageSize = ReadNumber(kOptionsSection, "Max Message Size", 2500);
+    runMode = ReadNumber(kOptionsSection, "Run Mode", 0);
+    intervalAtOpening = checkInterval;
+    Refresh();
+}
+
+void CLRWPropertyPage2::Exchange(CDataExchange& dx) {
+    dx.Flag(moderated_, moderatedList);
+    dx.Flag(checkOnStart_, checkmailOnStart);
+    dx.Flag(ignoreWhoBox_, ignoreWho);
+    dx.Int(interval_, checkInterval, 0, 10000);
+    dx.Flag(postMembers_, postMemberMessageOnly);
+    dx.Flag(loggingBox_, logging);
+    dx.Flag(useCommand_, useCommandPrefix);
+    ExchangeText(dx, command_, commandPrefix);
+    dx.Flag(useList_, useListPrefix);
+    ExchangeText(dx, list_, listPrefix);
+    dx.Flag(limit_, limitMessageSize);
+    dx.Int(maxSize_, maxMessageSize, 0, 32768);
+    dx.Flag(newsLetter_, newsLetterMode);
+    dx.Radio(runModes_, runMode);
+}
+
+void CLRWPropertyPage2::Store() {
+    ReadBack();
+    if (limitMessageSize != 0 && maxMessageSize < 1000) {
+        ShowMessageBox(window(), kSizeCaution);
+    }
+    if (checkInterval != intervalAtOpening) {
+        // Shows its own message when the timer cannot be started; the
+        // settings are stored either way.
+        engine_.SetCheckInterval(checkInterval);
+    }
+    WriteNumber(kOptionsSection, "Moderated List", moderatedList);
+    WriteNumber(kOptionsSection, "CheckmailOnStart", checkmailOnStart);
+    WriteNumber(kOptionsSection, "Check Interval", checkInterval);
+    WriteNumber(kOptionsSection, "Ignore Who", ignoreWho);
+    WriteNumber(kOptionsSection, "Post Member Message Only", postMemberMessageOnly);
+    WriteNumber(kOptionsSection, "Use Command Prefix", useCommandPrefix);
+    WriteText(kOptionsSection, "Command Prefix", commandPrefix);
+    WriteNumber(kOptionsSection, "Use List Prefix", useListPrefix);
+    WriteText(kOptionsSection, "List Prefix", listPrefix);
+    WriteNumber(kOptionsSection, "Limit Message Size", limitMessageSize);
+    WriteNumber(kOptionsSection, "Max Message Size", maxMessageSize);
+    WriteNumber(kOptionsSection, "Run Mode", runMode);
+    WriteNumber(kOptionsSection, "Logging", logging);
+    WriteNumber(kOptionsSection, "News Letter Mode", newsLetterMode);
+}
+
+}  // namespace lorrow::ui

@@ -1,0 +1,72 @@
+// CLRWPropertyPage2 - the Preferences page: moderation, start-up check, WHO,
+// the check interval, who may post, logging, the two prefixes, the message
+// size limit, newsletter mode and the run mode.
+//
+// Each of the boxes "Use Command Prefix", "Use List Message Prefix" and
+// "Limit maximum message size to" enables its edit exactly while it is set; a
+// disabled edit keeps its text, which OK stores like any other. At OK a
+// changed check interval is handed to the engine at once.
+#pragma once
+
+#include <vector>
+
+#include "ui/settings/PropertyPage.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QLineEdit;
+
+namespace lorrow::ui {
+
+class CLRWPropertyPage2 : public CLRWPropertyPage {
+    Q_OBJECT
+public:
+    static constexpr const char* kSizeCaution =
+        "Caution! The message size includes mail header information which can be several hundred bytes. To "
+        "avoid truncating off the sender's address information it is recommended not to set this value below "
+        "about 1000.";
+
+    explicit CLRWPropertyPage2(CLorrowDlg& engine);
+
+    void Store() override;
+
+    int moderatedList = 0;
+    int checkmailOnStart = 0;
+    int ignoreWho = 0;
+    int checkInterval = 0;
+    int postMemberMessageOnly = 1;
+    int logging = 0;
+    int useCommandPrefix = 0;
+    std::string commandPrefix;
+    int useListPrefix = 0;
+    std::string listPrefix;
+    int limitMessageSize = 0;
+    int maxMessageSize = 2500;
+    int newsLetterMode = 0;
+    int runMode = 0;
+    int intervalAtOpening = 0;
+
+protected:
+    void Open() override;
+    void Exchange(CDataExchange& dx) override;
+
+private:
+    void UpdateEnables();
+
+    QCheckBox* moderated_;
+    QCheckBox* checkOnStart_;
+    QCheckBox* ignoreWhoBox_;
+    QLineEdit* interval_;
+    QCheckBox* postMembers_;
+    QCheckBox* loggingBox_;
+    QCheckBox* useCommand_;
+    QLineEdit* command_;
+    QCheckBox* useList_;
+    QLineEdit* list_;
+    QCheckBox* limit_;
+    QLineEdit* maxSize_;
+    QCheckBox* newsLetter_;
+    std::vector<QAbstractButton*> runModes_;
+};
+
+}  // namespace lorrow::ui

@@ -1,0 +1,56 @@
+#include "ui/settings/PropertyPage.h"
+
+#include <QLineEdit>
+
+#include "engine/LorrowDlg.h"
+#include "platform/Profile.h"
+#include "ui/Text.h"
+
+namespace lorrow::ui {
+
+CLRWPropertyPage::CLRWPropertyPage(CLorrowDlg& engine, const QString& caption)
+    : engine_(engine), caption_(caption) {
+    setWindowTitle(caption);
+}
+
+void CLRWPropertyPage::Activate() {
+    if (!shown_) {
+        shown_ = true;
+        Open();
+    }
+}
+
+bool CLRWPropertyPage::ReadBack() {
+    return RunExchange(CDataExchange::Direction::ReadBack, [this](CDataExchange& dx) { Exchange(dx); });
+}
+
+void CLRWPropertyPage::Refresh() {
+    RunExchange(CDataExchange::Direction::Refresh, [this](CDataExchange& dx) { Exchange(dx); });
+}
+
+std::string CLRWPropertyPage::ReadText(std::string_view section, std::string_view key,
+                                       std::string_view fallback) const {
+    return ProfileReadString(engine_.Context().configPath, section, key, fallback);
+}
+
+int CLRWPropertyPage::ReadNumber(std::string_view section, std::string_view key, int fallback) const {
+    return ProfileReadInt(engine_.Context().configPath, section, key, fallback);
+}
+
+void CLRWPropertyPage::WriteText(std::string_view section, std::string_view key,
+                                 std::string_view value) const {
+    ProfileWriteString(engine_.Context().configPath, section, key, value);
+}
+
+void CLRWPropertyPage::WriteNumber(std::string_view section, std::string_view key, int value) const {
+    ProfileWriteInt(engine_.Context().configPath, section, key, value);
+}
+
+void ExchangeText(CDataExchange& dx, QLineEdit* edit, std::string& value) {
+    if (dx.IsReadBack() && !dx.Failed() && edit->text() == ToQt(value)) {
+        return;
+    }
+    dx.Text(edit, value);
+}
+
+}  // namespace lorrow::ui

@@ -1,0 +1,70 @@
+// CLRWPropertyPage - what every page of the settings sheet shares.
+//
+// A page reads its settings from Lorrow.ini the first time it becomes the
+// current page (Open), moves its fields to and from its controls through one
+// exchange function (refresh, read-back with validation), is read back when
+// the operator leaves it (a failure keeps it, with the focus on the field),
+// and writes its settings when the sheet is closed with OK (Store) - only if
+// it was shown at all.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <string>
+#include <string_view>
+
+#include "ui/DataExchange.h"
+
+class QLineEdit;
+
+namespace lorrow {
+class CLorrowDlg;
+}
+
+namespace lorrow::ui {
+
+class CLRWPropertyPage : public QWidget {
+    Q_OBJECT
+public:
+    CLRWPropertyPage(CLorrowDlg& engine, const QString& caption);
+
+    const QString& Caption() const { return caption_; }
+    bool WasShown() const { return shown_; }
+
+    // Activate - the page became the current page; the first time, it reads
+    // its settings.
+    void Activate();
+    // Leave - reads the page back; false keeps the page (already told).
+    bool Leave() { return ReadBack(); }
+    // Store - the sheet was closed with OK and the page was shown.
+    virtual void Store() = 0;
+
+protected:
+    virtual void Open() = 0;
+    virtual void Exchange(CDataExchange& dx) = 0;
+
+    bool ReadBack();
+    void Refresh();
+
+    // The configuration file's keys. Writes that fail are not reported: the
+    // settings stay as typed on the page and the engine goes on with its own.
+    std::string ReadText(std::string_view section, std::string_view key,
+                         std::string_view fallback = {}) const;
+    int ReadNumber(std::string_view section, std::string_view key, int fallback) const;
+    void WriteText(std::string_view section, std::string_view key, std::string_view value) const;
+    void WriteNumber(std::string_view section, std::string_view key, int value) const;
+
+    CLorrowDlg& engine_;
+
+private:
+    QString caption_;
+    bool shown_ = false;
+};
+
+// ExchangeText - a text field whose bytes survive a round trip through the
+// control: when the operator left the control's text as it was shown, the
+// field keeps its bytes (a text that is not UTF-8 would otherwise come back
+// changed).
+void ExchangeText(CDataExchange& dx, QLineEdit* edit, std::string& value);
+
+}  // namespace lorrow::ui

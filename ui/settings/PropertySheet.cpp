@@ -1,0 +1,86 @@
+#include "ui/settings/PropertySheet.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "ui/settings/DigestPage.h"
+#include "ui/settings/ListPage.h"
+#include "ui/settings/PreferencesPage.h"
+#include "ui/settings/SetupPage.h"
+
+namespace lorrow::ui {
+
+CLRWPropertySheet::CLRWPropertySheet(CLorrowDlg& engine, DialupListFunction dialupList, QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setModal(true);
+    setup_ = new CLRWPropertyPage1(engine);
+    preferences_ = new CLRWPropertyPage2(engine);
+    list_ = new CLRWPropertyPage3(engine);
+    digest_ = new CLRWPropertyPage4(engine);
+    dialup_ = new CLRWPropertyPage5(engine, dialupList);
+    pages_ = {setup_, preferences_, list_, digest_, dialup_};
+
+    // A tab bar over a stack rather than a tab widget: the page being left
+    // stays on screen while it is validated, and stays current when it fails.
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName(QStringLiteral("pages"));
+    stack_ = new QStackedWidget(this);
+    for (CLRWPropertyPage* page : pages_) {
+        tabs_->addTab(page->Caption());
+        stack_->addWidget(page);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CLRWPropertySheet::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(tabs_);
+    column->addWidget(stack_, 1);
+    column->addWidget(buttons);
+
+    stack_->setCurrentIndex(0);
+    setup_->Activate();
+    connect(tabs_, &QTabBar::currentChanged, this, &CLRWPropertySheet::OnTabChanged);
+}
+
+int CLRWPropertySheet::CurrentPage() const {
+    return stack_->currentIndex();
+}
+
+bool CLRWPropertySheet::SelectPage(int index) {
+    tabs_->setCurrentIndex(index);
+    return CurrentPage() == index;
+}
+
+void CLRWPropertySheet::OnTabChanged(int index) {
+    if (reverting_ || index < 0 || index == stack_->currentIndex()) {
+        return;
+    }
+    int leaving = stack_->currentIndex();
+    if (!pages_[static_cast<size_t>(leaving)]->Leave()) {
+        reverting_ = true;
+        tabs_->setCurrentIndex(leaving);
+        reverting_ = false;
+        return;
+    }
+    stack_->setCurrentIndex(index);
+    pages_[static_cast<size_t>(index)]->Activate();
+}
+
+void CLRWPropertySheet::accept() {
+    if (!pages_[static_cast<size_t>(CurrentPage())]->Leave()) {
+        return;
+    }
+    for (CLRWPropertyPage* page : pages_) {
+        if (page->WasShown()) {
+            page->Store();
+        }
+    }
+    QDialog::accept();
+}
+
+}  // namespace lorrow::ui
