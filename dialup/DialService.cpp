@@ -1,7 +1,9 @@
 #include "DialService.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
+#include <cstdlib>
 
 #include "NmService.h"
 #include "ScriptService.h"
@@ -30,6 +32,22 @@ std::unique_ptr<CDialService> ScriptFrom(const QString& file) {
     return service;
 }
 
+void DropService() {
+    Current().reset();
+}
+
+// The backend holds D-Bus connections and threads: it must go while Qt is
+// still there, when the application object ends or, for an application
+// object that never ends, before Qt's own globals at exit.
+void DropServiceAtTheEnd() {
+    static const bool registered = [] {
+        qAddPostRoutine(DropService);
+        std::atexit(DropService);
+        return true;
+    }();
+    (void)registered;
+}
+
 }  // namespace
 
 CDialService& Service() {
@@ -41,6 +59,7 @@ CDialService& Service() {
         } else {
             service = CNmService::OnSystemBus();
         }
+        DropServiceAtTheEnd();
     }
     return *service;
 }
