@@ -7,6 +7,9 @@ namespace qkdial {
 
 namespace {
 
+// Reserves the event number, so that no other part of the process is given it.
+[[maybe_unused]] const int reservedEventType = QEvent::registerEventType(kDialEventType);
+
 std::mutex targetLock;
 QObject* target = nullptr;
 

@@ -191,6 +191,27 @@ TEST_F(NmServiceTest, DialsAndHangsUpAProfile) {
     EXPECT_EQ(qkdial::RasHangUpA(handle), qkdial::kErrorInvalidHandle);
 }
 
+// The login goes into the profile, in NetworkManager's memory only.
+TEST_F(NmServiceTest, DialPutsTheLoginIntoTheProfile) {
+    qkdial::SelectService(qkdial::CNmService::OnBus(address));
+    const QString profile = AddProfile(QStringLiteral("Home DSL"), QStringLiteral("pppoe"));
+    MockCall(profile, QStringLiteral("AddMethod"),
+             {qkdial::nm::kProfile, QStringLiteral("Update2"), QStringLiteral("a{sa{sv}}ua{sv}"),
+              QStringLiteral("a{sv}"),
+              QStringLiteral("self.settings = dict(args[0]); self.settings['recorded'] = {'flags': args[1]}; "
+                             "ret = dbus.Dictionary({}, signature='sv')")});
+    EXPECT_NE(Dial(nullptr, "Home DSL", "joe", "secret", "CORP"), 0u);
+    const QDBusMessage reply =
+        qkdial::nm::Call(bus, profile, qkdial::nm::kProfile, QStringLiteral("GetSettings"));
+    ASSERT_TRUE(qkdial::nm::IsReply(reply));
+    const auto settings = qdbus_cast<qkdial::nm::CSettingsMap>(reply.arguments().at(0));
+    EXPECT_EQ(settings.value(QStringLiteral("pppoe")).value(QStringLiteral("username")).toString(), "joe");
+    EXPECT_EQ(settings.value(QStringLiteral("pppoe")).value(QStringLiteral("password")).toString(), "secret");
+    EXPECT_EQ(settings.value(QStringLiteral("connection")).value(QStringLiteral("id")).toString(),
+              "Home DSL");
+    EXPECT_EQ(settings.value(QStringLiteral("recorded")).value(QStringLiteral("flags")).toUInt(), 2u);
+}
+
 TEST_F(NmServiceTest, UnknownEntryCannotBeDialled) {
     qkdial::SelectService(qkdial::CNmService::OnBus(address));
     AddProfile(QStringLiteral("Home DSL"), QStringLiteral("pppoe"));
