@@ -12,6 +12,10 @@ namespace qkdial {
 
 namespace {
 
+// The loopback device's profile is always up and reaches nothing beyond the
+// machine: it is neither an entry to dial nor a sign of a link.
+const QString kLoopback = QStringLiteral("loopback");
+
 // Keeps a change of the profile in NetworkManager's memory only.
 constexpr uint kUpdateInMemory = 0x2;
 
@@ -79,9 +83,9 @@ std::uint32_t CNmService::ListProfiles(std::vector<CProfile>& profiles) {
         nm::CSettingsMap settings;
         // A profile that vanished since the listing is simply not offered.
         if (ReadSettings(bus, path.path(), settings)) {
-            profiles.push_back(CProfile{
-                path.path(),
-                settings.value(QStringLiteral("connection")).value(QStringLiteral("id")).toString()});
+            const QVariantMap connection = settings.value(QStringLiteral("connection"));
+            profiles.push_back(CProfile{path.path(), connection.value(QStringLiteral("id")).toString(),
+                                        connection.value(QStringLiteral("type")).toString()});
         }
     }
     return kSuccess;
@@ -93,7 +97,9 @@ std::uint32_t CNmService::ListEntries(std::vector<std::string>& names) {
         return code;
     }
     for (const CProfile& profile : profiles) {
-        names.push_back(profile.id.toStdString());
+        if (profile.type != kLoopback) {
+            names.push_back(profile.id.toStdString());
+        }
     }
     return kSuccess;
 }
@@ -108,7 +114,10 @@ std::uint32_t CNmService::ListConnections(std::vector<CActiveLink>& links) {
     }
     for (const QDBusObjectPath& path : qdbus_cast<QList<QDBusObjectPath>>(active)) {
         QVariant id;
-        if (nm::GetProperty(bus, path.path(), nm::kActive, QStringLiteral("Id"), id)) {
+        QVariant type;
+        if (nm::GetProperty(bus, path.path(), nm::kActive, QStringLiteral("Id"), id) &&
+            !(nm::GetProperty(bus, path.path(), nm::kActive, QStringLiteral("Type"), type) &&
+              type.toString() == kLoopback)) {
             links.push_back(CActiveLink{HandleFor(path.path()), id.toString().toStdString()});
         }
     }

@@ -1,7 +1,8 @@
 // CNmService - the dial-up service on NetworkManager, over D-Bus.
 //
 // Phone-book entries are NetworkManager's connection profiles (their
-// connection.id), active links its active connections (their Id). A dial
+// connection.id), active links its active connections (their Id); the
+// loopback profile counts as neither. A dial
 // activates the first profile whose id equals the entry name; its progress
 // is watched on a thread of its own (CNmDialWatcher) and reported as the
 // states of NmStates.h. Hanging up deactivates the active connection.
@@ -52,6 +53,7 @@ private:
     struct CProfile {
         QString path;
         QString id;
+        QString type;
     };
     std::uint32_t ListProfiles(std::vector<CProfile>& profiles);
     void ApplyCredentials(const QString& profile, const CDialRequest& request);

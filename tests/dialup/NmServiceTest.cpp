@@ -171,8 +171,10 @@ TEST_F(NmServiceTest, ListsProfilesAndActiveConnections) {
     EXPECT_EQ(List(GetDialupList), "No Dailup Setups Found");
     EXPECT_EQ(List(GetConnectionList), "");
     AddProfile(QStringLiteral("Office VPN"), QStringLiteral("vpn"));
+    Activate(AddProfile(QStringLiteral("lo"), QStringLiteral("loopback")));
     const QString home = AddProfile(QStringLiteral("Home DSL"), QStringLiteral("pppoe"));
     EXPECT_EQ(List(GetDialupList), "Office VPN,Home DSL");
+    EXPECT_EQ(List(GetConnectionList), "");
     Activate(home);
     EXPECT_EQ(List(GetConnectionList), "Home DSL");
     EXPECT_TRUE(boxes.empty());
