@@ -30,7 +30,7 @@ protected:
         std::vector<std::string> lines;
         const ui::CMemberLinesModel& model = *Page().Lines();
         for (int row = 0; row < model.rowCount(); ++row) {
-            lines.push_back(model.Line(row));
+            lines.emplace_back(model.Line(row));
         }
         return lines;
     }

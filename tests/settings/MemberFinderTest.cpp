@@ -5,6 +5,7 @@
 
 #include "store/MemberList.h"
 #include "ui/settings/MemberFinder.h"
+#include "ui/settings/MemberLinesModel.h"
 
 namespace lorrow::test {
 namespace {
@@ -72,6 +73,34 @@ TEST(MemberFinderTest, RandomListsWithRemovalsAndAppendsAgreeWithTheListAfterEra
         finder.EraseRemoved();
         ASSERT_EQ(list.members, erased.members);
     }
+}
+
+// The member lines sort on a packed prefix first; lines that agree in it
+// (long shared prefixes, letter case, equal lines) must still come out in
+// LineLess order, with equal lines in list order.
+TEST(MemberLinesModelTest, OrdersLinesAsLineLessWhateverTheirPrefixes) {
+    CMemberList list =
+        ListOf({"member-with-a-long-prefix-b@x.org", "MEMBER-with-a-long-prefix-a@x.org",
+                "member-with-a-long-prefix-a@x.org", "m", "M", "member-with-a-long-prefix-a@x.org"});
+    list.members[5].joined = "first of the equal lines";
+    list.members[2].joined = "first of the equal lines";
+    ui::CMemberLinesModel model;
+    model.Fill(list);
+    std::vector<std::string> lines;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        lines.emplace_back(model.Line(row));
+        if (row > 0) {
+            EXPECT_FALSE(ui::LineLess(lines[static_cast<size_t>(row)], lines[static_cast<size_t>(row) - 1]))
+                << row;
+        }
+    }
+    EXPECT_EQ(model.Order(), (std::vector<int>{4, 3, 1, 2, 5, 0}));
+    EXPECT_EQ(model.Address(2), "MEMBER-with-a-long-prefix-a@x.org");
+
+    // A previous order that no longer sorts the lines is not trusted.
+    list.members[0].address = "a";
+    model.Fill(list, model.Order());
+    EXPECT_EQ(model.Address(0), "a");
 }
 
 }  // namespace

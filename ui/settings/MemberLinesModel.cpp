@@ -1,6 +1,7 @@
 #include "ui/settings/MemberLinesModel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 
 #include "ui/Text.h"
@@ -13,11 +14,26 @@ unsigned char Fold(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-std::string MakeLine(const CMember& member) {
-    std::string line;
-    line.reserve(member.address.size() + member.status.size() + member.joined.size() + 2);
-    line.append(member.address).append(1, '\t').append(member.status).append(1, '\t').append(member.joined);
-    return line;
+// The first 16 bytes of a line, folded and packed so that comparing the
+// numbers orders the lines as LineLess does whenever they differ; lines with
+// equal keys are compared in full.
+struct CSortKey {
+    std::uint64_t high;
+    std::uint64_t low;
+    int index;
+};
+
+CSortKey MakeKey(std::string_view line, int index) {
+    unsigned char bytes[16] = {};
+    for (size_t i = 0; i < 16 && i < line.size(); ++i) {
+        bytes[i] = Fold(static_cast<unsigned char>(line[i]));
+    }
+    CSortKey key{0, 0, index};
+    for (int i = 0; i < 8; ++i) {
+        key.high = (key.high << 8) | bytes[i];
+        key.low = (key.low << 8) | bytes[8 + i];
+    }
+    return key;
 }
 
 // The piece of a line between the tabs: 0 address, 1 status, 2 joined.
@@ -59,6 +75,24 @@ bool LineLess(std::string_view a, std::string_view b) {
 void CMemberLinesModel::Fill(const CMembers& list, const std::vector<int>& order) {
     beginResetModel();
     const std::vector<CMember>& members = list.members;
+    size_t bytes = 0;
+    for (const CMember& member : members) {
+        bytes += member.address.size() + member.status.size() + member.joined.size() + 2;
+    }
+    text_.clear();
+    text_.reserve(bytes);
+    starts_.clear();
+    starts_.reserve(members.size() + 1);
+    for (const CMember& member : members) {
+        starts_.push_back(text_.size());
+        text_.append(member.address)
+            .append(1, '\t')
+            .append(member.status)
+            .append(1, '\t')
+            .append(member.joined);
+    }
+    starts_.push_back(text_.size());
+
     bool reuse = order.size() == members.size();
     if (reuse) {
         std::vector<char> seen(members.size(), 0);
@@ -70,43 +104,55 @@ void CMemberLinesModel::Fill(const CMembers& list, const std::vector<int>& order
             }
             seen[static_cast<size_t>(index)] = 1;
         }
+        for (size_t i = 1; reuse && i < order.size(); ++i) {
+            reuse = !LineLess(MemberLine(order[i]), MemberLine(order[i - 1]));
+        }
     }
-    lines_.clear();
-    lines_.reserve(members.size());
     if (reuse) {
         order_ = order;
-        for (int index : order_) {
-            lines_.push_back(MakeLine(members[static_cast<size_t>(index)]));
+    } else {
+        std::vector<CSortKey> keys;
+        keys.reserve(members.size());
+        for (size_t i = 0; i < members.size(); ++i) {
+            keys.push_back(MakeKey(MemberLine(static_cast<int>(i)), static_cast<int>(i)));
         }
-        for (size_t i = 1; reuse && i < lines_.size(); ++i) {
-            reuse = !LineLess(lines_[i], lines_[i - 1]);
-        }
-    }
-    if (!reuse) {
-        std::vector<std::string> made;
-        made.reserve(members.size());
-        for (const CMember& member : members) {
-            made.push_back(MakeLine(member));
-        }
-        order_.resize(members.size());
-        std::iota(order_.begin(), order_.end(), 0);
-        std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
-            return LineLess(made[static_cast<size_t>(a)], made[static_cast<size_t>(b)]);
+        std::sort(keys.begin(), keys.end(), [this](const CSortKey& a, const CSortKey& b) {
+            if (a.high != b.high) {
+                return a.high < b.high;
+            }
+            if (a.low != b.low) {
+                return a.low < b.low;
+            }
+            std::string_view x = MemberLine(a.index);
+            std::string_view y = MemberLine(b.index);
+            if (LineLess(x, y)) {
+                return true;
+            }
+            return !LineLess(y, x) && a.index < b.index;  // equal lines keep the list's order
         });
-        lines_.clear();
-        for (int index : order_) {
-            lines_.push_back(std::move(made[static_cast<size_t>(index)]));
+        order_.resize(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            order_[i] = keys[i].index;
         }
     }
     endResetModel();
 }
 
+std::string_view CMemberLinesModel::MemberLine(int index) const {
+    size_t start = starts_[static_cast<size_t>(index)];
+    return std::string_view(text_).substr(start, starts_[static_cast<size_t>(index) + 1] - start);
+}
+
+std::string_view CMemberLinesModel::Line(int row) const {
+    return MemberLine(order_[static_cast<size_t>(row)]);
+}
+
 std::string_view CMemberLinesModel::Address(int row) const {
-    return Piece(lines_[static_cast<size_t>(row)], 0);
+    return Piece(Line(row), 0);
 }
 
 int CMemberLinesModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+    return parent.isValid() ? 0 : static_cast<int>(order_.size());
 }
 
 int CMemberLinesModel::columnCount(const QModelIndex& parent) const {
@@ -114,11 +160,11 @@ int CMemberLinesModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant CMemberLinesModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(lines_.size())) {
+    if (!index.isValid() || index.row() >= static_cast<int>(order_.size())) {
         return {};
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        return ToQt(Piece(lines_[static_cast<size_t>(index.row())], index.column()));
+        return ToQt(Piece(Line(index.row()), index.column()));
     }
     return {};
 }

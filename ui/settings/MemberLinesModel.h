@@ -30,7 +30,7 @@ public:
 
     // The member index each line was made from, in line order.
     const std::vector<int>& Order() const { return order_; }
-    const std::string& Line(int row) const { return lines_[static_cast<size_t>(row)]; }
+    std::string_view Line(int row) const;
     // Address - the line's text up to its first tab.
     std::string_view Address(int row) const;
 
@@ -40,7 +40,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    std::vector<std::string> lines_;
+    std::string_view MemberLine(int index) const;
+
+    // Every line in one buffer, in member order, so that a fill makes no
+    // allocation per member.
+    std::string text_;
+    std::vector<size_t> starts_;  // per member, and one past the last
     std::vector<int> order_;
 };
 
