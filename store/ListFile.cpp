@@ -1,10 +1,17 @@
 #include "store/ListFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <map>
+#include <cstring>
 #include <vector>
+
+#include "platform/Files.h"
 
 namespace lorrow {
 
@@ -75,14 +82,29 @@ bool IsKnownClass(std::string_view name) {
     return IsMemberClass(name) || name == "CMemberList" || name == "CDigestList";
 }
 
-// CListFileReader - a bounds-checked cursor over the file's bytes. Each read
+// CListFileReader - a bounds-checked cursor over the file's bytes, taken
+// either from memory or from a file in fixed-size reads (so that loading a
+// large list never holds the whole file besides its records). Each read
 // either succeeds or records the first error and fails.
 class CListFileReader {
 public:
-    explicit CListFileReader(std::string_view bytes) : bytes_(bytes) {}
+    static constexpr size_t kReadBytes = 256 * 1024;
+
+    explicit CListFileReader(std::string_view bytes)
+        : base_(bytes.data()), at_(base_), end_(base_ + bytes.size()), total_(bytes.size()) {}
+    // `size` is the file's size when opened: it bounds what a length in the
+    // file may make us allocate. The reads decide where the file ends.
+    CListFileReader(int fd, uint64_t size) : fd_(fd), buffer_(kReadBytes), total_(size) {
+        base_ = at_ = end_ = buffer_.data();
+    }
 
     const std::string& Error() const { return error_; }
-    size_t Remaining() const { return bytes_.size() - at_; }
+    int Reason() const { return reason_; }
+    // Remaining - bytes still to come, as far as the size tells.
+    uint64_t Remaining() const {
+        uint64_t done = Position();
+        return done < total_ ? total_ - done : static_cast<uint64_t>(end_ - at_);
+    }
 
     bool Fail(std::string text) {
         if (error_.empty()) {
@@ -95,7 +117,7 @@ public:
         if (!Need(2)) {
             return false;
         }
-        value = static_cast<uint16_t>(Byte(at_) | Byte(at_ + 1) << 8);
+        value = static_cast<uint16_t>(Byte(0) | Byte(1) << 8);
         at_ += 2;
         return true;
     }
@@ -111,12 +133,12 @@ public:
     }
 
     bool ReadBytes(size_t count, std::string& into) {
-        if (!Need(count)) {
-            return false;
+        if (static_cast<size_t>(end_ - at_) >= count) {
+            into.assign(at_, count);
+            at_ += count;
+            return true;
         }
-        into.assign(bytes_.data() + at_, count);
-        at_ += count;
-        return true;
+        return ReadLongBytes(count, into);
     }
 
     // ReadClassRecord - schema and name after a 0xFFFF tag.
@@ -145,7 +167,8 @@ public:
         if (!Need(1)) {
             return false;
         }
-        size_t length = Byte(at_++);
+        size_t length = Byte(0);
+        ++at_;
         if (length == 0xFF) {
             uint16_t medium = 0;
             if (!Read16(medium)) {
@@ -159,25 +182,106 @@ public:
                 }
                 length = big;
             } else if (medium == 0xFFFE) {
-                return Fail("a text with a wide-character marker at byte " + std::to_string(at_ - 2));
+                return Fail("a text with a wide-character marker at byte " + std::to_string(Position() - 2));
             }
         }
         return ReadBytes(length, text);
     }
 
 private:
-    bool Need(size_t count) {
-        if (Remaining() < count) {
-            return Fail("the file ends early, after " + std::to_string(bytes_.size()) + " bytes");
+    uint64_t Position() const { return consumed_ + static_cast<uint64_t>(at_ - base_); }
+    unsigned Byte(size_t i) const { return static_cast<unsigned char>(at_[i]); }
+
+    bool Need(size_t count) { return static_cast<size_t>(end_ - at_) >= count || Refill(count); }
+
+    bool EndsEarly() { return Fail("the file ends early, after " + std::to_string(total_) + " bytes"); }
+
+    // ReadMore - one read(2) into [into, into + size); 0 at the end of the
+    // file, -1 on an error (recorded).
+    ssize_t ReadMore(char* into, size_t size) {
+        for (;;) {
+            ssize_t got = ::read(fd_, into, size);
+            if (got >= 0) {
+                return got;
+            }
+            if (errno != EINTR) {
+                reason_ = FileErrorReason(errno);
+                Fail("the file could not be read (reason " + std::to_string(reason_) + ")");
+                return -1;
+            }
+        }
+    }
+
+    // Refill - makes `count` (at most the buffer's size) bytes available.
+    __attribute__((noinline)) bool Refill(size_t count) {
+        if (fd_ < 0 || count > buffer_.size()) {
+            return EndsEarly();
+        }
+        size_t kept = static_cast<size_t>(end_ - at_);
+        consumed_ += static_cast<uint64_t>(at_ - base_);
+        std::memmove(buffer_.data(), at_, kept);
+        at_ = base_;
+        end_ = base_ + kept;
+        while (kept < count) {
+            ssize_t got = ReadMore(buffer_.data() + kept, buffer_.size() - kept);
+            if (got < 0) {
+                return false;
+            }
+            if (got == 0) {
+                return EndsEarly();
+            }
+            kept += static_cast<size_t>(got);
+            end_ = base_ + kept;
         }
         return true;
     }
-    unsigned Byte(size_t i) const { return static_cast<unsigned char>(bytes_[i]); }
 
-    std::string_view bytes_;
-    size_t at_ = 0;
+    // ReadLongBytes - a text that the buffer does not hold: what is buffered,
+    // then the rest read straight into the text. A length the file cannot
+    // hold is refused before anything is allocated.
+    __attribute__((noinline)) bool ReadLongBytes(size_t count, std::string& into) {
+        if (count <= buffer_.size()) {
+            if (!Refill(count)) {
+                return false;
+            }
+            into.assign(at_, count);
+            at_ += count;
+            return true;
+        }
+        if (fd_ < 0 || count > Remaining()) {
+            return EndsEarly();
+        }
+        size_t have = static_cast<size_t>(end_ - at_);
+        into.resize(count);
+        std::memcpy(into.data(), at_, have);
+        consumed_ += static_cast<uint64_t>(end_ - base_);
+        at_ = end_ = base_;
+        while (have < count) {
+            ssize_t got = ReadMore(into.data() + have, count - have);
+            if (got < 0) {
+                return false;
+            }
+            if (got == 0) {
+                return EndsEarly();
+            }
+            have += static_cast<size_t>(got);
+            consumed_ += static_cast<uint64_t>(got);
+        }
+        return true;
+    }
+
+    int fd_ = -1;
+    std::vector<char> buffer_;
+    const char* base_ = nullptr;  // the first byte of the window at_..end_
+    const char* at_ = nullptr;
+    const char* end_ = nullptr;
+    uint64_t consumed_ = 0;  // bytes before buffer_[0]
+    uint64_t total_ = 0;
+    int reason_ = 0;
     std::string error_;
 };
+
+bool Decode(CListFileReader& reader, CMembers& list, std::string& error);
 
 }  // namespace
 
@@ -217,6 +321,39 @@ std::string EncodeListFile(const CMembers& list) {
 
 bool DecodeListFile(std::string_view bytes, CMembers& list, std::string& error) {
     CListFileReader reader(bytes);
+    return Decode(reader, list, error);
+}
+
+bool ReadListFile(const std::string& name, CMembers& list, std::string& error, int* reason) {
+    if (reason != nullptr) {
+        *reason = 0;
+    }
+    int fd = ::open(ResolveName(name).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        int code = FileErrorReason(errno);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (reason != nullptr) {
+            *reason = code;
+        }
+        error = "the file could not be opened (reason " + std::to_string(code) + ")";
+        return false;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    CListFileReader reader(fd, static_cast<uint64_t>(st.st_size));
+    bool ok = Decode(reader, list, error);
+    ::close(fd);
+    if (!ok && reason != nullptr) {
+        *reason = reader.Reason();
+    }
+    return ok;
+}
+
+namespace {
+
+bool Decode(CListFileReader& reader, CMembers& list, std::string& error) {
     auto failed = [&]() {
         error = reader.Error();
         return false;
@@ -251,46 +388,56 @@ bool DecodeListFile(std::string_view bytes, CMembers& list, std::string& error) 
 
     // Classes read so far, by their archive number (list class 1, list
     // object 2, then one number per class and per object in file order).
-    std::map<uint32_t, bool> memberClasses{{1, false}};
+    // The archive numbers of the member classes read so far (ascending), and
+    // the last tag found among them, which nearly every entry repeats.
+    std::vector<uint32_t> memberClasses;
+    uint16_t knownTag = 0;
     uint32_t nextNumber = 3;
     std::vector<CMember> members;
-    members.reserve(std::min<size_t>(count, reader.Remaining() / kSmallestEntry));
+    members.reserve(static_cast<size_t>(std::min<uint64_t>(count, reader.Remaining() / kSmallestEntry)));
     for (uint32_t i = 0; i < count; ++i) {
-        std::string entry = "entry " + std::to_string(i + 1) + ": ";
+        auto entry = [i]() { return "entry " + std::to_string(i + 1) + ": "; };
         if (!reader.Read16(tag)) {
-            return failed();
+            error = entry() + reader.Error();
+            return false;
         }
-        if (tag == kNewClassTag) {
+        if (tag == knownTag) {
+            // A reference to the member class the previous entry used.
+        } else if (tag == kNewClassTag) {
             std::string memberClass;
             if (!reader.ReadClassRecord(memberClass)) {
-                error = entry + reader.Error();
+                error = entry() + reader.Error();
                 return false;
             }
             if (!IsMemberClass(memberClass)) {
-                error = entry + memberClass + " is not a member class";
+                error = entry() + memberClass + " is not a member class";
                 return false;
             }
-            memberClasses[nextNumber++] = true;
+            memberClasses.push_back(nextNumber++);
         } else {
-            auto known = (tag & kClassIndexFlag) != 0 ? memberClasses.find(tag & ~kClassIndexFlag)
-                                                      : memberClasses.end();
-            if (known == memberClasses.end() || !known->second) {
+            bool known =
+                (tag & kClassIndexFlag) != 0 &&
+                std::binary_search(memberClasses.begin(), memberClasses.end(), tag & ~kClassIndexFlag);
+            if (!known) {
                 char hex[8];
                 std::snprintf(hex, sizeof hex, "%04X", tag);
-                error = entry + "the tag 0x" + hex + " names no member class read before";
+                error = entry() + "the tag 0x" + hex + " names no member class read before";
                 return false;
             }
+            knownTag = tag;
         }
         ++nextNumber;  // the member object's own number
         CMember& member = members.emplace_back();
         if (!reader.ReadText(member.address) || !reader.ReadText(member.name) ||
             !reader.ReadText(member.status) || !reader.ReadText(member.joined)) {
-            error = entry + reader.Error();
+            error = entry() + reader.Error();
             return false;
         }
     }
     list.members = std::move(members);
     return true;
 }
+
+}  // namespace
 
 }  // namespace lorrow

@@ -31,4 +31,10 @@ std::string EncodeListFile(const CMembers& list);
 // file; `list` is then unchanged. Bytes after the last entry are ignored.
 bool DecodeListFile(std::string_view bytes, CMembers& list, std::string& error);
 
+// ReadListFile - DecodeListFile of the (case-resolved) file `name`, read in
+// fixed-size pieces: memory holds the records, never the whole file. When
+// the file cannot be opened or read, `*reason` is its file-error reason
+// code; when it is not a list file, `*reason` is 0.
+bool ReadListFile(const std::string& name, CMembers& list, std::string& error, int* reason);
+
 }  // namespace lorrow

@@ -68,22 +68,21 @@ void CMemberLists::Release() {
 }
 
 bool CMemberLists::LoadList(const char* file, CMembers& into) {
-    std::string bytes;
+    std::string error;
     int reason = 0;
-    if (!ReadWholeFile(file, bytes, &reason)) {
+    if (ReadListFile(file, into, error, &reason)) {
+        return true;
+    }
+    if (reason != 0) {
         ui_.ShowMessageBox(std::string("Unable to read list file ") + file + ": " + std::to_string(reason) +
                                "\nThe list was left as it was.",
                            MessageIcon::Exclamation);
-        return false;
-    }
-    std::string error;
-    if (!DecodeListFile(bytes, into, error)) {
+    } else {
         ui_.ShowMessageBox(
             std::string("List file ") + file + " is damaged: " + error + "\nThe list was left as it was.",
             MessageIcon::Exclamation);
-        return false;
     }
-    return true;
+    return false;
 }
 
 bool CMemberLists::SaveList(const char* file, const CMembers& from) {

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/Files.h"
 #include "platform/Profile.h"
 
@@ -36,6 +40,40 @@ const CMessageKindInfo* KindForTag(std::string_view tag) {
         }
     }
     return nullptr;
+}
+
+// FindMark - the offset of the first `mark` in [data, data + size), or npos.
+// Filters 16 positions at a time on the mark's first and last byte (the
+// well-known SIMD substring filter), so that text full of '<' costs little;
+// only positions passing both tests are compared in full.
+size_t FindMark(const char* data, size_t size, std::string_view mark) {
+    const size_t length = mark.size();
+    size_t at = 0;
+#if defined(__SSE2__)
+    if (length >= 2) {
+        const __m128i first = _mm_set1_epi8(mark.front());
+        const __m128i last = _mm_set1_epi8(mark.back());
+        for (; at + length - 1 + 16 <= size; at += 16) {
+            __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + length - 1));
+            unsigned hits = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, last))));
+            while (hits != 0) {
+                size_t candidate = at + static_cast<size_t>(__builtin_ctz(hits));
+                if (std::memcmp(data + candidate + 1, mark.data() + 1, length - 2) == 0) {
+                    return candidate;
+                }
+                hits &= hits - 1;
+            }
+        }
+    }
+#endif
+    if (size - at < length) {
+        return std::string_view::npos;
+    }
+    const void* hit = ::memmem(data + at, size - at, mark.data(), length);
+    return hit == nullptr ? std::string_view::npos
+                          : static_cast<size_t>(static_cast<const char*>(hit) - data);
 }
 
 // ReadSome - one read(2), retried on EINTR; -1 on error.
@@ -99,11 +137,11 @@ long long CountMessages(const std::string& file, std::string_view separator, siz
         size_t have = kept + static_cast<size_t>(got);
         size_t from = 0;
         while (have - from >= length) {
-            const void* hit = ::memmem(buffer.data() + from, have - from, separator.data(), length);
-            if (hit == nullptr) {
+            size_t found = FindMark(buffer.data() + from, have - from, separator);
+            if (found == std::string_view::npos) {
                 break;
             }
-            size_t at = static_cast<size_t>(static_cast<const char*>(hit) - buffer.data());
+            size_t at = from + found;
             if (bufferOffset + static_cast<long long>(at) != previousEnd) {
                 ++count;
             }

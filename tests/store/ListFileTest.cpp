@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tests/support/TempFolder.h"
+
 namespace lorrow {
 namespace {
 
@@ -160,6 +162,44 @@ TEST(ListFileTest, MalformedFilesAreRefusedAndLeaveTheListAlone) {
         EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
         EXPECT_EQ(list.members, std::vector<CMember>{kBob}) << c.name;
     }
+}
+
+TEST(ListFileTest, ReadingFromTheFileMatchesDecodingInMemory) {
+    // Larger than one read of the file reader, with texts of every size up
+    // to one longer than a read, so that entries, lengths and texts fall
+    // across read boundaries.
+    test::CTempWorkingFolder folder;
+    CMemberList list;
+    for (int i = 0; i < 30000; ++i) {
+        list.members.push_back(CMember{std::string(i % 300, 'a' + i % 26), "", "Active", std::to_string(i)});
+    }
+    list.members[7000].name = std::string(700000, 'n');
+    std::string bytes = EncodeListFile(list);
+    test::WriteFile("QKMList.dat", bytes);
+
+    CMemberList fromFile;
+    std::string error;
+    int reason = -1;
+    ASSERT_TRUE(ReadListFile("qkmlist.dat", fromFile, error, &reason)) << error;
+    EXPECT_EQ(reason, 0);
+    EXPECT_EQ(fromFile.members, list.members);
+
+    for (size_t cut : {bytes.size() - 1, bytes.size() / 2, size_t{300000}, size_t{20}}) {
+        test::WriteFile("QKMList.dat", bytes.substr(0, cut));
+        CMemberList partial;
+        partial.members = {kAnn};
+        EXPECT_FALSE(ReadListFile("QKMList.dat", partial, error, &reason)) << cut;
+        std::string inMemory;
+        EXPECT_FALSE(DecodeListFile(bytes.substr(0, cut), partial, inMemory));
+        EXPECT_EQ(error, inMemory) << cut;
+        EXPECT_NE(error.find("ends early, after " + std::to_string(cut) + " bytes"), std::string::npos)
+            << error;
+        EXPECT_EQ(reason, 0) << cut;
+        EXPECT_EQ(partial.members, std::vector<CMember>{kAnn}) << cut;
+    }
+
+    EXPECT_FALSE(ReadListFile("missing.dat", fromFile, error, &reason));
+    EXPECT_EQ(reason, 2);
 }
 
 }  // namespace

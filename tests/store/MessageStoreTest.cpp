@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <random>
 
 #include "platform/Files.h"
 #include "platform/Profile.h"
@@ -57,6 +58,42 @@ TEST(CountMessagesTest, MarkSplitAcrossTheReadBoundary) {
     WriteFile("m.dat", bytes);
     EXPECT_EQ(CountMessages("m.dat", "<LRW>", 2047), 2);
     EXPECT_EQ(CountMessages("m.dat", "<LRW>", 2050), 2);
+}
+
+// WholeTextCount - the count done the simple way, on the whole file in
+// memory: search, drop up to and including the hit, search again; a hit at
+// position 0 of what is left does not count.
+long long WholeTextCount(std::string text, std::string_view mark) {
+    long long count = 0;
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
+        count += at > 0 ? 1 : 0;
+        text.erase(0, at + mark.size());
+    }
+    return count;
+}
+
+TEST(CountMessagesTest, StreamingAgreesWithTheWholeTextCount) {
+    test::CTempWorkingFolder folder;
+    std::mt19937 random(20240601);
+    const char alphabet[] = "<LRW>x\r\n";
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes(random() % 5000, 'x');
+        for (char& c : bytes) {
+            c = alphabet[random() % (sizeof alphabet - 1)];
+        }
+        // Plant whole marks too, some back to back.
+        for (int i = random() % 40; i > 0; --i) {
+            bytes.insert(random() % (bytes.size() + 1), random() % 4 == 0 ? "<LRW><LRW>" : "<LRW>");
+        }
+        WriteFile("m.dat", bytes);
+        size_t readBytes = 1 + random() % 700;
+        for (std::string_view mark : {std::string_view("<LRW>"), std::string_view("\r\n<LRW>\r\n"),
+                                      std::string_view("<<"), std::string_view("x")}) {
+            ASSERT_EQ(CountMessages("m.dat", mark, readBytes), WholeTextCount(bytes, mark))
+                << "round " << round << ", reads of " << readBytes << ", mark " << mark;
+            ASSERT_EQ(CountMessages("m.dat", mark), WholeTextCount(bytes, mark)) << "round " << round;
+        }
+    }
 }
 
 class MessageStoreTest : public ::testing::Test {

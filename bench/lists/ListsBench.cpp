@@ -1,0 +1,171 @@
+// bench_lists - loading and saving member lists of 100,000 and 1,000,000
+// members against a plain read (or write) of the same bytes, and the growth
+// from the one size to the other.
+//
+// Loading happens once, at start-up, in a fresh process. Each load is
+// therefore timed in a freshly forked process, and so is its reference: a
+// plain read of the file into a newly allocated buffer. (Loads repeated in
+// one process would mostly time the allocator recycling the previous list.)
+// Saving replaces the file atomically and syncs it to stable storage, so its
+// reference is a plain write of the same bytes followed by fsync: both then
+// wait for the disk alike, and the ratio shows what our own work adds.
+#include <fcntl.h>
+#include <malloc.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchReport.h"
+#include "platform/Files.h"
+#include "store/MemberLists.h"
+
+namespace {
+
+// A window-less operator interface: the benchmark expects no notices, and
+// counts any that come.
+class CQuietUi : public lorrow::COperatorUi {
+public:
+    int notices = 0;
+    void RefreshFields() override {}
+    bool ReadBackFields() override { return true; }
+    bool IsMainWindowMinimised() override { return false; }
+    bool IsMainWindowEnabled() override { return true; }
+    void SetMainWindowEnabled(bool) override {}
+    void* MainWindowHandle() override { return nullptr; }
+    void BringMainWindowToFront() override {}
+    void DispatchPendingEvents() override {}
+    int ShowTimedMessage(const std::string&, const std::string&) override { return ++notices, -1; }
+    void ShowMessageBox(const std::string& text, lorrow::MessageIcon) override {
+        ++notices;
+        std::fprintf(stderr, "notice: %s\n", text.c_str());
+    }
+    bool AskYesNo(const std::string&) override { return true; }
+    std::unique_ptr<lorrow::CProgressView> CreateProgressView() override { return nullptr; }
+    lorrow::PreviewAnswer ShowPreview(const std::string&) override { return lorrow::PreviewAnswer::Ignore; }
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    bool StartCheckTimer(int) override { return true; }
+    void StopCheckTimer() override {}
+};
+
+void Fill(lorrow::CMembers& list, int count) {
+    list.members.clear();
+    list.members.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        list.members.push_back(lorrow::CMember{"member" + std::to_string(i) + "@example.org", "",
+                                               i % 10 == 0 ? "Active RO" : "Active",
+                                               "Wed, Mar 05, 1997 14:03"});
+    }
+}
+
+// PlainRead - the file into a new buffer of its size.
+size_t PlainRead(const std::string& path, size_t size) {
+    std::unique_ptr<char[]> into(new char[size]);
+    int fd = ::open(path.c_str(), O_RDONLY);
+    size_t total = 0;
+    ssize_t got;
+    while (total < size && (got = ::read(fd, into.get() + total, size - total)) > 0) {
+        total += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    return total;
+}
+
+// ColdBestOf - the best wall time of `runs` calls of `f`, each in a freshly
+// forked process; `f` returns false when its result is wrong, which ends
+// the benchmark.
+template <typename F>
+double ColdBestOf(int runs, F&& f) {
+    ::malloc_trim(0);  // the children start from a small heap
+    double best = 1e300;
+    for (int run = 0; run < runs; ++run) {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            std::exit(2);
+        }
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::close(fds[0]);
+            bool ok = true;
+            double seconds = lorrow::bench::Seconds([&] { ok = f(); });
+            ssize_t put = ::write(fds[1], &seconds, sizeof seconds);
+            ::_exit(ok && put == sizeof seconds ? 0 : 1);
+        }
+        ::close(fds[1]);
+        double seconds = -1;
+        ssize_t got = ::read(fds[0], &seconds, sizeof seconds);
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (got != sizeof seconds || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "a measuring process failed\n");
+            std::exit(1);
+        }
+        best = std::min(best, seconds);
+    }
+    return best;
+}
+
+void PlainWrite(const std::string& path, const std::string& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        std::perror("write");
+    }
+    ::fsync(fd);
+    ::close(fd);
+}
+
+struct Times {
+    double load = 0, readReference = 0, save = 0, writeReference = 0;
+};
+
+Times Measure(lorrow::CMemberLists& lists, int members) {
+    Times t;
+    Fill(lists.list, members);
+    lists.digest.members.clear();
+    lists.SaveLists();
+    std::string bytes;
+    lorrow::ReadWholeFile(lorrow::kListFileName, bytes);
+    t.writeReference = lorrow::bench::BestOf(5, [&] { PlainWrite("plain.dat", bytes); });
+    t.save = lorrow::bench::BestOf(5, [&] { lists.SaveLists(); });
+
+    lists.Release();
+    PlainRead(lorrow::kListFileName, bytes.size());  // warm the page cache
+    size_t size = bytes.size();
+    std::string().swap(bytes);
+    t.readReference = ColdBestOf(5, [&] { return PlainRead(lorrow::kListFileName, size) == size; });
+    t.load = ColdBestOf(
+        5, [&] { return lists.LoadLists() && lists.list.members.size() == static_cast<size_t>(members); });
+    return t;
+}
+
+}  // namespace
+
+int main() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lorrow-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0) {
+        std::perror(pattern.c_str());
+        return 2;
+    }
+    CQuietUi ui;
+    lorrow::CMemberLists lists(ui);
+    Times small = Measure(lists, 100000);
+    Times large = Measure(lists, 1000000);
+    lists.Release();
+    std::filesystem::remove_all(pattern);
+    if (ui.notices != 0) {
+        return 1;
+    }
+    using lorrow::bench::Report;
+    Report("lists_load_100k_vs_plain_read_fresh_process", small.load, small.readReference, 10.0, "s");
+    Report("lists_save_100k_vs_plain_write_fsync", small.save, small.writeReference, 10.0, "s");
+    Report("lists_load_growth_1M_vs_100k", large.load, small.load, 12.0, "s");
+    Report("lists_save_growth_1M_vs_100k", large.save, small.save, 12.0, "s");
+    return lorrow::bench::BenchExitCode();
+}
