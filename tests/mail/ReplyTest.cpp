@@ -1,0 +1,201 @@
+// Connecting, logging in, sending commands and judging replies.
+#include <gtest/gtest.h>
+
+#include "mail/ReplyJudge.h"
+#include "tests/mail/MailFixture.h"
+
+namespace lorrow::test {
+namespace {
+
+using Reply = CMailFixture;
+
+TEST_F(Reply, Pop3LoginSendsUserAndPassAndNeverLogsThePassword) {
+    peer.Send("+OK ready\r\n").Expect("USER list\r\n").Send("+OK\r\n").ExpectAny().Send("+OK logged in\r\n");
+    peer.Start();
+    ASSERT_TRUE(Connect(kPop3Port));
+    EXPECT_EQ(conversation.lastReply, "+OK logged in\r\n");
+    EXPECT_EQ(Received(), "USER list\r\nPASS s3cret\r\n");
+    EXPECT_TRUE(peer.Failures().empty());
+    EXPECT_TRUE(LogHas("Reply: +OK ready\r\n")) << Log();
+    EXPECT_TRUE(LogHas("Sending: USER list\r\n"));
+    EXPECT_NE(Log().find("Sending: PASS **********\r\n"), std::string::npos);
+    EXPECT_EQ(Log().find("s3cret"), std::string::npos) << Log();
+    EXPECT_TRUE(ui.TimedTexts().empty());
+}
+
+TEST_F(Reply, SmtpHeloNamesTheServerAndReadsMultiLineRepliesWhole) {
+    context.settings.smtpServer = "localhost";
+    peer.Send("220-mail.test first\r\n220 mail.test ready\r\n")
+        .Expect("HELO localhost\r\n")
+        .SendSplit({"250-mail.test\r\n250-PIPEL", "INING\r\n250 8BITMIME\r\n"})
+        .Expect("NOOP\r\n")
+        .Send("250 2.0.0 Ok\r\n");
+    peer.Start();
+    ASSERT_TRUE(Connect(kSmtpPort));
+    EXPECT_EQ(conversation.lastReply, "250-mail.test\r\n250-PIPELINING\r\n250 8BITMIME\r\n");
+    // The next command gets its own reply, not the tail of the last one.
+    ASSERT_TRUE(conversation.SendCommand("NOOP\r\n", LogRule::SendingPrefix, DialogRule::Always));
+    ASSERT_TRUE(conversation.ReadReply());
+    EXPECT_EQ(conversation.lastReply, "250 2.0.0 Ok\r\n");
+    EXPECT_TRUE(peer.Failures().empty());
+}
+
+TEST(ReplyJudge, JudgesByStatusNotBySubstring) {
+    struct Case {
+        int port;
+        const char* reply;
+        bool accepted;
+    } cases[] = {
+        {110, "+OK 2 320\r\n", true},
+        {110, "-ERR 220 messages is too many\r\n", false},
+        {110, "250 ok\r\n", false},
+        {110, " +OK\r\n", false},
+        {25, "220 ready\r\n", true},
+        {25, "221 bye\r\n", true},
+        {25, "250 ok\r\n", true},
+        {25, "251 forwarded\r\n", true},
+        {25, "354 go on\r\n", true},
+        {25, "550 5.1.1 user 250 unknown\r\n", false},
+        {25, "452 4.5.3 too many, 354 max\r\n", false},
+        {25, "+OK\r\n", false},
+        {25, "250-first\r\n550 last line decides\r\n", false},
+        {25, "550-first\r\n250 last line decides\r\n", true},
+        {25, "2500 odd\r\n", true},  // the code is the first three characters
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsAcceptedReply(c.port, c.reply), c.accepted) << c.port << " " << c.reply;
+    }
+}
+
+TEST_F(Reply, RefusalContainingASuccessCodeIsReportedAndCloses) {
+    peer.Send("+OK ready\r\n").Expect("USER list\r\n").Send("-ERR 220 no such user\r\n");
+    peer.Start();
+    EXPECT_FALSE(Connect(kPop3Port));
+    EXPECT_FALSE(conversation.IsOpen());
+    EXPECT_EQ(conversation.lastReply, "");
+    EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{"Error on reply: -ERR 220 no such user\r\n"});
+    EXPECT_TRUE(LogHas("Error on reply: -ERR 220 no such user\r\n"));
+}
+
+TEST_F(Reply, ReplySplitOverSegmentsIsJudgedWhole) {
+    peer.SendSplit({"+O", "K rea", "dy\r\n"})
+        .Expect("USER list\r\n")
+        .Send("+OK\r\n")
+        .ExpectAny()
+        .Send("+OK\r\n");
+    peer.Start();
+    ASSERT_TRUE(Connect(kPop3Port));
+    EXPECT_TRUE(LogHas("Reply: +OK ready\r\n"));
+}
+
+TEST_F(Reply, OneStrayLineIsDroppedAndTheNextJudged) {
+    // A lone line end before the greeting, the tail of something before the
+    // reply to USER: each is dropped and the line after it judged.
+    peer.Send("\r\n+OK ready\r\n").Expect("USER list\r\n").Send("tail\r\n-ERR no\r\n");
+    peer.Start();
+    EXPECT_FALSE(Connect(kPop3Port));
+    EXPECT_TRUE(LogHas("Reply: +OK ready\r\n"));
+    EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{"Error on reply: -ERR no\r\n"});
+}
+
+TEST_F(Reply, OnlyOneStrayLineIsDropped) {
+    peer.Send("*1\r\n*2\r\n+OK\r\n");
+    peer.Start();
+    EXPECT_FALSE(Connect(kPop3Port));
+    EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{"Error on reply: *2\r\n"});
+}
+
+// Time-outs and closed connections on the first and on the second read.
+struct FailureCase {
+    const char* name;
+    bool stray;    // a stray line comes first
+    bool silence;  // silence past the time-out, else the peer closes
+    const char* point;
+    bool shown;  // the "during receive" text is shown
+};
+
+class ReplyFailure : public CMailFixture, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ReplyFailure, IsLoggedWithItsPoint) {
+    const FailureCase& c = GetParam();
+    context.settings.logging = 0;
+    if (c.stray) {
+        peer.Send("\r\n");
+    }
+    if (c.silence) {
+        peer.Silence(1500);
+    } else {
+        peer.Send("+OK half a line").Close();
+    }
+    peer.Start();
+    EXPECT_FALSE(Connect(kPop3Port));
+    EXPECT_FALSE(conversation.IsOpen());
+    std::string log = Log();
+    EXPECT_NE(log.find(std::string("Sockect closed Lorrow - point ") + c.point + "\r\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Error on reply"), std::string::npos) << log;
+    std::vector<std::string> expected{c.silence ? "Lorrow timeout waiting for mail server"
+                                                : "Error \n'Unknown'\nduring receive."};
+    EXPECT_EQ(ui.TimedTexts(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, ReplyFailure,
+                         ::testing::Values(FailureCase{"timeout", false, true, "1", false},
+                                           FailureCase{"closed", false, false, "1.1", true},
+                                           FailureCase{"strayTimeout", true, true, "2", false},
+                                           FailureCase{"strayClosed", true, false, "2.1", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Reply, OverlongLineIsRefused) {
+    peer.Send("+OK " + std::string(5000, 'x') + "\r\n");
+    peer.Start();
+    EXPECT_FALSE(Connect(kPop3Port));
+    ASSERT_EQ(ui.TimedTexts().size(), 1u);
+    EXPECT_EQ(ui.TimedTexts()[0], "Error on reply: +OK " + std::string(4096 - 4, 'x'));
+}
+
+TEST_F(Reply, ConnectFailureIsShownUnlessMinimised) {
+    for (bool minimised : {false, true}) {
+        ui.events.clear();
+        ui.minimised = minimised;
+        lorrow::testing::RedirectPort(kPop3Port, 1);  // nothing listens there
+        EXPECT_FALSE(Connect(kPop3Port));
+        EXPECT_EQ(ui.TimedTexts().size(), minimised ? 0u : 1u);
+        EXPECT_TRUE(LogHas("Cannot connect to 127.0.0.1"));
+    }
+}
+
+TEST_F(Reply, FailedPassShowsTheMaskedCommand) {
+    ui.minimised = false;
+    EXPECT_FALSE(conversation.SendCommand("PASS s3cret\r\n", LogRule::FixedText,
+                                          DialogRule::NotWhileMinimised, "Sending: PASS **********"));
+    EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{"Error \n'Socket operation on non-socket'\n while "
+                                                        "sending\n'PASS **********\r\n'\n to server"});
+    EXPECT_EQ(Log().find("s3cret"), std::string::npos);
+    EXPECT_NE(Log().find("Sending: PASS **********\r\n"), std::string::npos);
+}
+
+TEST_F(Reply, SendOnAClosedConversationReportsTheSendErrorText) {
+    struct Case {
+        DialogRule rule;
+        bool minimised;
+        bool shown;
+    } cases[] = {{DialogRule::Always, true, true},
+                 {DialogRule::NotWhileMinimised, true, false},
+                 {DialogRule::NotWhileMinimised, false, true}};
+    for (const Case& c : cases) {
+        ui.events.clear();
+        ui.minimised = c.minimised;
+        EXPECT_FALSE(conversation.SendCommand("STAT\r\n", LogRule::Always, c.rule));
+        std::vector<std::string> expected;
+        if (c.shown) {
+            expected.push_back(
+                "Error \n'Socket operation on non-socket'\n while sending\n'STAT\r\n'\n to server");
+        }
+        EXPECT_EQ(ui.TimedTexts(), expected);
+    }
+    EXPECT_TRUE(LogHas("STAT\r\n"));
+}
+
+}  // namespace
+}  // namespace lorrow::test
