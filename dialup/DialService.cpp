@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdlib>
+#include <optional>
 
 #include "NmService.h"
 #include "ScriptService.h"
@@ -15,6 +16,13 @@ namespace {
 std::unique_ptr<CDialService>& Current() {
     static std::unique_ptr<CDialService> service;
     return service;
+}
+
+// The QKDIAL_BACKEND value the current service was chosen by; empty when it
+// was selected directly.
+std::optional<QString>& ChosenBy() {
+    static std::optional<QString> value;
+    return value;
 }
 
 // A scripted service from `file`; an unreadable or bad script is reported
@@ -52,8 +60,14 @@ void DropServiceAtTheEnd() {
 
 CDialService& Service() {
     std::unique_ptr<CDialService>& service = Current();
+    const QString backend = qEnvironmentVariable("QKDIAL_BACKEND");
+    // A changed setting chooses again, so that one process can be pointed at
+    // another script.
+    if (service && ChosenBy() && *ChosenBy() != backend) {
+        service.reset();
+    }
     if (!service) {
-        const QString backend = qEnvironmentVariable("QKDIAL_BACKEND");
+        ChosenBy() = backend;
         if (backend.startsWith(QLatin1String("script:"))) {
             service = ScriptFrom(backend.mid(7));
         } else {
@@ -65,6 +79,7 @@ CDialService& Service() {
 }
 
 void SelectService(std::unique_ptr<CDialService> service) {
+    ChosenBy().reset();
     Current() = std::move(service);
 }
 

@@ -47,7 +47,7 @@ public:
 // The backend in use. On first use it is chosen from QKDIAL_BACKEND:
 // "script:<file>" loads a scripted backend (ScriptService.h), anything else
 // or nothing selects NetworkManager on the system bus (DBUS_SYSTEM_BUS_ADDRESS
-// when set). Never null.
+// when set). A later change of QKDIAL_BACKEND chooses again. Never null.
 CDialService& Service();
 // Replaces the backend in use (null: choose again on next use).
 void SelectService(std::unique_ptr<CDialService> service);

@@ -56,6 +56,13 @@ TEST(SharedLibraryTest, WorksForACallerWithoutQt) {
     EXPECT_NE(dial(nullptr, "Home", "", "", ""), 0u);
     getConnectionList(buffer, sizeof buffer);
     EXPECT_STREQ(buffer, "Home");
+
+    // Pointed at another script, the library follows.
+    const std::string other = ::testing::TempDir() + "qkdial-other.txt";
+    std::ofstream(other) << "entry Other\n";
+    setenv("QKDIAL_BACKEND", ("script:" + other).c_str(), 1);
+    getDialupList(buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "Other");
     // The library's application object stays for the life of the process.
 }
 
