@@ -3,6 +3,7 @@
 #include <QListWidget>
 #include <QTest>
 
+#include "dialup/QKDial.h"
 #include "engine/core/Settings.h"
 #include "tests/settings/SettingsFixture.h"
 #include "ui/settings/DialupPage.h"
@@ -106,6 +107,23 @@ TEST_F(DialupPageTest, ThePasswordIsStoredEncodedAndShownDecodedNextTime) {
     EXPECT_EQ(Key(kOptionsSection, "RAS Password"), EncodePassword("dial-in"));
     EXPECT_EQ(CSettingsFixture::Shown(Open(), "password"), "dial-in");
 }
+
+#ifdef LORROW_TEST_WITH_QKDIAL
+// The page against the dial-up library itself, on its scripted backend. The
+// library picks its backend at its first use in the process; no other test
+// here calls it.
+TEST_F(DialupPageTest, ListsTheDialupLibrarysPhoneBook) {
+    std::string script = (folder.Path() / "phonebook.txt").string();
+    WriteFile(script, "entry Zeta Net\nentry alpha\nconnection Zeta Net\n");
+    qputenv("QKDIAL_BACKEND", QByteArray::fromStdString("script:" + script));
+    Set(kOptionsSection, "RAS Network", "zeta net");
+    ui::CLRWPropertySheet library(engine, &::GetDialupList);
+    ASSERT_TRUE(library.SelectPage(4));
+    EXPECT_EQ(Shown(library.Dialup()), (std::vector<std::string>{"alpha", "Zeta Net"}));
+    EXPECT_EQ(Selected(library.Dialup()), "Zeta Net");
+    qunsetenv("QKDIAL_BACKEND");
+}
+#endif
 
 }  // namespace
 }  // namespace lorrow::test

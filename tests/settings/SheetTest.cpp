@@ -1,9 +1,11 @@
 // The sheet, the Setup page and the Preferences page.
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QTest>
 
 #include "engine/core/Settings.h"
 #include "tests/settings/SettingsFixture.h"
+#include "ui/HelpWindow.h"
 #include "ui/settings/PreferencesPage.h"
 #include "ui/settings/SetupPage.h"
 
@@ -193,6 +195,21 @@ TEST_F(SheetTest, ASmallSizeLimitBringsTheCautionAndIsStoredAsEntered) {
     EXPECT_EQ(Key(kOptionsSection, "Limit Message Size"), "1");
     EXPECT_EQ(Key(kOptionsSection, "Max Message Size"), "800");
     EXPECT_EQ(Key(kOptionsSection, "Run Mode"), "2");
+}
+
+TEST_F(SheetTest, F1OnTheSetupAndPreferencesPagesOpensTheHelp) {
+    for (int index : {kSetup, kPreferences}) {
+        auto sheet = OpenSheet();
+        sheet->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+        ASSERT_TRUE(sheet->SelectPage(index));
+        QWidget* field = sheet->Page(index).findChild<QLineEdit*>();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_F1);
+        auto* help = sheet->findChild<ui::CHelpWindow*>();
+        ASSERT_NE(help, nullptr) << index;
+        EXPECT_TRUE(help->isVisible());
+    }
 }
 
 }  // namespace

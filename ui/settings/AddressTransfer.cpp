@@ -1,7 +1,12 @@
 #include "ui/settings/AddressTransfer.h"
 
+#include <sys/stat.h>
+
 #include <QString>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -21,8 +26,9 @@ constexpr const char* kFormatError =
     "like "
     "'jsmith@example.com,Active'.";
 
-// Imports of more lines than this show a progress window.
-constexpr size_t kProgressLines = 2000;
+// Imports of files larger than this (some two thousand lines) show a
+// progress window.
+constexpr long long kProgressBytes = 64 * 1024;
 
 CMembers& ListOf(CLorrowDlg& engine, bool digest) {
     return digest ? static_cast<CMembers&>(engine.Lists().digest)
@@ -33,32 +39,73 @@ std::string WithReason(const std::string& text, const std::string& path, int rea
     return text + path + " (" + std::to_string(reason) + ")";
 }
 
-// The lines of a text file: split at LF, a CR before the LF dropped, a last
-// line without a line end kept.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        size_t next = end == std::string_view::npos ? text.size() : end + 1;
-        std::string_view line =
-            text.substr(start, (end == std::string_view::npos ? text.size() : end) - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
+// CImportFile - the lines of the import file, read one at a time so that
+// the file's size does not matter: split at LF, a CR before the LF dropped,
+// a last line without a line end kept.
+class CImportFile {
+public:
+    ~CImportFile() {
+        if (file_ != nullptr) {
+            std::fclose(file_);
         }
-        lines.push_back(line);
-        start = next;
+        std::free(buffer_);
     }
-    return lines;
-}
 
-// Shows the import's progress when it is long; one step per hundredth.
+    // Open - false with the reason code when the file cannot be opened.
+    bool Open(const std::string& path, int& reason) {
+        file_ = std::fopen(ResolveName(path).c_str(), "rb");
+        if (file_ == nullptr) {
+            reason = FileErrorReason(errno);
+            return false;
+        }
+        struct stat status {};
+        if (::fstat(::fileno(file_), &status) == 0) {
+            size_ = static_cast<long long>(status.st_size);
+        }
+        return true;
+    }
+    // Next - the next line; false at the end of the file or when it cannot
+    // be read further (`failed` then tells which, with the reason code).
+    bool Next(std::string_view& line) {
+        ssize_t length = ::getline(&buffer_, &capacity_, file_);
+        if (length < 0) {
+            if (std::ferror(file_) != 0) {
+                failed = true;
+                reason = FileErrorReason(errno);
+            }
+            return false;
+        }
+        read_ += length;
+        line = std::string_view(buffer_, static_cast<size_t>(length));
+        if (!line.empty() && line.back() == '\n') {
+            line.remove_suffix(1);
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+            }
+        }
+        return true;
+    }
+    long long Size() const { return size_; }
+    long long Read() const { return read_; }
+
+    bool failed = false;
+    int reason = 0;
+
+private:
+    FILE* file_ = nullptr;
+    char* buffer_ = nullptr;
+    size_t capacity_ = 0;
+    long long size_ = 0;
+    long long read_ = 0;
+};
+
+// Shows the progress of an import of a large file, one step per hundredth of
+// its bytes.
 class CImportProgress {
 public:
-    CImportProgress(COperatorUi& ui, size_t lines) : window_(ui) {
-        if (lines > kProgressLines) {
+    CImportProgress(COperatorUi& ui, long long bytes) : window_(ui), bytes_(bytes) {
+        if (bytes > kProgressBytes) {
             shown_ = window_.Create() == 1;
-            every_ = std::max<size_t>(1, lines / 100);
             if (shown_) {
                 window_.SetStatusText("Importing addresses...");
                 window_.SetRange(0, 100);
@@ -66,16 +113,21 @@ public:
             }
         }
     }
-    void Line(size_t done) {
-        if (shown_ && done % every_ == 0) {
+    void Read(long long done) {
+        if (!shown_) {
+            return;
+        }
+        while (steps_ < 100 && done * 100 >= (steps_ + 1) * bytes_) {
             window_.StepIt();
+            ++steps_;
         }
     }
 
 private:
     CProgressWindow window_;
+    long long bytes_;
+    long long steps_ = 0;
     bool shown_ = false;
-    size_t every_ = 1;
 };
 
 }  // namespace
@@ -119,24 +171,24 @@ bool ImportAddresses(QWidget* parent, CLorrowDlg& engine, bool digest) {
     if (!chosen) {
         return false;
     }
-    std::string text;
+    CImportFile file;
     int reason = 0;
-    if (!ReadWholeFile(*chosen, text, &reason)) {
+    if (!file.Open(*chosen, reason)) {
         ui::ShowMessageBox(parent, WithReason("Unable to open import file: ", *chosen, reason));
         return false;
     }
     COperatorUi& operatorUi = engine.Context().ui;
     operatorUi.BeginWaitCursor();
-    std::vector<std::string_view> lines = SplitLines(text);
     int processed = 0;
     int added = 0;
     bool formatError = false;
     {
-        CImportProgress progress(operatorUi, lines.size());
+        CImportProgress progress(operatorUi, file.Size());
         // The finder answers as the list's address lookup does, without a
         // scan of the whole list per line.
         ui::CMemberFinder finder(list);
-        for (std::string_view line : lines) {
+        std::string_view line;
+        while (file.Next(line)) {
             size_t comma = line.find(',');
             if (comma == std::string_view::npos) {
                 formatError = true;
@@ -152,13 +204,18 @@ bool ImportAddresses(QWidget* parent, CLorrowDlg& engine, bool digest) {
                 ++added;
             }
             ++processed;
-            progress.Line(static_cast<size_t>(processed));
+            progress.Read(file.Read());
         }
     }
     operatorUi.EndWaitCursor();
     if (formatError) {
         // What the earlier lines appended stays in the list, unsaved.
         ui::ShowMessageBox(parent, kFormatError, MessageIcon::Stop);
+        return false;
+    }
+    if (file.failed) {
+        // As a format error: the lines before stay appended, unsaved.
+        ui::ShowMessageBox(parent, WithReason("Unable to read import file: ", *chosen, file.reason));
         return false;
     }
     ui::ShowMessageBox(

@@ -93,6 +93,7 @@ CLRWPropertyPage2::CLRWPropertyPage2(CLorrowDlg& engine)
         connect(box, &QCheckBox::toggled, this, [this] { UpdateEnables(); });
     }
     UpdateEnables();
+    OfferHelp();
 }
 
 void CLRWPropertyPage2::UpdateEnables() {

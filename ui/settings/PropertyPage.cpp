@@ -1,9 +1,11 @@
 #include "ui/settings/PropertyPage.h"
 
 #include <QLineEdit>
+#include <QShortcut>
 
 #include "engine/LorrowDlg.h"
 #include "platform/Profile.h"
+#include "ui/HelpWindow.h"
 #include "ui/Text.h"
 
 namespace lorrow::ui {
@@ -18,6 +20,13 @@ void CLRWPropertyPage::Activate() {
         shown_ = true;
         Open();
     }
+}
+
+void CLRWPropertyPage::OfferHelp() {
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    help->setContext(Qt::WidgetWithChildrenShortcut);
+    // Owned by the sheet, so that the modal sheet does not block it.
+    connect(help, &QShortcut::activated, this, [this] { CHelpWindow::ShowContents(window()); });
 }
 
 bool CLRWPropertyPage::ReadBack() {

@@ -45,6 +45,8 @@ protected:
 
     bool ReadBack();
     void Refresh();
+    // OfferHelp - F1 on the page opens the help file at its contents.
+    void OfferHelp();
 
     // The configuration file's keys. Writes that fail are not reported: the
     // settings stay as typed on the page and the engine goes on with its own.

@@ -58,6 +58,7 @@ CLRWPropertyPage1::CLRWPropertyPage1(CLorrowDlg& engine) : CLRWPropertyPage(engi
     realNameLabel->hide();
     realNameEdit_->hide();
     grid->setRowStretch(row, 1);
+    OfferHelp();
 }
 
 void CLRWPropertyPage1::Open() {
