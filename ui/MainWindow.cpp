@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -80,6 +81,10 @@ QLineEdit* ReadOnlyField(QWidget* parent, const char* name) {
     field->setObjectName(name);
     field->setReadOnly(true);
     field->setFocusPolicy(Qt::NoFocus);
+    // Shown as text on the window, not as a box to type in.
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    field->setPalette(palette);
     return field;
 }
 
@@ -156,6 +161,8 @@ void CMainWindow::BuildControls() {
     auto* membersLayout = new QGridLayout(membersBox);
     listMembers_ = ReadOnlyField(membersBox, "listMembers");
     digestMembers_ = ReadOnlyField(membersBox, "digestMembers");
+    listMembers_->setMaximumWidth(80);
+    digestMembers_->setMaximumWidth(80);
     membersLayout->addWidget(new QLabel("List Members", membersBox), 0, 0);
     membersLayout->addWidget(listMembers_, 0, 1);
     membersLayout->addWidget(new QLabel("Digest Members", membersBox), 0, 2);
@@ -171,6 +178,7 @@ void CMainWindow::BuildControls() {
         // The engine's initial values, shown before any change is handled:
         // the settings are not loaded yet, so nothing may be stored now.
         edit->setText("0");
+        edit->setMaximumWidth(100);
         auto* label = new QLabel(view.countLabel, controls_);
         label->setBuddy(edit);
         grid->addWidget(label, row, 1, Qt::AlignRight);

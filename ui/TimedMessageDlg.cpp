@@ -15,14 +15,7 @@ namespace lorrow::ui {
 
 namespace {
 int g_testTimeout = 0;
-CTimedMessageDlg::Hook g_hook;
 }  // namespace
-
-CTimedMessageDlg::Hook CTimedMessageDlg::SetHookForTests(Hook hook) {
-    Hook previous = std::move(g_hook);
-    g_hook = std::move(hook);
-    return previous;
-}
 
 int CTimedMessageDlg::SetTimeoutForTests(int milliseconds) {
     int previous = g_testTimeout;
@@ -74,10 +67,6 @@ void CTimedMessageDlg::reject() {
 }
 
 int CTimedMessageDlg::ShowMessage(QWidget* parent, const std::string& text, const std::string& caption) {
-    if (g_hook) {
-        Hook hook = g_hook;
-        return hook(text, caption);
-    }
     CTimedMessageDlg box(parent, text, caption);
     int result = box.exec();
     return result == kClosedByItself ? kClosedByItself : kClosedByOperator;

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <QDialog>
-#include <functional>
 #include <string>
 
 class QLabel;
@@ -36,10 +35,6 @@ public:
     // For tests: the time before the box closes itself (0 restores the 10
     // seconds). The returned value is the previous setting.
     static int SetTimeoutForTests(int milliseconds);
-    // For tests: while set, ShowMessage shows no window and returns what the
-    // hook returns. The returned value is the hook it replaced.
-    using Hook = std::function<int(const std::string& text, const std::string& caption)>;
-    static Hook SetHookForTests(Hook hook);
 
 protected:
     void showEvent(QShowEvent* event) override;
