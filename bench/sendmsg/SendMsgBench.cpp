@@ -236,14 +236,10 @@ int Run() {
             status = 1;
         }
     });
-    const std::vector<std::string> source = {kSource, "-d",
-                                             "-s",    "1",
-                                             "-m",    "100",
-                                             "-r",    "100",
-                                             "-l",    std::to_string(kBodyBytes),
-                                             "-f",    "list@example.org",
-                                             "-t",    "member@example.org",
-                                             address};
+    // One session, 100 messages on it, 100 recipients each, the same body size.
+    std::vector<std::string> source = {kSource, "-d", "-s", "1", "-m", "100", "-r", "100"};
+    source.insert(source.end(), {"-l", std::to_string(kBodyBytes), "-f", "list@example.org"});
+    source.insert(source.end(), {"-t", "member@example.org", address});
     double reference = bench::BestOf(3, [&] {
         if (Wait(Spawn(source)) != 0) {
             status = 1;
