@@ -5,25 +5,31 @@
 
 namespace lorrow {
 
-std::string CMessageIntake::FiledText(std::string_view received, const CMessageFields& fields) {
-    std::string text;
+void CMessageIntake::AppendFiledText(std::string_view received, const CMessageFields& fields,
+                                     std::string& out) {
+    const size_t start = out.size();
     size_t blank = received.find("\r\n\r\n");
     if (blank != std::string_view::npos) {
         // The status line and the message's own header lines give way to the
         // block; the CR LF that ended the last header line is kept, so two
         // empty lines follow the block.
-        text = "Date: " + fields.msgDate + "\r\nTo: " + fields.msgTo + "\r\nFrom: " + fields.msgFrom +
-               "\r\nSubject: " + fields.msgSubject + "\r\n";
-        text.append(received.substr(blank));
+        out.append("Date: ").append(fields.msgDate).append("\r\nTo: ").append(fields.msgTo);
+        out.append("\r\nFrom: ").append(fields.msgFrom).append("\r\nSubject: ").append(fields.msgSubject);
+        out.append("\r\n").append(received.substr(blank));
     } else {
-        text.assign(received);
+        out.append(received);
     }
     // Cut before the last full stop: the terminator line of a complete reply,
     // or the last stop of a reply shortened by the size limit.
-    size_t dot = text.rfind('.');
-    if (dot != std::string::npos) {
-        text.resize(dot);
+    size_t dot = out.rfind('.');
+    if (dot != std::string::npos && dot >= start) {
+        out.resize(dot);
     }
+}
+
+std::string CMessageIntake::FiledText(std::string_view received, const CMessageFields& fields) {
+    std::string text;
+    AppendFiledText(received, fields, text);
     return text;
 }
 
@@ -34,21 +40,24 @@ bool CMessageIntake::FileMessage(const std::string& number, MessageKind target) 
     if (!conversation_.ReadMessage()) {
         return false;
     }
-    std::string text = FiledText(conversation_.lastReply, context_.message);
+    // Built once behind the temporary file's banner, so a large message is
+    // held twice at most (the reply and this).
+    std::string contents;
+    contents.reserve(kTempPostBanner.size() + conversation_.lastReply.size() + 256);
+    contents.append(kTempPostBanner);
+    AppendFiledText(conversation_.lastReply, context_.message, contents);
+    std::string_view text = std::string_view(contents).substr(kTempPostBanner.size());
     if (!store_.AppendMessage(target, text)) {
         return false;
     }
     if (target == MessageKind::Master) {
-        return WriteTempPostFile(text);
+        return WriteTempPostFile(contents);
     }
     return true;
 }
 
-bool CMessageIntake::WriteTempPostFile(const std::string& text) {
+bool CMessageIntake::WriteTempPostFile(const std::string& contents) {
     std::string name = TempPostFileName(NextTempPostNumber());
-    std::string contents;
-    contents.reserve(kTempPostBanner.size() + text.size());
-    contents.append(kTempPostBanner).append(text);
     // Written whole and synced: the post must survive a crash before it is sent.
     if (!ReplaceFileAtomically(name, contents)) {
         context_.ShowMessage("File " + name + " could not be created ");

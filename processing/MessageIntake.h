@@ -36,11 +36,14 @@ public:
     bool FileMessage(const std::string& number, MessageKind target) override;
 
     // FiledText - the text to file for a received RETR reply, given the
-    // fields of the message.
+    // fields of the message; AppendFiledText appends it to `out`.
     static std::string FiledText(std::string_view received, const CMessageFields& fields);
+    static void AppendFiledText(std::string_view received, const CMessageFields& fields, std::string& out);
 
 private:
-    bool WriteTempPostFile(const std::string& text);
+    // WriteTempPostFile - the banner and the filed text, as the next
+    // temporary post file.
+    bool WriteTempPostFile(const std::string& contents);
 
     CEngineContext& context_;
     CMailConversation& conversation_;
