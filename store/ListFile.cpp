@@ -30,37 +30,47 @@ constexpr size_t kSmallestEntry = 2 + 4;
 // object, then the member class.
 constexpr uint32_t kFirstMemberClass = 3;
 
-void Put16(std::string& out, uint16_t value) {
-    out.push_back(static_cast<char>(value & 0xFF));
-    out.push_back(static_cast<char>(value >> 8));
-}
-
-void Put32(std::string& out, uint32_t value) {
-    Put16(out, static_cast<uint16_t>(value & 0xFFFF));
-    Put16(out, static_cast<uint16_t>(value >> 16));
-}
-
-void PutClassRecord(std::string& out, std::string_view name) {
-    Put16(out, kNewClassTag);
-    Put16(out, 0);
-    Put16(out, static_cast<uint16_t>(name.size()));
-    out.append(name);
-}
-
-void PutText(std::string& out, std::string_view text) {
-    size_t length = text.size();
-    if (length < kShortTextLimit) {
-        out.push_back(static_cast<char>(length));
-    } else if (length < kMediumTextLimit) {
-        out.push_back(static_cast<char>(0xFF));
-        Put16(out, static_cast<uint16_t>(length));
-    } else {
-        out.push_back(static_cast<char>(0xFF));
-        Put16(out, 0xFFFF);
-        Put32(out, static_cast<uint32_t>(length));
+// CListFileWriter - writes the file into a buffer sized beforehand, byte by
+// byte through a pointer: a list of a million members is written in one go.
+class CListFileWriter {
+public:
+    explicit CListFileWriter(char* at) : at_(at) {}
+    void Put16(uint16_t value) {
+        *at_++ = static_cast<char>(value & 0xFF);
+        *at_++ = static_cast<char>(value >> 8);
     }
-    out.append(text);
-}
+    void Put32(uint32_t value) {
+        Put16(static_cast<uint16_t>(value & 0xFFFF));
+        Put16(static_cast<uint16_t>(value >> 16));
+    }
+    void PutBytes(std::string_view bytes) {
+        std::memcpy(at_, bytes.data(), bytes.size());
+        at_ += bytes.size();
+    }
+    void PutClassRecord(std::string_view name) {
+        Put16(kNewClassTag);
+        Put16(0);
+        Put16(static_cast<uint16_t>(name.size()));
+        PutBytes(name);
+    }
+    void PutText(std::string_view text) {
+        size_t length = text.size();
+        if (length < kShortTextLimit) {
+            *at_++ = static_cast<char>(length);
+        } else if (length < kMediumTextLimit) {
+            *at_++ = static_cast<char>(0xFF);
+            Put16(static_cast<uint16_t>(length));
+        } else {
+            *at_++ = static_cast<char>(0xFF);
+            Put16(0xFFFF);
+            Put32(static_cast<uint32_t>(length));
+        }
+        PutBytes(text);
+    }
+
+private:
+    char* at_;
+};
 
 size_t TextSize(size_t length) {
     return length + (length < kShortTextLimit ? 1 : length < kMediumTextLimit ? 3 : 7);
@@ -288,33 +298,34 @@ bool Decode(CListFileReader& reader, CMembers& list, std::string& error);
 std::string EncodeListFile(const CMembers& list) {
     std::string_view listClass = list.ListClassName();
     std::string_view memberClass = list.MemberClassName();
-    size_t size = 6 + listClass.size() + 6 + 6 + memberClass.size();
+    size_t count = list.members.size();
+    size_t size =
+        6 + listClass.size() + (count < kBigCount ? 2 : 6) + (count > 0 ? 6 + memberClass.size() - 2 : 0);
     for (const CMember& m : list.members) {
         size += 2 + TextSize(m.address.size()) + TextSize(m.name.size()) + TextSize(m.status.size()) +
                 TextSize(m.joined.size());
     }
-    std::string out;
-    out.reserve(size);
-    PutClassRecord(out, listClass);
-    size_t count = list.members.size();
+    std::string out(size, '\0');
+    CListFileWriter writer(out.data());
+    writer.PutClassRecord(listClass);
     if (count < kBigCount) {
-        Put16(out, static_cast<uint16_t>(count));
+        writer.Put16(static_cast<uint16_t>(count));
     } else {
-        Put16(out, kBigCount);
-        Put32(out, static_cast<uint32_t>(count));
+        writer.Put16(kBigCount);
+        writer.Put32(static_cast<uint32_t>(count));
     }
     bool first = true;
     for (const CMember& m : list.members) {
         if (first) {
-            PutClassRecord(out, memberClass);
+            writer.PutClassRecord(memberClass);
             first = false;
         } else {
-            Put16(out, static_cast<uint16_t>(kClassIndexFlag | kFirstMemberClass));
+            writer.Put16(static_cast<uint16_t>(kClassIndexFlag | kFirstMemberClass));
         }
-        PutText(out, m.address);
-        PutText(out, m.name);
-        PutText(out, m.status);
-        PutText(out, m.joined);
+        writer.PutText(m.address);
+        writer.PutText(m.name);
+        writer.PutText(m.status);
+        writer.PutText(m.joined);
     }
     return out;
 }
@@ -386,12 +397,10 @@ bool Decode(CListFileReader& reader, CMembers& list, std::string& error) {
         return failed();
     }
 
-    // Classes read so far, by their archive number (list class 1, list
-    // object 2, then one number per class and per object in file order).
     // The archive numbers of the member classes read so far (ascending), and
     // the last tag found among them, which nearly every entry repeats.
     std::vector<uint32_t> memberClasses;
-    uint16_t knownTag = 0;
+    int knownTag = -1;  // none yet: no tag value may pass unchecked
     uint32_t nextNumber = 3;
     std::vector<CMember> members;
     members.reserve(static_cast<size_t>(std::min<uint64_t>(count, reader.Remaining() / kSmallestEntry)));

@@ -30,7 +30,7 @@ const CMessageKindInfo& KindInfo(MessageKind kind);
 
 // CountMessages - occurrences of `separator` in the file, except one at the
 // very start or right after the previous one; -1 when the file cannot be
-// opened. Streams the file in constant memory.
+// opened (or a read fails). Streams the file in constant memory.
 long long CountMessages(const std::string& file, std::string_view separator);
 // The same with a chosen read size (bytes per read, at least 1), so that tests
 // can place a separator across the boundary between two reads. Memory use is

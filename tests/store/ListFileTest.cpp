@@ -143,6 +143,7 @@ TEST(ListFileTest, MalformedFilesAreRefusedAndLeaveTheListAlone) {
          "ends early"},
         {"wide text marker", header + Le16(1) + ClassRecord("CListMember") + "\xFF\xFE\xFF"s + "abc",
          "wide-character"},
+        {"null tag", header + Le16(1) + "\x00\x00"s + Texts(kAnn), "entry 1: the tag 0x0000"},
         {"first entry by reference", header + Le16(1) + "\x03\x80"s + Texts(kAnn), "0x8003 names no member"},
         {"reference to the list class",
          header + Le16(2) + ClassRecord("CListMember") + Texts(kAnn) + "\x01\x80"s + Texts(kBob),
