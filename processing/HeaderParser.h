@@ -8,7 +8,6 @@
 // logging is on and one timed notice; parsing itself never fails.
 #pragma once
 
-#include <ctime>  // MailConversation.h uses std::time_t without it
 #include <string>
 #include <string_view>
 

@@ -13,7 +13,6 @@
 // recipients were refused.
 #pragma once
 
-#include <ctime>  // MailConversation.h uses std::time_t without it
 #include <string>
 
 #include "engine/core/EngineContext.h"

@@ -8,7 +8,6 @@
 // from which the end of the check-mail cycle sends it.
 #pragma once
 
-#include <ctime>  // MailConversation.h uses std::time_t without it
 #include <string>
 #include <string_view>
 
