@@ -441,22 +441,41 @@ bool CMailStack::CreateMailbox(const std::string& address) {
     return ok;
 }
 
-bool CMailStack::PlaceMessage(const std::string& address, const std::string& bytes) {
-    if (!CreateMailbox(address)) {
-        return false;
-    }
-    gid_t nogroup = 0;
-    uid_t nobody = UidOf("nobody", &nogroup);
+std::pair<std::string, std::string> CMailStack::NewMessagePath(const std::string& address) {
     // Maildir names sort by their time part; a growing counter keeps the order
     // in which messages were placed.
     ++placed_;
     std::string name = std::to_string(1000000000 + placed_) + ".M" + std::to_string(placed_) + "P" +
                        std::to_string(::getpid()) + ".lorrow";
-    std::string temporary = MailboxPath(address) + "/tmp/" + name;
-    if (!WriteText(temporary, bytes) || ::chown(temporary.c_str(), nobody, nogroup) != 0) {
+    return {MailboxPath(address) + "/tmp/" + name, MailboxPath(address) + "/new/" + name};
+}
+
+bool CMailStack::Deposit(const std::string& temporary, const std::string& final) {
+    gid_t nogroup = 0;
+    uid_t nobody = UidOf("nobody", &nogroup);
+    return ::chown(temporary.c_str(), nobody, nogroup) == 0 &&
+           ::rename(temporary.c_str(), final.c_str()) == 0;
+}
+
+bool CMailStack::PlaceMessage(const std::string& address, const std::string& bytes) {
+    if (!CreateMailbox(address)) {
         return false;
     }
-    return ::rename(temporary.c_str(), (MailboxPath(address) + "/new/" + name).c_str()) == 0;
+    auto [temporary, final] = NewMessagePath(address);
+    return WriteText(temporary, bytes) && Deposit(temporary, final);
+}
+
+bool CMailStack::PlaceMessageFile(const std::string& address, const std::string& path) {
+    if (!CreateMailbox(address)) {
+        return false;
+    }
+    auto [temporary, final] = NewMessagePath(address);
+    std::error_code error;
+    fs::rename(path, temporary, error);
+    if (error) {
+        fs::copy_file(path, temporary, fs::copy_options::overwrite_existing, error);
+    }
+    return !error && Deposit(temporary, final);
 }
 
 std::string CMailStack::Deliver(const std::string& from, const std::vector<std::string>& to,

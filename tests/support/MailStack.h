@@ -24,6 +24,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lorrow::test {
@@ -56,6 +57,9 @@ public:
     // (for messages too large or too odd for SMTP). Messages placed one after
     // another are served in that order.
     bool PlaceMessage(const std::string& address, const std::string& bytes);
+    // PlaceMessageFile - the same for a message in a file, which is moved (or
+    // copied) into the mailbox without being read into memory.
+    bool PlaceMessageFile(const std::string& address, const std::string& path);
     // Deliver - sends one message through Postfix's SMTP: `data` is the
     // message as it should arrive (CR LF lines), dot-stuffed here. Returns the
     // empty string, or the server's refusal / the failure.
@@ -79,6 +83,9 @@ public:
     std::string Logs() const;
 
 private:
+    // NewMessagePath - a fresh name in the mailbox's tmp/ and new/ folders.
+    std::pair<std::string, std::string> NewMessagePath(const std::string& address);
+    bool Deposit(const std::string& temporary, const std::string& final);
     bool StartDovecot(std::string& why);
     bool StartPostfix(std::string& why);
     static void KillStale();

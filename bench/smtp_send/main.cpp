@@ -1,0 +1,114 @@
+// bench_smtp_send - one SMTP transaction with 100 recipients and a 1 MB body
+// to Postfix's smtp-sink, against smtp-source doing the same transaction.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "bench/BenchReport.h"
+#include "engine/core/EngineContext.h"
+#include "mail/MailConversation.h"
+#include "platform/Socket.h"
+#include "tests/support/FakeOperatorUi.h"
+
+using namespace lorrow;
+
+namespace {
+
+constexpr const char* kHost = "127.0.0.3";
+constexpr int kSinkPort = 2525;
+constexpr int kRecipients = 100;
+constexpr long kBodySize = 1 << 20;
+
+pid_t StartSink() {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        std::string where = std::string(kHost) + ":" + std::to_string(kSinkPort);
+        ::execlp("smtp-sink", "smtp-sink", "-u", "nobody", where.c_str(), "100", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+bool SinkListens() {
+    CBlockingSocket probe;
+    return probe.Create() && probe.Connect(kHost, kSinkPort);
+}
+
+}  // namespace
+
+int main() {
+    if (::geteuid() != 0) {
+        std::printf("smtp_send: skipped: needs root like the other mail benchmarks\n");
+        return 0;
+    }
+    if (std::system("command -v smtp-sink >/dev/null && command -v smtp-source >/dev/null") != 0) {
+        std::printf("smtp_send: skipped: smtp-sink / smtp-source (postfix) not installed\n");
+        return 0;
+    }
+    pid_t sink = StartSink();
+    for (int i = 0; i < 100 && !SinkListens(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    std::string folder = "/tmp/lorrow-bench-smtp-work";
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
+    {
+        std::ofstream body("body.txt", std::ios::binary);
+        for (long written = 0; written < kBodySize; written += 64) {
+            body << std::string(62, 'b') << "\r\n";
+        }
+    }
+    test::CFakeOperatorUi ui;
+    CEngineContext context(folder + "/Lorrow.ini", ui);
+    context.log.PrepareLogFile();
+    context.settings.smtpServer = kHost;
+    context.settings.emailAddress = "list@lorrow.test";
+    context.settings.timeOut = 30;
+    context.message.msgSubject = "bench";
+    context.message.msgTo = "members@lorrow.test";
+    lorrow::testing::RedirectPort(kSmtpPort, kSinkPort);
+
+    bool ok = true;
+    auto transaction = [&] {
+        CMailConversation conversation(context);
+        conversation.serverPort = kSmtpPort;
+        ok = ok && conversation.ConnectToServer(kSmtpPort) && conversation.SendMailFrom();
+        for (int i = 0; ok && i < kRecipients; ++i) {
+            ok = conversation.SendRcptTo("member" + std::to_string(i) + "@lorrow.test", "", "Sending: ") ==
+                 RecipientResult::Accepted;
+        }
+        ok = ok && conversation.SendMessageData("", "body.txt");
+        conversation.SendQuit();
+    };
+    // The figure is the conversation itself, as smtp-source writes no log;
+    // with "Logging" on, each of the 2048 body reads also writes its "Send
+    // Loop for" entry, whose cost is the activity log's.
+    context.settings.logging = 0;
+    double ours = bench::BestOf(5, transaction);
+    context.settings.logging = 1;
+    double logged = bench::BestOf(5, transaction);
+    std::string source = "smtp-source -s 1 -m 1 -r " + std::to_string(kRecipients) + " -l " +
+                         std::to_string(kBodySize) + " -f list@lorrow.test -t member@lorrow.test " + kHost +
+                         ":" + std::to_string(kSinkPort);
+    double reference = bench::BestOf(5, [&] { std::system(source.c_str()); });
+
+    ::kill(sink, SIGTERM);
+    ::waitpid(sink, nullptr, 0);
+    std::filesystem::current_path("/tmp");
+    std::filesystem::remove_all(folder);
+    if (!ok) {
+        std::printf("smtp_send: the transaction failed\n");
+        return 1;
+    }
+    std::printf("smtp_send: with Logging on: %.4gs (informational)\n", logged);
+    bench::Report("smtp_send_time", ours, reference, 1.5, "s");
+    return bench::BenchExitCode();
+}
