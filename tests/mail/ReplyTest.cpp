@@ -1,5 +1,9 @@
 // Connecting, logging in, sending commands and judging replies.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "mail/ReplyJudge.h"
 #include "tests/mail/MailFixture.h"
@@ -145,6 +149,42 @@ INSTANTIATE_TEST_SUITE_P(Points, ReplyFailure,
                                            FailureCase{"strayTimeout", true, true, "2", false},
                                            FailureCase{"strayClosed", true, false, "2.1", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Reply, ResetWhileWaitingIsReportedLikeAClose) {
+    peer.Close(true);
+    peer.Start();
+    EXPECT_FALSE(Connect(kPop3Port));
+    EXPECT_EQ(ui.TimedTexts(),
+              std::vector<std::string>{"Error \n'Connection reset by peer'\nduring receive."});
+    EXPECT_TRUE(LogHas("Sockect closed Lorrow - point 1.1"));
+}
+
+TEST_F(Reply, ConnectTimeOutShowsTheWatchdogThenCannotConnect) {
+    // A listener that never accepts, its backlog already full: further
+    // connects hang until the watchdog cancels them.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t size = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(filler);
+    }
+    lorrow::testing::RedirectPort(kPop3Port, ntohs(address.sin_port));
+    EXPECT_FALSE(Connect(kPop3Port));
+    EXPECT_EQ(ui.TimedTexts(), (std::vector<std::string>{"Lorrow timeout waiting for mail server",
+                                                         "Cannot connect to 127.0.0.1"}));
+    for (int fd : fillers) {
+        ::close(fd);
+    }
+    ::close(listener);
+}
 
 TEST_F(Reply, OverlongLineIsRefused) {
     peer.Send("+OK " + std::string(5000, 'x') + "\r\n");

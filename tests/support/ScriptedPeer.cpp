@@ -325,9 +325,11 @@ void CScriptedPeer::PlayScript(int fd) {
                 Pause(step.milliseconds);
                 break;
             case Step::Kind::Reset: {
+                // Closing with a zero linger time sends a reset, not a FIN.
                 linger hard{1, 0};
                 ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-                [[fallthrough]];
+                Pause(20);
+                return;
             }
             case Step::Kind::Close:
                 // Whatever the client sent is recorded before the close.
