@@ -123,13 +123,10 @@ bool CMailConversation::SendCommand(const std::string& text, LogRule logRule, Di
             context_.LogAlways(text);
             break;
     }
-    int error = kErrNotSocket;
-    if (socket_ && socket_->IsOpen()) {
-        if (socket_->Send(text)) {
-            return true;
-        }
-        error = socket_->LastError();
+    if (SendBytes(text)) {
+        return true;
     }
+    int error = socket_ ? socket_->LastError() : kErrNotSocket;
     std::string failure =
         "Error \n'" + SocketErrorText(error) + "'\n while sending\n'" + commandText + "'\n to server";
     context_.Log(failure);
@@ -138,6 +135,16 @@ bool CMailConversation::SendCommand(const std::string& text, LogRule logRule, Di
     }
     Close();
     return false;
+}
+
+bool CMailConversation::SendBytes(std::string_view bytes) {
+    if (!socket_) {
+        return false;
+    }
+    CWatchdog::StartTimer(context_.settings.timeOut);
+    bool sent = socket_->Send(bytes);
+    CWatchdog::StopTimer();
+    return sent;
 }
 
 CMailConversation::Received CMailConversation::Receive(std::string& into, size_t size) {

@@ -102,6 +102,9 @@ private:
     // ReadReplyText - one whole reply, with the stray-line rule; false after
     // a time-out or close has been reported.
     bool ReadReplyText(std::string& reply);
+    // SendBytes - one blocking send; a peer that stops reading for "Time Out"
+    // seconds ends it like a silent one.
+    bool SendBytes(std::string_view bytes);
     // ReportReceiveFailure - the "during receive" text and the point line.
     void ReportReceiveFailure(const std::string& point);
     // Refuse - "Error on reply: " + reply, logged and shown; closes.

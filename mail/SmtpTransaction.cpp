@@ -150,7 +150,7 @@ bool CMailConversation::SendMessageData(const std::string& preamble, const std::
         if (last) {
             canonicaliser.Finish(out);
         }
-        if (!out.empty() && !socket_->Send(out)) {
+        if (!out.empty() && !SendBytes(out)) {
             std::string text = "Error \n'" + SocketErrorText(socket_->LastError()) + "'\n while sending\n'" +
                                commandText + "'\n to server";
             context_.Log(text);

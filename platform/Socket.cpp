@@ -355,11 +355,11 @@ bool CBlockingSocket::Connect(const std::string& host, int port) {
 bool CBlockingSocket::Send(std::string_view data) {
     lastError_ = 0;
     size_t done = 0;
+    if (fd_ < 0) {
+        lastError_ = kErrNotSocket;
+        return false;
+    }
     while (done < data.size()) {
-        if (fd_ < 0) {
-            lastError_ = kErrNotSocket;
-            return false;
-        }
         // MSG_NOSIGNAL: a peer that has gone is an error, never SIGPIPE.
         ssize_t n = ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
         if (n >= 0) {

@@ -158,6 +158,18 @@ TEST_F(Smtp, PeerThatDropsDuringTheBodyGetsTheSendErrorText) {
     EXPECT_NE(text.find("'\n while sending\n'To: \r\n'\n to server"), std::string::npos) << text;
 }
 
+TEST_F(Smtp, PeerThatStopsReadingTimesOutTheSend) {
+    WriteFile("big.txt", std::string(64 << 20, 'x'));
+    Greet().Expect("DATA\r\n").Send("354 go\r\n").Silence(2000);
+    Go();
+    EXPECT_FALSE(conversation.SendMessageData("", "big.txt"));
+    EXPECT_FALSE(conversation.IsOpen());
+    EXPECT_EQ(ui.TimedTexts(),
+              (std::vector<std::string>{
+                  "Lorrow timeout waiting for mail server",
+                  "Error \n'Interrupted system call'\n while sending\n'To: \r\n'\n to server"}));
+}
+
 // The Date value for an empty msgDate, in a few zones.
 class ZoneScope {
 public:
