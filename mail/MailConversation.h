@@ -10,6 +10,19 @@
 // Replies are judged by their status: on the POP3 port a reply is accepted
 // when it begins with "+OK"; on the SMTP port when its code (the first three
 // characters of its last line) is 220, 221, 250, 251 or 354.
+//
+// Replies are read whole: the reader receives until the final line of a reply
+// is complete (for SMTP, the line whose code is not followed by "-") and keeps
+// any bytes after it for the next read, so no reply is ever attributed to the
+// wrong command. One stray line that does not begin a reply is dropped. A line
+// over kLineLimit bytes is refused as a protocol error. Sends are bounded by
+// "Time Out" as well, so a server that stops reading cannot hang the program.
+//
+// Values from received messages and member records (subject, To, Date, the
+// list address, recipients) have CR, LF and NUL replaced by blanks before they
+// go into a command or header line; bodies are sent in canonical DATA form
+// (see CBodyCanonicaliser). The password never appears in the log or a
+// message ("Sending: PASS **********").
 #pragma once
 
 #include <cstddef>
@@ -62,11 +75,17 @@ public:
     bool ConnectToServer(int port);
     bool SendCommand(const std::string& text, LogRule logRule, DialogRule dialogRule,
                      std::string_view fixedLogText = {});
+    // ReadReply - reads one whole reply and judges it; true with lastReply set.
     bool ReadReply();
     bool IsOpen() const;
     void Close();
 
     // POP3
+    // ReadMessage - reads a multi-line reply (TOP, RETR) up to and including
+    // its "\r\n.\r\n" into lastReply, in transfer form. With "Limit Message
+    // Size" on, the text is cut to "Max Message Size" bytes (losing its end
+    // line) but the reply is still read to its end. A server that closes
+    // before answering is a failure.
     bool ReadMessage();
     bool DeleteMessage(const std::string& number);
     void SendQuit();
@@ -74,6 +93,9 @@ public:
     // SMTP transaction steps, on the caller's progress window (may be null).
     void SetProgressWindow(CProgressWindow* progress) { progress_ = progress; }
     bool SendMailFrom();
+    // SendRcptTo - RCPT TO for one bare address. A 4xx/5xx reply is Refused:
+    // logged ("Error on reply: " + reply, when logging is on), not shown, and
+    // the conversation stays open for the next recipient.
     RecipientResult SendRcptTo(const std::string& address, const std::string& progressPrefix,
                                const std::string& logPrefix);
     // SendReset - RSET: abandons the transaction (no recipient was accepted).

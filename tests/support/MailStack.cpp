@@ -31,6 +31,7 @@ namespace {
 
 constexpr const char* kLockFile = "/tmp/lorrow-mailstack.lock";
 constexpr int kLmtpPort = 24;
+constexpr int kLockWaitSeconds = 900;
 
 std::string Base(const std::string& sub) {
     return std::string(CMailStack::kBase) + "/" + sub;
@@ -344,8 +345,22 @@ std::string CMailStack::Start() {
     }
     // One stack per machine; the lock goes with the process that holds it.
     lockFd_ = ::open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lockFd_ < 0 || ::flock(lockFd_, LOCK_EX) != 0) {
-        return "cannot lock " + std::string(kLockFile);
+    bool locked = false;
+    // Others' runs take seconds each; one that holds the stack for longer
+    // than this has hung, and waiting on would hang this run too.
+    for (int waited = 0; lockFd_ >= 0 && !locked && waited < kLockWaitSeconds * 10; ++waited) {
+        locked = ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0;
+        if (!locked) {
+            Sleep(100);
+        }
+    }
+    if (!locked) {
+        if (lockFd_ >= 0) {
+            ::close(lockFd_);
+            lockFd_ = -1;
+        }
+        return "another run has held the mail stack (" + std::string(kLockFile) + ") for over " +
+               std::to_string(kLockWaitSeconds) + " seconds";
     }
     KillStale();
     std::error_code error;
