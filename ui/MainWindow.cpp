@@ -12,6 +12,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/Files.h"
@@ -387,8 +388,30 @@ void CMainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (engine_.CheckMailRunning()) {
+        // A check (running unseen while the window was minimised) still
+        // works on the member lists and saves them at its end: releasing
+        // them now would save empty lists. The close follows the check.
+        event->ignore();
+        if (!closePending_) {
+            closePending_ = true;
+            RetryCloseLater();
+        }
+        return;
+    }
+    closePending_ = false;
     engine_.Close();
     QDialog::closeEvent(event);
+}
+
+void CMainWindow::RetryCloseLater() {
+    QTimer::singleShot(kCloseRetryMilliseconds, this, [this] {
+        if (engine_.CheckMailRunning() || !TakesInput()) {
+            RetryCloseLater();
+        } else {
+            close();
+        }
+    });
 }
 
 void CMainWindow::reject() {

@@ -19,7 +19,9 @@
 // The program ends when the window closes: the title bar's close and "Exit"
 // release the member lists first; Escape, and Enter when the read-back
 // succeeds, just close it. While the input area is disabled (a progress
-// window is open) the window takes no command and cannot be closed.
+// window is open) the window takes no command and cannot be closed; a close
+// asked for while a check-mail cycle runs unseen (the window minimised)
+// happens when the cycle has ended.
 #pragma once
 
 #include <QDialog>
@@ -89,6 +91,7 @@ private:
     void BuildMenus();
     void OnCountEdited(MessageKind kind);
     bool TakesInput() const;
+    void RetryCloseLater();
 
     QWidget* inputArea_;  // first: the operator services need it
     CQtOperatorUi ui_;
@@ -101,6 +104,8 @@ private:
     QLineEdit* listMembers_ = nullptr;
     QLineEdit* digestMembers_ = nullptr;
     std::vector<CCountField> counts_;
+    static constexpr int kCloseRetryMilliseconds = 200;
+    bool closePending_ = false;
     bool refreshing_ = false;
     std::vector<MessageKind> changedInRefresh_;
 };

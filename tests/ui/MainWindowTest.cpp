@@ -10,14 +10,18 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include "engine/core/Settings.h"
 #include "platform/Profile.h"
+#include "platform/Socket.h"
 #include "store/MemberList.h"
+#include "tests/support/ScriptedPeer.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/ModalHelper.h"
 #include "ui/HelpWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TextViewer.h"
+#include "ui/TimedMessageDlg.h"
 
 namespace lorrow::ui {
 namespace {
@@ -238,16 +242,62 @@ TEST_F(MainWindowTest, F1OpensTheHelpFileAtItsContents) {
     EXPECT_TRUE(help->Browser()->toPlainText().contains("Check Mail Now"));
 }
 
-TEST_F(MainWindowTest, ExitReleasesTheListsEscapeDoesNot) {
-    window->Engine().Lists().list.members.push_back({"ann@example.org", "", "Active", ""});
-    QTest::keyClick(Field("masterCount"), Qt::Key_Escape);
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->Engine().Lists().list.members.size(), 1u);
-
-    window->show();
-    MenuAction({"File", "Exit"})->trigger();
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->Engine().Lists().list.members.size(), 0u);
+TEST_F(MainWindowTest, OnlyExitAndTheCloseBoxReleaseTheLists) {
+    struct Case {
+        const char* name;
+        std::function<void()> action;
+        bool closes;
+        bool releases;
+        std::vector<std::string> boxes;
+    };
+    auto key = [this](const char* field, Qt::Key k) {
+        return [this, field, k] {
+            Field(field)->setFocus();
+            QTest::keyClick(Field(field), k);
+        };
+    };
+    const Case cases[] = {
+        {"Escape", key("masterCount", Qt::Key_Escape), true, false, {}},
+        {"Enter in a field", key("masterCount", Qt::Key_Return), true, false, {}},
+        {"Enter with a count that is no number",
+         [this] {
+             Field("commandCount")->setText("x");
+             Field("masterCount")->setFocus();
+             QTest::keyClick(Field("masterCount"), Qt::Key_Return);
+         },
+         false,
+         false,
+         {"Please enter an integer.", "Please enter an integer."}},
+        {"Enter on a button",
+         [this] {
+             auto* button = window->findChild<QPushButton*>("viewMaster");
+             button->setFocus();
+             QTest::keyClick(button, Qt::Key_Return);
+         },
+         false,
+         false,
+         {"No Master file (LRWMsg.dat) to view."}},
+        {"Exit",
+         [this] {
+             MenuAction({"File", "Exit"})->trigger();
+         },
+         true,
+         true,
+         {}},
+        {"close box", [this] { window->close(); }, true, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window = std::make_unique<CMainWindow>(folder.Ini(), dialup);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        window->Engine().Lists().list.members.push_back({"ann@example.org", "", "Active", ""});
+        boxes.shown.clear();
+        c.action();
+        EXPECT_EQ(window->isVisible(), !c.closes);
+        EXPECT_EQ(window->Engine().Lists().list.members.empty(), c.releases);
+        EXPECT_EQ(boxes.Texts(), c.boxes);
+    }
 }
 
 TEST_F(MainWindowTest, NoCommandOrCloseWhileTheInputAreaIsHeld) {
@@ -269,6 +319,83 @@ TEST_F(MainWindowTest, PropertiesRecountsTheMembersHoweverTheSheetCloses) {
     MenuAction({"File", "Properties/Preferences.."})->trigger();
     EXPECT_EQ(Field("listMembers")->text(), "1");
     EXPECT_EQ(Field("digestMembers")->text(), "1");
+}
+
+}  // namespace
+}  // namespace lorrow::ui
+
+namespace lorrow::ui {
+namespace {
+
+// A check-mail cycle kept waiting by a silent POP3 server, with the main
+// window minimised (no progress window: the window still takes commands).
+class MainWindowDuringACheckTest : public MainWindowTest {
+protected:
+    lorrow::test::CScriptedPeer pop3;
+    int previousTimeout = 0;
+
+    void SetUp() override {
+        for (const char* key : {"POP Server", "SMTP Server"}) {
+            ProfileWriteString(folder.Ini(), "Setup", key, "127.0.0.1");
+        }
+        ProfileWriteString(folder.Ini(), "Setup", "User ID", "list");
+        ProfileWriteString(folder.Ini(), "Setup", "Password", EncodePassword("secret"));
+        ProfileWriteString(folder.Ini(), "Setup", "Time Out", "30");
+        ProfileWriteInt(folder.Ini(), "Options", "Logging", 1);
+        pop3.Silence(400).Close();
+        pop3.Start();
+        lorrow::testing::RedirectPort(110, pop3.Port());
+        previousTimeout = CTimedMessageDlg::SetTimeoutForTests(20);
+        MainWindowTest::SetUp();
+        window->StartUp();
+        window->Engine().Lists().list.members.push_back({"ann@example.org", "", "Active", ""});
+        window->showMinimized();
+    }
+    void TearDown() override {
+        CTimedMessageDlg::SetTimeoutForTests(previousTimeout);
+        lorrow::testing::ClearPortRedirects();
+    }
+    int LogLines(const std::string& text) {
+        std::string log = lorrow::test::ReadFile((folder.Path() / "QKLog.txt").string());
+        int count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+};
+
+TEST_F(MainWindowDuringACheckTest, TicksAndPopupChecksAreRefusedAndACloseWaitsForTheEnd) {
+    CQtOperatorUi& ui = window->OperatorUi();
+    int ticks = 0;
+    std::function<void()> tick = ui.onCheckTimer;
+    ui.onCheckTimer = [&] {
+        ui.StopCheckTimer();
+        ++ticks;
+        tick();
+    };
+    bool visibleAfterClose = false;
+    size_t membersAfterClose = 0;
+    QTimer::singleShot(50, [&] {
+        window->PopupMenu()->actions().front()->trigger();  // "Check Mail "
+        window->close();
+        visibleAfterClose = window->isVisible();
+        membersAfterClose = window->Engine().Lists().list.members.size();
+    });
+    ASSERT_TRUE(ui.StartCheckTimer(1));
+    window->CheckMail();
+    EXPECT_FALSE(window->Engine().CheckMailRunning());
+
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(LogLines("Checkmail already running!"), 2);
+    EXPECT_FALSE(Field("nextCheck")->text().isEmpty());  // the tick still showed the next time
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_EQ(membersAfterClose, 1u);
+    EXPECT_TRUE(pop3.WaitDone(5000));
+
+    // The close happens once the cycle is over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+    EXPECT_TRUE(window->Engine().Lists().list.members.empty());
 }
 
 }  // namespace
