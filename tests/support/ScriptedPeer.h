@@ -84,7 +84,7 @@ public:
     std::string Received() const;
     std::vector<std::string> Failures() const;
     std::vector<CSmtpTransaction> Transactions() const;
-    // Auto POP3: the messages still in the mailbox, and the numbers deleted.
+    // Auto POP3: the messages still in the mailbox (DELE takes effect at QUIT).
     std::vector<std::string> Mailbox() const;
     int Connections() const { return connections_; }
 
