@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -206,6 +207,22 @@ TEST_F(MainWindowTest, ArchiveNoticesOnly) {
               "1. Use Window Explorer to rename \"LRWCmd.dat\".\n"
               "2. Start Lorrow and set the 'Command Message Count' to 0.");
     EXPECT_EQ(boxes.shown[1].icon, MessageIcon::Exclamation);
+}
+
+TEST_F(MainWindowTest, AboutBoxFromThePopupAndTheHelpMenu) {
+    for (QAction* about : {window->PopupMenu()->actions().back(), MenuAction({"Help", "About"})}) {
+        QString title, lines;
+        test::WhenModalOpens([&](QWidget* box) {
+            title = box->windowTitle();
+            for (QLabel* label : box->findChildren<QLabel*>()) {
+                lines += label->text() + "|";
+            }
+            box->close();
+        });
+        about->trigger();
+        EXPECT_EQ(title, "About Lorrow");
+        EXPECT_EQ(lines, "|Lorrow|Version 2.0a     January 1, 1997  Build|");
+    }
 }
 
 TEST_F(MainWindowTest, PopupOpensAtTheMouseOrNearTheTopLeftCorner) {
