@@ -26,6 +26,13 @@ CQtOperatorUi::~CQtOperatorUi() {
     }
 }
 
+QWidget* CQtOperatorUi::Owner() const {
+    // A window over a minimised main window can stay hidden with it, and a
+    // question nobody sees would hold the check up until the operator looks:
+    // such windows then stand on their own.
+    return window_.isMinimized() ? nullptr : &window_;
+}
+
 void CQtOperatorUi::RefreshFields() {
     if (onRefresh) {
         onRefresh();
@@ -63,15 +70,15 @@ void CQtOperatorUi::DispatchPendingEvents() {
 }
 
 int CQtOperatorUi::ShowTimedMessage(const std::string& text, const std::string& caption) {
-    return CTimedMessageDlg::ShowMessage(&window_, text, caption);
+    return CTimedMessageDlg::ShowMessage(Owner(), text, caption);
 }
 
 void CQtOperatorUi::ShowMessageBox(const std::string& text, MessageIcon icon) {
-    ui::ShowMessageBox(&window_, text, icon);
+    ui::ShowMessageBox(Owner(), text, icon);
 }
 
 bool CQtOperatorUi::AskYesNo(const std::string& text) {
-    return ui::AskYesNo(&window_, text);
+    return ui::AskYesNo(Owner(), text);
 }
 
 std::unique_ptr<CProgressView> CQtOperatorUi::CreateProgressView() {
@@ -79,7 +86,7 @@ std::unique_ptr<CProgressView> CQtOperatorUi::CreateProgressView() {
 }
 
 PreviewAnswer CQtOperatorUi::ShowPreview(const std::string& text) {
-    return CMessagePreviewDialog::Show(&window_, text);
+    return CMessagePreviewDialog::Show(Owner(), text);
 }
 
 void CQtOperatorUi::BeginWaitCursor() {

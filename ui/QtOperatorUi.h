@@ -51,6 +51,9 @@ public:
     const QTimer& CheckTimer() const { return checkTimer_; }
 
 private:
+    // The owner of the boxes and the preview.
+    QWidget* Owner() const;
+
     QWidget& window_;
     QWidget& inputArea_;
     QTimer checkTimer_;

@@ -165,6 +165,21 @@ TEST(MessagePreviewTest, TheThreeAnswers) {
     }
 }
 
+TEST(MessagePreviewTest, AMinimisedMainWindowDoesNotHideThePreview) {
+    COwner owner;
+    owner.window.showMinimized();
+    QWidget* parent = &owner.window;
+    bool visible = false;
+    WhenModalOpens([&](QWidget* dialog) {
+        parent = dialog->parentWidget();
+        visible = dialog->isVisible();
+        dialog->findChild<QPushButton*>("ignore")->click();
+    });
+    EXPECT_EQ(owner.ui.ShowPreview("Subject: Hi\r\n"), PreviewAnswer::Ignore);
+    EXPECT_EQ(parent, nullptr);
+    EXPECT_TRUE(visible);
+}
+
 TEST(CheckTimerTest, TicksArriveInsideTheStepsOfAnOperation) {
     COwner owner;
     bool inOperation = false;
