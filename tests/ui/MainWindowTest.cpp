@@ -141,6 +141,16 @@ TEST_F(MainWindowTest, ARefreshStoresTheNewCountsItShows) {
     EXPECT_EQ(Stored("Digest"), -99);  // unchanged: not written
 }
 
+TEST_F(MainWindowTest, ReconcileShowsAndStoresTheCountsOfTheFiles) {
+    lorrow::test::WriteFile("LRWMsg.dat", "\r\n<LRW>\r\none\r\n<LRW>\r\ntwo");
+    Settings().masterCount = 7;
+    window->RefreshFields();
+    MenuAction({"File", "Reconcile Message Counts"})->trigger();
+    EXPECT_EQ(Field("masterCount")->text(), "2");
+    EXPECT_EQ(Stored("Master"), 2);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // the wait cursor is gone again
+}
+
 TEST_F(MainWindowTest, ViewButtonsStartTheViewerOrTellWhatIsMissing) {
     struct Case {
         const char* button;
