@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -260,6 +261,16 @@ TEST_F(CheckMailCycleTest, ATopThatTimesOutLeavesEveryMessageOnTheServer) {
     EXPECT_EQ(dialup_.calls.back(), "hangup|77|Office");
     EXPECT_FALSE(dlg.CheckMailRunning());
     EXPECT_FALSE(ui_.TimedTexts().empty());
+    // One step for the status, then 80 / 2 per message examined (the log-in
+    // shows its own progress first).
+    auto Tail = [](std::vector<std::string> events) {
+        return std::vector<std::string>(events.end() - std::min<size_t>(events.size(), 3), events.end());
+    };
+    EXPECT_EQ(Tail(ui_.EventsStartingWith("status|")),
+              (std::vector<std::string>{"status|Getting message status..", "status|Getting message 1",
+                                        "status|Getting message 2"}));
+    EXPECT_EQ(Tail(ui_.EventsStartingWith("percent|")),
+              (std::vector<std::string>{"percent|10%", "percent|50%", "percent|90%"}));
 }
 
 TEST_F(CheckMailCycleTest, AFailedDeliveryLeavesTheRestForTheNextCycleAndNobodyGetsAPostTwice) {
