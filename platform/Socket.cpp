@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -242,6 +243,11 @@ bool CBlockingSocket::MakeSocket(int family) {
         return false;
     }
     family_ = family;
+    // Commands and the end-of-data line are small writes that each wait for
+    // a reply; without this every one of them would sit out the peer's
+    // delayed acknowledgement.
+    int noDelay = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     return true;
 }
 
