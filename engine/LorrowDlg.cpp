@@ -20,6 +20,8 @@ namespace lorrow {
 
 namespace {
 
+constexpr const char* kDigestHaltedText = "Begin Checkmail - HALTED - Digest being sent!";
+
 // CProcessingSteps - the check-mail cycle's steps carried out by the
 // processing components.
 class CProcessingSteps : public CCycleSteps {
@@ -127,6 +129,10 @@ void CLorrowDlg::StartUp() {
 }
 
 void CLorrowDlg::CheckMail() {
+    if (digestRunning_) {
+        context_.Log(kDigestHaltedText);
+        return;
+    }
     components_->cycle.Run();
 }
 
@@ -135,7 +141,9 @@ bool CLorrowDlg::CheckMailRunning() const {
 }
 
 void CLorrowDlg::CompileAndSendDigest() {
+    digestRunning_ = true;
     components_->digest.CompileAndSendDigest();
+    digestRunning_ = false;
 }
 
 void CLorrowDlg::OnCheckTimer() {

@@ -33,7 +33,10 @@ public:
     // "Unsubscribe.txt", member lists, member counters, the optional first
     // check and the check timer.
     void StartUp();
-    // CheckMail - one check-mail cycle (guarded against re-entry).
+    // CheckMail - one check-mail cycle (guarded against re-entry). A tick
+    // that arrives while the digest is being sent only logs that it was
+    // turned away: the digest holds the server connection and the message
+    // fields that a cycle would use.
     void CheckMail();
     bool CheckMailRunning() const;
     // CompileAndSendDigest - the digest command.
@@ -60,6 +63,7 @@ private:
     CMemberLists lists_;
     CMessageStore messages_;
     CDialup& dialup_;
+    bool digestRunning_ = false;
     struct Components;
     std::unique_ptr<Components> components_;
 };

@@ -344,5 +344,36 @@ TEST_F(CheckMailCycleTest, ATimerTickDuringACycleOnlyLogsThatOneIsRunning) {
     EXPECT_FALSE(dlg.CheckMailRunning());
 }
 
+TEST_F(CheckMailCycleTest, ATimerTickWhileTheDigestIsSentIsTurnedAway) {
+    WriteFile("LRWDgst.dat",
+              "\r\n<LRW>\r\nDate: x\r\nTo: y\r\nFrom: a@example.org\r\nSubject:  Digest item\r\n\r\n\r\n"
+              "Body\r\n");
+    ProfileWriteInt(folder_.Ini(), kCurrentSection, "Digest", 1);
+    ServeMailbox({MakeMessage("m1@example.org", "A post")});
+    ServeSmtp();
+    CLorrowDlg& dlg = Start();
+    AddMember(dlg.Lists().digest, "reader@example.org", kStatusActive);
+    int ticks = 0;
+    ui_.onDispatch = [&] {
+        if (ticks++ == 0) {
+            dlg.OnCheckTimer();
+        }
+    };
+
+    dlg.CompileAndSendDigest();
+    ui_.onDispatch = nullptr;
+    EXPECT_EQ(Occurrences(Log(), "Begin Checkmail - HALTED - Digest being sent!"), 1);
+    EXPECT_EQ(pop_.Connections(), 0);
+    auto sent = smtp_.Transactions();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].data.find("Subject: QKDigest #1"), std::string::npos);
+    EXPECT_NE(sent[0].data.find("Digest item"), std::string::npos);
+
+    // Once the digest is out, the next tick checks the mailbox.
+    dlg.OnCheckTimer();
+    EXPECT_EQ(pop_.Connections(), 1);
+    EXPECT_TRUE(pop_.Mailbox().empty());
+}
+
 }  // namespace
 }  // namespace lorrow::test
