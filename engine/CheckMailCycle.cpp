@@ -18,8 +18,7 @@ bool g_checkMailRunning = false;
 constexpr const char* kHaltedText = "Begin Checkmail - HALTED - Checkmail already running!";
 constexpr const char* kDialFailedText = "RAS failed to make dialup connection.";
 constexpr const char* kRemovingText = "Removing temporary file ";
-// The owner of the active-connection list text, as the dial-up library's
-// callers size it.
+// The buffer the dial-up library writes the active connections' names into.
 constexpr int kConnectionListSize = 255;
 // The progress bar's share of the message loop: 80 of its 100 points.
 constexpr int kLoopProgress = 80;
@@ -39,7 +38,7 @@ constexpr CServerSetting kServerSettings[] = {
 };
 
 std::string Trimmed(const std::string& text) {
-    constexpr const char* kBlanks = " \t\r\n";
+    constexpr const char* kBlanks = " \r\n";  // blanks and line ends
     size_t first = text.find_first_not_of(kBlanks);
     if (first == std::string::npos) {
         return {};
