@@ -265,7 +265,9 @@ int Run() {
     }
     bench::Report("cycle_1000_vs_100_messages_seconds", large.seconds, small.seconds, 12, "s");
     // A fixed working amount is fine; growth with the mailbox is not. One
-    // page of slack keeps a zero-growth run meaningful.
+    // page of slack keeps a zero-growth run meaningful. What does grow is the
+    // outgoing queue, one small item per reply and per post (about 120 bytes
+    // a message), which the cycle holds until it sends.
     bench::Report("cycle_peak_growth_kib_1000_vs_100_messages", static_cast<double>(large.growthKiB + 4),
                   static_cast<double>(small.growthKiB + 4), 1.5, "KiB");
     return bench::BenchExitCode();
