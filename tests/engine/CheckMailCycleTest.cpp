@@ -245,7 +245,7 @@ TEST_F(CheckMailCycleTest, ATopThatTimesOutLeavesEveryMessageOnTheServer) {
         .Send("+OK marked\r\n")
         .Expect("TOP 2 50\r\n")
         .Send("+OK\r\nFrom: late@example.org\r\n")
-        .Silence(3000);
+        .Silence(1800);
     pop_.Start();
     lorrow::testing::RedirectPort(kPop3Port, pop_.Port());
     ServeSmtp();
