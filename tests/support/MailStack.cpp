@@ -363,6 +363,18 @@ std::string CMailStack::Start() {
                std::to_string(kLockWaitSeconds) + " seconds";
     }
     KillStale();
+    // A mail server of the machine's own (the packages' system services, say)
+    // that listens on every address would answer in place of ours.
+    for (int port : {110, kLmtpPort, 25}) {
+        int fd = ConnectTo(port);
+        if (fd >= 0) {
+            ::close(fd);
+            ::close(lockFd_);
+            lockFd_ = -1;
+            return "another server already listens on " + Host() + ":" + std::to_string(port) +
+                   " (stop the machine's own Dovecot and Postfix services to run these tests)";
+        }
+    }
     std::error_code error;
     fs::remove_all(kBase, error);
     for (const char* sub :
