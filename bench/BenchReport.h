@@ -27,7 +27,9 @@ inline void Report(const std::string& name, double ours, double reference, doubl
     std::fflush(stdout);
 }
 
-inline int BenchExitCode() { return AnyFailure() ? 1 : 0; }
+inline int BenchExitCode() {
+    return AnyFailure() ? 1 : 0;
+}
 
 // Seconds - wall time of one call.
 template <typename F>
@@ -50,16 +52,26 @@ double BestOf(int runs, F&& f) {
     return best;
 }
 
-// PeakRssKiB - the process's peak resident set so far (VmHWM).
-inline long PeakRssKiB() {
+// StatusKiB - a KiB figure of /proc/self/status, by its field ("VmHWM:").
+inline long StatusKiB(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0) {
+            return std::stol(line.substr(field.size()));
         }
     }
     return 0;
+}
+
+// PeakRssKiB - the process's peak resident set so far (VmHWM).
+inline long PeakRssKiB() {
+    return StatusKiB("VmHWM:");
+}
+
+// CurrentRssKiB - the process's resident set now (VmRSS).
+inline long CurrentRssKiB() {
+    return StatusKiB("VmRSS:");
 }
 
 }  // namespace lorrow::bench

@@ -1,20 +1,11 @@
 #include "processing/CommandProcessor.h"
 
-#include <cctype>
-
 #include "platform/Clock.h"
+#include "processing/UpperCopy.h"
 
 namespace lorrow {
 
 namespace {
-
-std::string UpperCopy(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return upper;
-}
 
 bool Contains(std::string_view text, std::string_view word) {
     return text.find(word) != std::string_view::npos;

@@ -1,18 +1,10 @@
 #include "processing/HeaderParser.h"
 
-#include <cctype>
+#include "processing/UpperCopy.h"
 
 namespace lorrow {
 
 namespace {
-
-std::string UpperCopy(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return upper;
-}
 
 // The characters that end a display name before an address, and those that
 // start one after it.

@@ -242,19 +242,22 @@ void CMainWindow::StartUp() {
     engine_.StartUp();
 }
 
-void CMainWindow::RefreshFields() {
+void CMainWindow::ExchangeFields(CDataExchange& dx) {
     CSettings& settings = engine_.Context().settings;
     CMainWindowFields& window = engine_.Context().window;
+    dx.Text(nextCheck_, window.nextCheckText);
+    dx.Int(CountField(MessageKind::Digest), settings.digestCount);
+    dx.Int(CountField(MessageKind::Command), settings.commandCount);
+    dx.Int(digestMembers_, window.digestMemberCount);
+    dx.Int(listMembers_, window.listMemberCount);
+    dx.Int(CountField(MessageKind::Master), settings.masterCount);
+    // The range is checked on read-back only.
+    dx.Int(CountField(MessageKind::Private), settings.privateCount, 0, kPrivateCountMaximum);
+}
+
+void CMainWindow::RefreshFields() {
     refreshing_ = true;
-    RunExchange(CDataExchange::Direction::Refresh, [&](CDataExchange& dx) {
-        dx.Text(nextCheck_, window.nextCheckText);
-        dx.Int(CountField(MessageKind::Digest), settings.digestCount);
-        dx.Int(CountField(MessageKind::Command), settings.commandCount);
-        dx.Int(digestMembers_, window.digestMemberCount);
-        dx.Int(listMembers_, window.listMemberCount);
-        dx.Int(CountField(MessageKind::Master), settings.masterCount);
-        dx.Int(CountField(MessageKind::Private), settings.privateCount);
-    });
+    RunExchange(CDataExchange::Direction::Refresh, [&](CDataExchange& dx) { ExchangeFields(dx); });
     refreshing_ = false;
     std::vector<MessageKind> changed = std::move(changedInRefresh_);
     changedInRefresh_.clear();
@@ -264,17 +267,7 @@ void CMainWindow::RefreshFields() {
 }
 
 bool CMainWindow::ReadBackFields() {
-    CSettings& settings = engine_.Context().settings;
-    CMainWindowFields& window = engine_.Context().window;
-    return RunExchange(CDataExchange::Direction::ReadBack, [&](CDataExchange& dx) {
-        dx.Text(nextCheck_, window.nextCheckText);
-        dx.Int(CountField(MessageKind::Digest), settings.digestCount);
-        dx.Int(CountField(MessageKind::Command), settings.commandCount);
-        dx.Int(digestMembers_, window.digestMemberCount);
-        dx.Int(listMembers_, window.listMemberCount);
-        dx.Int(CountField(MessageKind::Master), settings.masterCount);
-        dx.Int(CountField(MessageKind::Private), settings.privateCount, 0, kPrivateCountMaximum);
-    });
+    return RunExchange(CDataExchange::Direction::ReadBack, [&](CDataExchange& dx) { ExchangeFields(dx); });
 }
 
 void CMainWindow::OnCountEdited(MessageKind kind) {

@@ -37,6 +37,8 @@ class QPushButton;
 
 namespace lorrow::ui {
 
+class CDataExchange;
+
 class CMainWindow : public QDialog {
     Q_OBJECT
 
@@ -89,6 +91,8 @@ private:
 
     void BuildControls();
     void BuildMenus();
+    // The field map that refresh and read-back both run.
+    void ExchangeFields(CDataExchange& dx);
     void OnCountEdited(MessageKind kind);
     bool TakesInput() const;
     void RetryCloseLater();

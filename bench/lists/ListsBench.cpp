@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,38 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchProcess.h"
 #include "bench/BenchReport.h"
+#include "bench/QuietUi.h"
 #include "platform/Files.h"
 #include "store/MemberLists.h"
 
 namespace {
-
-// A window-less operator interface: the benchmark expects no notices, and
-// counts any that come.
-class CQuietUi : public lorrow::COperatorUi {
-public:
-    int notices = 0;
-    void RefreshFields() override {}
-    bool ReadBackFields() override { return true; }
-    bool IsMainWindowMinimised() override { return false; }
-    bool IsMainWindowEnabled() override { return true; }
-    void SetMainWindowEnabled(bool) override {}
-    void* MainWindowHandle() override { return nullptr; }
-    void BringMainWindowToFront() override {}
-    void DispatchPendingEvents() override {}
-    int ShowTimedMessage(const std::string&, const std::string&) override { return ++notices, -1; }
-    void ShowMessageBox(const std::string& text, lorrow::MessageIcon) override {
-        ++notices;
-        std::fprintf(stderr, "notice: %s\n", text.c_str());
-    }
-    bool AskYesNo(const std::string&) override { return true; }
-    std::unique_ptr<lorrow::CProgressView> CreateProgressView() override { return nullptr; }
-    lorrow::PreviewAnswer ShowPreview(const std::string&) override { return lorrow::PreviewAnswer::Ignore; }
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
-    bool StartCheckTimer(int) override { return true; }
-    void StopCheckTimer() override {}
-};
 
 void Fill(lorrow::CMembers& list, int count) {
     list.members.clear();
@@ -85,25 +59,14 @@ double ColdBestOf(int runs, F&& f) {
     ::malloc_trim(0);  // the children start from a small heap
     double best = 1e300;
     for (int run = 0; run < runs; ++run) {
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            std::exit(2);
-        }
-        pid_t child = ::fork();
-        if (child == 0) {
-            ::close(fds[0]);
-            bool ok = true;
-            double seconds = lorrow::bench::Seconds([&] { ok = f(); });
-            ssize_t put = ::write(fds[1], &seconds, sizeof seconds);
-            ::_exit(ok && put == sizeof seconds ? 0 : 1);
-        }
-        ::close(fds[1]);
-        double seconds = -1;
-        ssize_t got = ::read(fds[0], &seconds, sizeof seconds);
-        ::close(fds[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (got != sizeof seconds || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        double seconds = lorrow::bench::InChild(
+            [&] {
+                bool ok = true;
+                double s = lorrow::bench::Seconds([&] { ok = f(); });
+                return ok ? s : -1.0;
+            },
+            -1.0);
+        if (seconds < 0) {
             std::fprintf(stderr, "a measuring process failed\n");
             std::exit(1);
         }
@@ -153,7 +116,8 @@ int main() {
         std::perror(pattern.c_str());
         return 2;
     }
-    CQuietUi ui;
+    // The benchmark expects no notices and fails on any that come.
+    lorrow::bench::CQuietUi ui;
     lorrow::CMemberLists lists(ui);
     Times small = Measure(lists, 100000);
     Times large = Measure(lists, 1000000);

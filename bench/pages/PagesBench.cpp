@@ -20,6 +20,7 @@
 #include <string>
 
 #include "bench/BenchReport.h"
+#include "bench/QuietUi.h"
 #include "engine/LorrowDlg.h"
 #include "engine/core/Dialup.h"
 #include "ui/settings/ListPage.h"
@@ -27,33 +28,6 @@
 #include "ui/settings/PropertySheet.h"
 
 namespace {
-
-// A window-less operator interface; the benchmark expects no notices.
-class CQuietUi : public lorrow::COperatorUi {
-public:
-    void RefreshFields() override {}
-    bool ReadBackFields() override { return true; }
-    bool IsMainWindowMinimised() override { return false; }
-    bool IsMainWindowEnabled() override { return true; }
-    void SetMainWindowEnabled(bool) override {}
-    void* MainWindowHandle() override { return nullptr; }
-    void BringMainWindowToFront() override {}
-    void DispatchPendingEvents() override {}
-    int ShowTimedMessage(const std::string& text, const std::string&) override {
-        std::fprintf(stderr, "notice: %s\n", text.c_str());
-        return -1;
-    }
-    void ShowMessageBox(const std::string& text, lorrow::MessageIcon) override {
-        std::fprintf(stderr, "notice: %s\n", text.c_str());
-    }
-    bool AskYesNo(const std::string&) override { return true; }
-    std::unique_ptr<lorrow::CProgressView> CreateProgressView() override { return nullptr; }
-    lorrow::PreviewAnswer ShowPreview(const std::string&) override { return lorrow::PreviewAnswer::Ignore; }
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
-    bool StartCheckTimer(int) override { return true; }
-    void StopCheckTimer() override {}
-};
 
 void NoDialupList(char* buffer, int) {
     buffer[0] = '\0';
@@ -80,7 +54,7 @@ void Fill(lorrow::CMembers& list, int count) {
 }
 
 CFigures Measure(int count) {
-    CQuietUi ui;
+    lorrow::bench::CQuietUi ui;  // the benchmark expects no notices
     lorrow::CNoDialup dialup;
     lorrow::CLorrowDlg engine((std::filesystem::current_path() / "Lorrow.ini").string(), ui, dialup);
     lorrow::CMemberLists& lists = engine.Lists();

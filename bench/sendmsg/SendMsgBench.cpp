@@ -7,9 +7,7 @@
 // through the socket layer's port redirection, so no privileged port is
 // needed. Skips with a message when the sink or the reference client is
 // missing.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchProcess.h"
 #include "bench/BenchReport.h"
+#include "bench/QuietUi.h"
 #include "engine/core/EngineContext.h"
 #include "mail/MailConversation.h"
 #include "platform/Socket.h"
@@ -30,111 +30,22 @@
 namespace lorrow {
 namespace {
 
+constexpr const char* kLoopback = "127.0.0.1";
 constexpr int kMembers = 10000;
 constexpr int kSmallList = 1000;
 constexpr size_t kBodyBytes = 10240;
 constexpr const char* kSink = "/usr/sbin/smtp-sink";
 constexpr const char* kSource = "/usr/sbin/smtp-source";
 
-class CQuietView : public CProgressView {
-public:
-    void SetCaption(const std::string&) override {}
-    void SetStatusText(const std::string&) override {}
-    void SetRange(int, int) override {}
-    void SetPosition(int) override {}
-    void SetPercentText(const std::string&) override {}
-};
-
-// The windows of a desktop that nobody looks at.
-class CQuietUi : public COperatorUi {
-public:
-    void RefreshFields() override {}
-    bool ReadBackFields() override { return true; }
-    bool IsMainWindowMinimised() override { return false; }
-    bool IsMainWindowEnabled() override { return true; }
-    void SetMainWindowEnabled(bool) override {}
-    void* MainWindowHandle() override { return nullptr; }
-    void BringMainWindowToFront() override {}
-    void DispatchPendingEvents() override {}
-    int ShowTimedMessage(const std::string& text, const std::string&) override {
-        std::fprintf(stderr, "notice: %s\n", text.c_str());
-        return 1;
-    }
-    void ShowMessageBox(const std::string& text, MessageIcon) override {
-        std::fprintf(stderr, "box: %s\n", text.c_str());
-    }
-    bool AskYesNo(const std::string&) override { return true; }
-    std::unique_ptr<CProgressView> CreateProgressView() override { return std::make_unique<CQuietView>(); }
-    PreviewAnswer ShowPreview(const std::string&) override { return PreviewAnswer::Accept; }
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
-    bool StartCheckTimer(int) override { return true; }
-    void StopCheckTimer() override {}
-};
-
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool Reachable(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
-pid_t Spawn(const std::vector<std::string>& arguments) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const std::string& a : arguments) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-long CurrentRssKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return 0;
-}
-
 struct CDelivery {
-    CQuietUi ui;
+    bench::CQuietUi ui{bench::kAcceptingOperator};
     CEngineContext context{"Lorrow.ini", ui};
     CMemberLists lists{ui};
     CMailConversation conversation{context};
     CListDistributor distributor{context, lists, conversation};
 
     explicit CDelivery(int members) {
-        context.settings.smtpServer = "127.0.0.1";
+        context.settings.smtpServer = kLoopback;
         context.settings.emailAddress = "list@example.org";
         context.settings.logging = 0;
         context.settings.timeOut = 30;
@@ -150,33 +61,17 @@ struct CDelivery {
 // The peak resident growth of one delivery beyond the loaded list, measured
 // in a child process of its own so that earlier runs do not hide it.
 long DeliveryGrowthKiB(int members) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) {
-        return -1;
-    }
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        long growth = -1;
-        {
+    return bench::InChild(
+        [&] {
+            long growth = -1;
             CDelivery delivery(members);
-            long before = CurrentRssKiB();
+            long before = bench::CurrentRssKiB();
             if (delivery.Send()) {
                 growth = bench::PeakRssKiB() - before;
             }
-        }
-        ssize_t ignored = ::write(pipeFds[1], &growth, sizeof growth);
-        (void)ignored;
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    long growth = -1;
-    if (::read(pipeFds[0], &growth, sizeof growth) != sizeof growth) {
-        growth = -1;
-    }
-    ::close(pipeFds[0]);
-    Wait(pid);
-    return growth;
+            return growth;
+        },
+        -1L);
 }
 
 int Run() {
@@ -199,21 +94,18 @@ int Run() {
         body << std::string(kBodyBytes - written, 'y');
     }
 
-    int port = FreePort();
-    std::string address = "127.0.0.1:" + std::to_string(port);
+    int port = bench::FreePort(kLoopback);
+    std::string address = std::string(kLoopback) + ":" + std::to_string(port);
     std::vector<std::string> sink = {kSink};
     if (::geteuid() == 0) {
         sink.insert(sink.end(), {"-u", "nobody"});
     }
     sink.insert(sink.end(), {address, "256"});
-    pid_t sinkPid = Spawn(sink);
-    for (int i = 0; i < 200 && !Reachable(port); ++i) {
-        ::usleep(10000);
-    }
-    if (!Reachable(port)) {
+    pid_t sinkPid = bench::Spawn(sink);
+    if (!bench::AwaitListener(kLoopback, port)) {
         std::printf("sendmsg: skipped, smtp-sink did not start on %s\n", address.c_str());
         ::kill(sinkPid, SIGTERM);
-        Wait(sinkPid);
+        bench::Wait(sinkPid);
         return 0;
     }
     testing::RedirectPort(kSmtpPort, port);
@@ -241,14 +133,14 @@ int Run() {
     source.insert(source.end(), {"-l", std::to_string(kBodyBytes), "-f", "list@example.org"});
     source.insert(source.end(), {"-t", "member@example.org", address});
     double reference = bench::BestOf(3, [&] {
-        if (Wait(Spawn(source)) != 0) {
+        if (bench::Wait(bench::Spawn(source)) != 0) {
             status = 1;
         }
     });
     bench::Report("sendmsg_10000_members_seconds", ours, reference, 1.3, "s");
 
     ::kill(sinkPid, SIGTERM);
-    Wait(sinkPid);
+    bench::Wait(sinkPid);
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(folder);
     if (status != 0) {

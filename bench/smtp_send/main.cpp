@@ -1,16 +1,14 @@
 // bench_smtp_send - one SMTP transaction with 100 recipients and a 1 MB body
 // to Postfix's smtp-sink, against smtp-source doing the same transaction.
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
+#include "bench/BenchProcess.h"
 #include "bench/BenchReport.h"
 #include "engine/core/EngineContext.h"
 #include "mail/MailConversation.h"
@@ -26,21 +24,6 @@ constexpr int kSinkPort = 2525;
 constexpr int kRecipients = 100;
 constexpr long kBodySize = 1 << 20;
 
-pid_t StartSink() {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        std::string where = std::string(kHost) + ":" + std::to_string(kSinkPort);
-        ::execlp("smtp-sink", "smtp-sink", "-u", "nobody", where.c_str(), "100", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return pid;
-}
-
-bool SinkListens() {
-    CBlockingSocket probe;
-    return probe.Create() && probe.Connect(kHost, kSinkPort);
-}
-
 }  // namespace
 
 int main() {
@@ -52,10 +35,9 @@ int main() {
         std::printf("smtp_send: skipped: smtp-sink / smtp-source (postfix) not installed\n");
         return 0;
     }
-    pid_t sink = StartSink();
-    for (int i = 0; i < 100 && !SinkListens(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    std::string where = std::string(kHost) + ":" + std::to_string(kSinkPort);
+    pid_t sink = bench::Spawn({"smtp-sink", "-u", "nobody", where, "100"});
+    bench::AwaitListener(kHost, kSinkPort);  // if it never listens, the transaction fails
 
     std::string folder = "/tmp/lorrow-bench-smtp-work";
     std::filesystem::create_directories(folder);
@@ -101,7 +83,7 @@ int main() {
     double reference = bench::BestOf(5, [&] { std::system(source.c_str()); });
 
     ::kill(sink, SIGTERM);
-    ::waitpid(sink, nullptr, 0);
+    bench::Wait(sink);
     std::filesystem::current_path("/tmp");
     std::filesystem::remove_all(folder);
     if (!ok) {

@@ -1,4 +1,7 @@
-// The dial-up tests' main: one QApplication for the whole run, headless.
+// The main of the Qt test executables (ui, settings, dial-up): one
+// QApplication for the whole run, headless on the offscreen platform
+// (QT_QPA_PLATFORM=offscreen, set by the test registration). Kept out of
+// lorrow_test_support, which the engine's tests link and which stays Qt-free.
 #include <gtest/gtest.h>
 
 #include <QApplication>
