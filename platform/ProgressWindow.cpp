@@ -59,8 +59,14 @@ void CProgressWindow::SetRange(int lower, int upper) {
     }
     lower_ = lower;
     upper_ = upper;
+    // The bar's position stays within its range, as a progress bar keeps it:
+    // a window whose range shrinks after some steps goes on from the end.
+    if (upper_ > lower_) {
+        position_ = position_ < lower_ ? lower_ : (position_ > upper_ ? upper_ : position_);
+    }
     if (view_) {
         view_->SetRange(lower, upper);
+        view_->SetPosition(position_);
     }
 }
 
@@ -81,7 +87,14 @@ int CProgressWindow::StepIt() {
     int before = position_;
     int after = before + step_;
     // The bar starts over from its beginning when a step passes its end.
-    position_ = after > upper_ && upper_ > lower_ ? lower_ + (after - upper_) : after;
+    if (after > upper_ && upper_ > lower_) {
+        position_ = lower_ + (after - upper_);
+        if (position_ > upper_) {
+            position_ = lower_ + (after - lower_) % (upper_ - lower_);
+        }
+    } else {
+        position_ = after;
+    }
     if (view_) {
         view_->SetPosition(position_);
         std::string percent = PercentText(after, lower_, upper_);

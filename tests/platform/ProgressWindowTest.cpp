@@ -26,6 +26,28 @@ TEST(ProgressWindowTest, PercentagesRunTo100ThenStartAgain) {
     EXPECT_EQ(ui.events.back(), "progress-close");
 }
 
+TEST(ProgressWindowTest, ARangeSetAfterStepsKeepsTheBarWithinIt) {
+    // A delivery's window narrows its range for the body after the steps of
+    // its commands: the bar goes on from the new range's end, not from a
+    // position outside it.
+    CFakeOperatorUi ui;
+    CProgressWindow progress(ui);
+    ASSERT_EQ(progress.Create(), 1);
+    for (int i = 0; i < 3; ++i) {
+        progress.StepIt();
+    }
+    progress.SetRange(0, 3);
+    progress.SetStep(1);
+    std::vector<int> before;
+    for (int i = 0; i < 4; ++i) {
+        before.push_back(progress.StepIt());
+    }
+    EXPECT_EQ(before, (std::vector<int>{3, 1, 2, 3}));
+    std::vector<std::string> percents = ui.EventsStartingWith("percent|");
+    std::vector<std::string> last(percents.end() - 4, percents.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"percent|33%", "percent|66%", "percent|100%", "percent|33%"}));
+}
+
 TEST(ProgressWindowTest, PercentTextRule) {
     EXPECT_EQ(CProgressWindow::PercentText(100, 0, 100), "100%");
     EXPECT_EQ(CProgressWindow::PercentText(110, 0, 100), "10%");
