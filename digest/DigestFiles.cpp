@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "platform/Files.h"
 #include "platform/ProgressWindow.h"
@@ -20,17 +21,19 @@ FileHandle Open(const std::string& name, const char* mode) {
     return FileHandle(std::fopen(ResolveName(name).c_str(), mode), &std::fclose);
 }
 
+enum class CopyResult { Done, ReadFailed, WriteFailed };
+
 // Copies the whole of `from` to `to` in blocks of 1024 bytes.
-bool CopyStream(std::FILE* from, std::FILE* to) {
+CopyResult CopyStream(std::FILE* from, std::FILE* to) {
     char block[1024];
     size_t got = 0;
     do {
         got = std::fread(block, 1, sizeof block, from);
         if (got > 0 && std::fwrite(block, 1, got, to) != got) {
-            return false;
+            return CopyResult::WriteFailed;
         }
     } while (got == sizeof block);
-    return std::ferror(from) == 0;
+    return std::ferror(from) == 0 ? CopyResult::Done : CopyResult::ReadFailed;
 }
 
 }  // namespace
@@ -99,10 +102,23 @@ bool CombineFiles(COperatorUi& ui, const std::string& target, const std::string&
         if (!targetFile) {
             return cannotOpen(target);
         }
-        std::FILE* first = position == CombinePosition::Before ? otherFile.get() : targetFile.get();
-        std::FILE* second = position == CombinePosition::Before ? targetFile.get() : otherFile.get();
-        if (!CopyStream(first, scratch.get()) || !CopyStream(second, scratch.get()) ||
-            std::fflush(scratch.get()) != 0) {
+        const bool before = position == CombinePosition::Before;
+        // A file that opens but cannot be read (a folder, a bad disk) is named
+        // like one that cannot be opened.
+        const std::pair<std::FILE*, const std::string*> parts[] = {
+            {before ? otherFile.get() : targetFile.get(), before ? &other : &target},
+            {before ? targetFile.get() : otherFile.get(), before ? &target : &other},
+        };
+        for (const auto& [from, name] : parts) {
+            CopyResult result = CopyStream(from, scratch.get());
+            if (result == CopyResult::ReadFailed) {
+                return cannotOpen(*name);
+            }
+            if (result == CopyResult::WriteFailed) {
+                return cannotOpen(kScratchFile);
+            }
+        }
+        if (std::fflush(scratch.get()) != 0) {
             return cannotOpen(kScratchFile);
         }
     }

@@ -86,9 +86,13 @@ TEST_F(DigestFilesTest, CombineWithAMissingFileLeavesTheTargetAlone) {
     WriteFile("LRWDgst.tmp", "body");
     EXPECT_FALSE(CombineFiles(ui_, "LRWDgst.tmp", "NoHeader.txt", CombinePosition::Before));
     EXPECT_FALSE(CombineFiles(ui_, "NoTarget.tmp", "LRWDgst.tmp", CombinePosition::After));
+    // A footer that opens but cannot be read is named as well.
+    std::filesystem::create_directory("FooterDir");
+    EXPECT_FALSE(CombineFiles(ui_, "LRWDgst.tmp", "FooterDir", CombinePosition::After));
     EXPECT_EQ(ReadFile("LRWDgst.tmp"), "body");
     EXPECT_EQ(ui_.events, (std::vector<std::string>{"box|File could not be opened \nNoHeader.txt",
-                                                    "box|File could not be opened \nNoTarget.tmp"}));
+                                                    "box|File could not be opened \nNoTarget.tmp",
+                                                    "box|File could not be opened \nFooterDir"}));
 }
 
 }  // namespace
