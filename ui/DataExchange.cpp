@@ -23,11 +23,11 @@ std::optional<int> ParseInteger(std::string_view text, bool allowNegative) {
         ++at;
     }
     bool negative = false;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
-        negative = text[at] == '-';
-        if (negative && !allowNegative) {
+    if (at < text.size() && text[at] == '-') {
+        if (!allowNegative) {
             return std::nullopt;
         }
+        negative = true;
         ++at;
     }
     long long magnitude = 0;
@@ -37,9 +37,6 @@ std::optional<int> ParseInteger(std::string_view text, bool allowNegative) {
         if (magnitude > static_cast<long long>(INT_MAX) + 1) {
             return std::nullopt;  // beyond any 32-bit value; stop before overflow
         }
-    }
-    while (at < text.size() && IsBlank(text[at])) {
-        ++at;
     }
     if (digits == 0 || at != text.size()) {
         return std::nullopt;

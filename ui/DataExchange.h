@@ -42,9 +42,9 @@ inline constexpr const char* kNotAnInteger = "Please enter an integer.";
 inline constexpr const char* kNotAPositiveInteger = "Please enter a positive integer.";
 inline constexpr const char* kIntegerOutOfRange = "Please enter an integer between %1 and %2.";
 
-// ParseInteger - a whole number: blanks and tabs around it, an optional sign
-// ("-" only where `allowNegative`; "+" always), decimal digits, within the
-// 32-bit signed range. Nothing else parses.
+// ParseInteger - a whole number: blanks and tabs before it, an optional minus
+// sign (only where `allowNegative`), decimal digits and nothing after them,
+// within the 32-bit signed range. Nothing else parses.
 std::optional<int> ParseInteger(std::string_view text, bool allowNegative = true);
 
 class CDataExchange {

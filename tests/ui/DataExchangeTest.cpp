@@ -23,7 +23,10 @@ TEST(ParseIntegerTest, AcceptsWholeNumbersOnly) {
     const Case cases[] = {
         {"42", true, 42},
         {"   -7", true, -7},
-        {"\t+5 ", true, 5},
+        {"\t 5", true, 5},
+        {"+5", true, std::nullopt},
+        {"5 ", true, std::nullopt},
+        {"-5\t", true, std::nullopt},
         {"-7", false, std::nullopt},
         {"-0", false, std::nullopt},
         {"", true, std::nullopt},

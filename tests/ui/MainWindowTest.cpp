@@ -107,6 +107,8 @@ TEST_F(MainWindowTest, CountFieldValidation) {
     const Case cases[] = {
         {"digits deleted", "masterCount", "", "Please enter an integer.", "Master", 5},
         {"not a number", "commandCount", "x1", "Please enter an integer.", "Command", 5},
+        {"plus sign", "masterCount", "+3", "Please enter an integer.", "Master", 5},
+        {"blank after the digits", "commandCount", "3 ", "Please enter an integer.", "Command", 5},
         {"private above the range", "privateCount", "1000001",
          "Please enter an integer between 0 and 1000000.", "Private", 1000001},
         {"private below the range", "privateCount", "-1", "Please enter an integer between 0 and 1000000.",
