@@ -42,6 +42,65 @@ TEST_F(SheetTest, PageDefaultsAreShownAndWrittenAtOkWhileUnshownPagesWriteNothin
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+TEST_F(SheetTest, OkWritesEveryShownPagesKeysInPageAndKeyOrder) {
+    auto sheet = OpenSheet();
+    for (int page : {kPreferences, kList, kDigest, kDialup}) {
+        ASSERT_TRUE(sheet->SelectPage(page));
+    }
+    sheet->accept();
+    ASSERT_EQ(sheet->result(), QDialog::Accepted);
+    // A fresh file takes each key where it is first written: the lines show
+    // the order of the writes within each section.
+    std::vector<std::string> keys;
+    std::string text = ReadFile(folder.Ini());
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        size_t equals = line.find('=');
+        if (!line.empty() && line[0] == '[') {
+            keys.push_back(line.substr(0, line.find(']') + 1));
+        } else if (equals != std::string::npos) {
+            keys.push_back(line.substr(0, equals));
+        }
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"[Setup]",
+                                              "Email Address",
+                                              "POP Server",
+                                              "SMTP Server",
+                                              "Real Name",
+                                              "User ID",
+                                              "Password",
+                                              "Time Out",
+                                              "[Options]",
+                                              "List Name",
+                                              "Digest Name",
+                                              "Moderated List",
+                                              "CheckmailOnStart",
+                                              "Check Interval",
+                                              "Ignore Who",
+                                              "Post Member Message Only",
+                                              "Use Command Prefix",
+                                              "Command Prefix",
+                                              "Use List Prefix",
+                                              "List Prefix",
+                                              "Limit Message Size",
+                                              "Max Message Size",
+                                              "Run Mode",
+                                              "Logging",
+                                              "News Letter Mode",
+                                              "List Welcome",
+                                              "Digest Welcome",
+                                              "Digest Header",
+                                              "Digest Footer",
+                                              "Digest Number",
+                                              "Auto Dialup",
+                                              "RAS Username",
+                                              "RAS Password",
+                                              "RAS Domain",
+                                              "Ras Network"}));
+}
+
 TEST_F(SheetTest, SetupPageCarriesRealNameAndStoresThePasswordEncoded) {
     Set(kSetupSection, "Real Name", "Jane Q. Operator");
     Set(kSetupSection, "Password", EncodePassword("old"));
