@@ -27,10 +27,10 @@ CMessagePreviewDialog::CMessagePreviewDialog(QWidget* parent, const std::string&
     ok->setDefault(true);
     auto* remove = new QPushButton("Delete", this);
     remove->setObjectName("delete");
-    remove->setAutoDefault(false);
     auto* ignore = new QPushButton("Ignore", this);
     ignore->setObjectName("ignore");
-    ignore->setAutoDefault(false);
+    // Delete and Ignore stay auto-default: Enter presses the button that has
+    // the focus, and OK whenever neither of them has it.
     connect(ok, &QPushButton::clicked, this, [this] { done(kAccept); });
     connect(remove, &QPushButton::clicked, this, [this] { done(kReject); });
     connect(ignore, &QPushButton::clicked, this, [this] { done(kIgnore); });

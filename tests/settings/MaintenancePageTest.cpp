@@ -1,6 +1,7 @@
 // The List and Digest Maintenance pages and their add-member dialogs.
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 
 #include "engine/core/Settings.h"
@@ -104,6 +105,18 @@ TEST_F(MaintenancePageTest, DeleteRemovesTheSelectedMembersAndKeepsTheOthersInOr
     EXPECT_EQ(Lines().size(), 2u);
     EXPECT_EQ(Lines()[0].substr(0, 11), "alice@x.org");
     EXPECT_FALSE(std::filesystem::exists(kListFileName));
+}
+
+TEST_F(MaintenancePageTest, EnterPressesTheFocusedButtonNotTheSheetsOk) {
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    SelectRows({1});  // Bob
+    auto* banned = Control<QPushButton>(Page(), "banned");
+    banned->setFocus();
+    QTest::keyClick(banned, Qt::Key_Return);
+    EXPECT_EQ(Statuses()[1], "Bob@x.org=Banned");
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(Key(kOptionsSection, "List Welcome"), "<absent>");  // nothing stored
 }
 
 TEST_F(MaintenancePageTest, DuplicateAddressesActOnTheFirstMatchingRecordPerLine) {

@@ -142,8 +142,18 @@ TEST(MessagePreviewTest, TheThreeAnswers) {
     auto click = [](const char* button) {
         return [button](QWidget* dialog) { dialog->findChild<QPushButton*>(button)->click(); };
     };
+    // Enter presses the button that has the focus, as in any dialog.
+    auto enterOn = [](const char* button) {
+        return [button](QWidget* dialog) {
+            auto* target = dialog->findChild<QPushButton*>(button);
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Return);
+        };
+    };
     const Case cases[] = {
         {"OK", click("ok"), PreviewAnswer::Accept},
+        {"Enter on Delete", enterOn("delete"), PreviewAnswer::Reject},
+        {"Enter on Ignore", enterOn("ignore"), PreviewAnswer::Ignore},
         {"Enter", [](QWidget* d) { QTest::keyClick(d, Qt::Key_Return); }, PreviewAnswer::Accept},
         {"Delete", click("delete"), PreviewAnswer::Reject},
         {"Escape", [](QWidget* d) { QTest::keyClick(d, Qt::Key_Escape); }, PreviewAnswer::Reject},

@@ -66,7 +66,8 @@ CMaintenancePage::CMaintenancePage(CLorrowDlg& engine, const QString& caption, C
 QPushButton* CMaintenancePage::MakeButton(const char* label, const char* name) {
     auto* button = new QPushButton(QString::fromLatin1(label), this);
     button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
+    // Auto-default, as the sheet's buttons are: Enter presses the button that
+    // has the focus, and the sheet's OK only when none has it.
     return button;
 }
 
