@@ -83,6 +83,27 @@ TEST_F(DialTest, DisconnectedWithoutErrorCountsAsConnection) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// Any state with the 0x2000 bit ends the dial as a connection, also one
+// without words of its own; states without it (4096 included) do not.
+TEST_F(DialTest, TheFinalBitEndsTheDialAsConnection) {
+    const std::pair<std::uint32_t, bool> kStates[] = {
+        {8194, true}, {0x3000, true}, {0xFFFFFFFFu, true}, {4096, false}, {0x1FFF, false},
+    };
+    for (const auto& [state, ends] : kStates) {
+        SCOPED_TRACE(state);
+        boxes.clear();
+        // A state that does not end the dial meets the error after it.
+        UseScript("state " + std::to_string(state) + "\nstate 5 651 after 20\n");
+        if (ends) {
+            EXPECT_NE(DialOffice(), 0u);
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            EXPECT_EQ(DialOffice(), 0u);
+            EXPECT_EQ(boxes.size(), 1u);
+        }
+    }
+}
+
 TEST_F(DialTest, StateOutsideTheTableDoesNotEndTheDial) {
     UseScript("state 99\nstate 8192 after 20\n");
     EXPECT_NE(DialOffice(), 0u);
