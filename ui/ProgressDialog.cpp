@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -41,6 +42,16 @@ void CProgressDialog::SetCaption(const std::string& caption) {
 
 void CProgressDialog::SetStatusText(const std::string& text) {
     status_->setText(ToQt(text));
+    // The window widens (never narrows) to show a longer status in full, up
+    // to most of the screen's width, so that it does not shift at each line.
+    int wanted = sizeHint().width();
+    if (wanted > width()) {
+        int cap = wanted;
+        if (QScreen* shown = screen()) {
+            cap = shown->availableGeometry().width() * 3 / 4;
+        }
+        resize(std::max(width(), std::min(wanted, cap)), height());
+    }
 }
 
 void CProgressDialog::SetRange(int lower, int upper) {

@@ -1,4 +1,5 @@
 // The List and Digest Maintenance pages and their add-member dialogs.
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTest>
@@ -117,6 +118,30 @@ TEST_F(MaintenancePageTest, EnterPressesTheFocusedButtonNotTheSheetsOk) {
     EXPECT_EQ(Statuses()[1], "Bob@x.org=Banned");
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(Key(kOptionsSection, "List Welcome"), "<absent>");  // nothing stored
+}
+
+TEST_F(MaintenancePageTest, TabMovesFromTheMemberButtonsThroughTheFieldsRowByRow) {
+    struct CCase {
+        int page;
+        std::vector<std::string> order;  // after the Delete button
+    };
+    const CCase cases[] = {
+        {2, {"welcomeFile", "browseWelcome"}},
+        {3, {"digestNumber", "welcomeFile", "browseWelcome", "headerFile", "browseHeader", "footerFile",
+             "browseFooter"}},
+    };
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    for (const CCase& c : cases) {
+        ASSERT_TRUE(sheet->SelectPage(c.page));
+        Control<QPushButton>(sheet->Page(c.page), "delete")->setFocus();
+        std::vector<std::string> reached;
+        for (size_t i = 0; i < c.order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached.push_back(QApplication::focusWidget()->objectName().toStdString());
+        }
+        EXPECT_EQ(reached, c.order) << "page " << c.page;
+    }
 }
 
 TEST_F(MaintenancePageTest, DuplicateAddressesActOnTheFirstMatchingRecordPerLine) {

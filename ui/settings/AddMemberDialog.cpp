@@ -28,6 +28,8 @@ CAddMemberDialog::CAddMemberDialog(const std::string& configPath, bool digest, Q
                                  this));
     edit_ = new QLineEdit(this);
     edit_->setObjectName(QStringLiteral("address"));
+    // Wide enough for a long address with a name after it.
+    edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
     column->addWidget(edit_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "engine/LorrowDlg.h"
 #include "engine/core/Settings.h"
@@ -47,6 +48,11 @@ CLRWPropertyPage4::CLRWPropertyPage4(CLorrowDlg& engine)
     grid->addWidget(footer_, 3, 1);
     grid->addWidget(browseFooter, 3, 2);
     column->addLayout(grid);
+    // Row by row: each file's edit, then its Browse button.
+    QWidget* const order[] = {number_, welcome_, browseWelcome, header_, browseHeader, footer_, browseFooter};
+    for (size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
 }
 
 void CLRWPropertyPage4::ReadKeys() {

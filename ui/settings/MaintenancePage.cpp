@@ -37,7 +37,8 @@ CMaintenancePage::CMaintenancePage(CLorrowDlg& engine, const QString& caption, C
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->header()->setStretchLastSection(true);
-    view_->header()->resizeSection(0, 220);
+    // Room for a long address; the date needs less than the rest.
+    view_->header()->resizeSection(0, 280);
     view_->header()->resizeSection(1, 80);
 
     auto* grid = new QGridLayout(block_);
