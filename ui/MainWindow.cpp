@@ -14,6 +14,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/Files.h"
 #include "ui/AboutDlg.h"
@@ -187,6 +188,16 @@ void CMainWindow::BuildControls() {
         connect(edit, &QLineEdit::textChanged, this, [this, kind] { OnCountEdited(kind); });
         counts_.push_back({kind, edit});
         ++row;
+    }
+    // The buttons share the widest one's width, with room on both sides of
+    // its label.
+    int widest = 0;
+    const QList<QPushButton*> buttons = controls_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+    for (QPushButton* button : buttons) {
+        widest = std::max(widest, button->sizeHint().width());
+    }
+    for (QPushButton* button : buttons) {
+        button->setMinimumWidth(widest + button->fontMetrics().averageCharWidth() * 2);
     }
 }
 

@@ -7,11 +7,13 @@
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 
+#include "ui/ProgramIcon.h"
 #include "ui/Text.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("lorrow-viewer");
+    QApplication::setWindowIcon(lorrow::ui::ProgramIcon());
     QStringList arguments = QApplication::arguments();
     if (arguments.size() != 2) {
         return 2;
