@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,17 +30,26 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name) {
     return edit;
 }
 
-// A row: the box (or label) with its edit and an optional trailing text.
-QHBoxLayout* Row(QWidget* first, QLineEdit* edit, QWidget* parent, const char* after = nullptr) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(first);
-    row->addWidget(edit);
-    if (after != nullptr) {
-        row->addWidget(new QLabel(QString::fromLatin1(after), parent));
+// The page's rows in one grid, so that the edits of the rows that have one
+// stand in one column: a box alone spans the grid; a row with an edit has the
+// box (or label) first, then the edit and an optional trailing text.
+class CRows {
+public:
+    explicit CRows(QGridLayout* grid) : grid_(grid) { grid_->setColumnStretch(3, 1); }
+    void Add(QWidget* alone) { grid_->addWidget(alone, row_++, 0, 1, 4); }
+    void Add(QWidget* first, QLineEdit* edit, QWidget* parent, const char* after = nullptr) {
+        grid_->addWidget(first, row_, 0);
+        grid_->addWidget(edit, row_, 1);
+        if (after != nullptr) {
+            grid_->addWidget(new QLabel(QString::fromLatin1(after), parent), row_, 2);
+        }
+        ++row_;
     }
-    row->addStretch(1);
-    return row;
-}
+
+private:
+    QGridLayout* grid_;
+    int row_ = 0;
+};
 
 }  // namespace
 
@@ -60,17 +70,19 @@ CLRWPropertyPage2::CLRWPropertyPage2(CLorrowDlg& engine)
     newsLetter_ = MakeBox(this, "News Letter Mode", "newsLetterMode");
 
     auto* column = new QVBoxLayout(this);
-    column->addWidget(moderated_);
-    column->addWidget(checkOnStart_);
-    column->addWidget(ignoreWhoBox_);
-    column->addLayout(
-        Row(new QLabel(QStringLiteral("Check Mail every "), this), interval_, this, "minutes."));
-    column->addWidget(postMembers_);
-    column->addWidget(loggingBox_);
-    column->addLayout(Row(useCommand_, command_, this));
-    column->addLayout(Row(useList_, list_, this));
-    column->addLayout(Row(limit_, maxSize_, this, "bytes"));
-    column->addWidget(newsLetter_);
+    auto* grid = new QGridLayout;
+    column->addLayout(grid);
+    CRows rows(grid);
+    rows.Add(moderated_);
+    rows.Add(checkOnStart_);
+    rows.Add(ignoreWhoBox_);
+    rows.Add(new QLabel(QStringLiteral("Check Mail every "), this), interval_, this, "minutes.");
+    rows.Add(postMembers_);
+    rows.Add(loggingBox_);
+    rows.Add(useCommand_, command_, this);
+    rows.Add(useList_, list_, this);
+    rows.Add(limit_, maxSize_, this, "bytes");
+    rows.Add(newsLetter_);
 
     auto* frame = new QGroupBox(QStringLiteral("Process 'subscribe' requests as:"), this);
     auto* frameRow = new QHBoxLayout(frame);
