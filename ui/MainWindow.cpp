@@ -156,6 +156,10 @@ void CMainWindow::BuildControls() {
     nextCheck_ = ReadOnlyField(nextBox, "nextCheck");
     nextCheck_->setAlignment(Qt::AlignCenter);
     nextCheck_->setFrame(false);
+    // Frameless, it shows on the box's own shade.
+    QPalette clear = nextCheck_->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    nextCheck_->setPalette(clear);
     nextLayout->addWidget(nextCheck_);
     grid->addWidget(nextBox, 0, 1, 1, 2);
 
