@@ -16,6 +16,10 @@ namespace lorrow {
 namespace {
 
 constexpr size_t kBodyRead = 512;
+// The body is read in small pieces but handed to the socket in larger ones:
+// one send per piece would cost a system call and a segment for every 512
+// bytes of every message to every batch.
+constexpr size_t kBodySendChunk = 16384;
 
 // OneLine - a value for a command or header line: CR, LF and NUL taken from
 // a received message or a member record become blanks, so no value can end
@@ -141,7 +145,6 @@ bool CMailConversation::SendMessageData(const std::string& preamble, const std::
         ssize_t n = sent < length ? ::read(fd, buffer, sizeof buffer) : 0;
         // The file ends at the length taken above, or earlier when it shrank.
         last = n <= 0 || sent + n >= length;
-        out.clear();
         if (n > 0) {
             sent += n;
             Advance();
@@ -150,7 +153,8 @@ bool CMailConversation::SendMessageData(const std::string& preamble, const std::
         if (last) {
             canonicaliser.Finish(out);
         }
-        if (!out.empty() && !SendBytes(out)) {
+        bool flush = last || out.size() >= kBodySendChunk;
+        if (flush && !out.empty() && !SendBytes(out)) {
             std::string text = "Error \n'" + SocketErrorText(socket_->LastError()) + "'\n while sending\n'" +
                                commandText + "'\n to server";
             context_.Log(text);
@@ -159,6 +163,9 @@ bool CMailConversation::SendMessageData(const std::string& preamble, const std::
             ok = false;
         } else if (n > 0) {
             context_.Log("Send Loop for " + fileName);
+        }
+        if (flush) {
+            out.clear();
         }
     }
     ::close(fd);

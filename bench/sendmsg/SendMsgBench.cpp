@@ -123,7 +123,7 @@ int Run() {
                   static_cast<double>(small + 4), 1.5, "KiB");
 
     CDelivery delivery(kMembers);
-    double ours = bench::BestOf(3, [&] {
+    double ours = bench::BestOf(5, [&] {
         if (!delivery.Send()) {
             status = 1;
         }
@@ -132,7 +132,7 @@ int Run() {
     std::vector<std::string> source = {kSource, "-d", "-s", "1", "-m", "100", "-r", "100"};
     source.insert(source.end(), {"-l", std::to_string(kBodyBytes), "-f", "list@example.org"});
     source.insert(source.end(), {"-t", "member@example.org", address});
-    double reference = bench::BestOf(3, [&] {
+    double reference = bench::BestOf(5, [&] {
         if (bench::Wait(bench::Spawn(source)) != 0) {
             status = 1;
         }
