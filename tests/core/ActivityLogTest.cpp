@@ -6,6 +6,7 @@
 #include "engine/core/ActivityLog.h"
 #include "platform/Clock.h"
 #include "tests/support/FakeOperatorUi.h"
+#include "tests/support/FixedTime.h"
 #include "tests/support/TempFolder.h"
 
 namespace lorrow {
@@ -17,23 +18,8 @@ using test::ReadFile;
 
 class ActivityLogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ::setenv("TZ", "UTC0", 1);
-        ::tzset();
-        std::tm tm{};
-        tm.tm_year = 97;
-        tm.tm_mon = 2;
-        tm.tm_mday = 5;
-        tm.tm_hour = 14;
-        tm.tm_min = 3;
-        tm.tm_sec = 9;
-        clock_.Set(::timegm(&tm));
-        InstallClock(&clock_);
-    }
-    void TearDown() override { InstallClock(nullptr); }
-
+    test::CUtcClockScope time_{test::UtcTime(1997, 3, 5, 14, 3, 9)};
     CTempWorkingFolder folder_;
-    CFixedClock clock_{0};
     CFakeOperatorUi ui_;
 };
 

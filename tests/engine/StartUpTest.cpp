@@ -12,6 +12,7 @@
 #include "platform/Profile.h"
 #include "store/MemberList.h"
 #include "tests/support/FakeOperatorUi.h"
+#include "tests/support/FixedTime.h"
 #include "tests/support/TempFolder.h"
 
 namespace lorrow {
@@ -27,23 +28,7 @@ constexpr const char* kTimerRefused =
 
 class StartUpTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ::setenv("TZ", "UTC0", 1);
-        ::tzset();
-        std::tm tm{};
-        tm.tm_year = 126;
-        tm.tm_mon = 0;
-        tm.tm_mday = 2;
-        tm.tm_hour = 13;
-        tm.tm_min = 50;
-        tm.tm_sec = 7;
-        clock_.Set(::timegm(&tm));
-        InstallClock(&clock_);
-    }
-    void TearDown() override {
-        InstallClock(nullptr);
-        testing::FailWritesAfter(-1, 0);
-    }
+    void TearDown() override { testing::FailWritesAfter(-1, 0); }
 
     void SetOption(const char* key, int value) {
         ProfileWriteInt(folder_.Ini(), kOptionsSection, key, value);
@@ -53,8 +38,9 @@ protected:
         return found == ui_.events.end() ? -1 : static_cast<int>(found - ui_.events.begin());
     }
 
+    test::CUtcClockScope time_{test::UtcTime(2026, 1, 2, 13, 50, 7)};
+    CFixedClock& clock_ = time_.Clock();
     CTempWorkingFolder folder_;
-    CFixedClock clock_{0};
     CFakeOperatorUi ui_;
     CNoDialup dialup_;
 };

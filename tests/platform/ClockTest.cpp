@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "platform/Clock.h"
+#include "tests/support/FixedTime.h"
 
 namespace lorrow {
 namespace {
@@ -35,30 +36,22 @@ private:
     std::string old_;
 };
 
-std::time_t Utc(int year, int month, int day, int hour, int minute) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    return ::timegm(&tm);
-}
+using test::UtcTime;
 
 TEST(ClockTest, FormatsWithEnglishNamesWhateverTheLocale) {
     ZoneScope zone("UTC0");
     std::setlocale(LC_ALL, "");  // whatever the environment says
-    EXPECT_EQ(FormatLocalTime("%a %b %d %Y %H:%M", Utc(1997, 3, 5, 14, 3)), "Wed Mar 05 1997 14:03");
-    EXPECT_EQ(FormatLocalTime("%A, %B %d, %Y", Utc(1997, 1, 4, 0, 0)), "Saturday, January 04, 1997");
+    EXPECT_EQ(FormatLocalTime("%a %b %d %Y %H:%M", UtcTime(1997, 3, 5, 14, 3)), "Wed Mar 05 1997 14:03");
+    EXPECT_EQ(FormatLocalTime("%A, %B %d, %Y", UtcTime(1997, 1, 4, 0, 0)), "Saturday, January 04, 1997");
     std::setlocale(LC_ALL, "C");
 }
 
 TEST(ClockTest, InstalledClockFixesTheMoment) {
-    CFixedClock clock(Utc(2001, 2, 3, 4, 5));
+    CFixedClock clock(UtcTime(2001, 2, 3, 4, 5));
     InstallClock(&clock);
-    EXPECT_EQ(CurrentTime(), Utc(2001, 2, 3, 4, 5));
+    EXPECT_EQ(CurrentTime(), UtcTime(2001, 2, 3, 4, 5));
     InstallClock(nullptr);
-    EXPECT_NE(CurrentTime(), Utc(2001, 2, 3, 4, 5));
+    EXPECT_NE(CurrentTime(), UtcTime(2001, 2, 3, 4, 5));
 }
 
 TEST(ClockTest, ZoneOffsetInWholeHoursAcrossDateChanges) {
@@ -67,13 +60,13 @@ TEST(ClockTest, ZoneOffsetInWholeHoursAcrossDateChanges) {
         std::time_t when;
         int offset;
     } cases[] = {
-        {"UTC0", Utc(1997, 1, 4, 12, 0), 0},
-        {"MST7", Utc(1997, 1, 5, 6, 14), -7},       // local 23:14 on the 4th
-        {"EET-2", Utc(1997, 2, 28, 22, 30), 2},     // local 00:30 on 1 March
-        {"EST5", Utc(1998, 1, 1, 2, 0), -5},        // local date in the previous year
-        {"AEST-10", Utc(1997, 12, 31, 20, 0), 10},  // local date in the next year
-        {"IST-5:30", Utc(1997, 6, 1, 12, 0), 5},    // 17:30 local: minutes not considered
-        {"NST3:30", Utc(1997, 6, 1, 1, 0), -4},     // 21:30 the day before: 21 - 1 - 24
+        {"UTC0", UtcTime(1997, 1, 4, 12, 0), 0},
+        {"MST7", UtcTime(1997, 1, 5, 6, 14), -7},       // local 23:14 on the 4th
+        {"EET-2", UtcTime(1997, 2, 28, 22, 30), 2},     // local 00:30 on 1 March
+        {"EST5", UtcTime(1998, 1, 1, 2, 0), -5},        // local date in the previous year
+        {"AEST-10", UtcTime(1997, 12, 31, 20, 0), 10},  // local date in the next year
+        {"IST-5:30", UtcTime(1997, 6, 1, 12, 0), 5},    // 17:30 local: minutes not considered
+        {"NST3:30", UtcTime(1997, 6, 1, 1, 0), -4},     // 21:30 the day before: 21 - 1 - 24
     };
     for (const Case& c : cases) {
         ZoneScope zone(c.zone);
