@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "engine/core/EngineContext.h"
+#include "core/EngineContext.h"
 #include "processing/ListDistributor.h"
 #include "store/MemberLists.h"
 #include "store/MessageStore.h"

@@ -19,8 +19,8 @@
 #include <string>
 
 #include "engine/CycleSteps.h"
-#include "engine/core/Dialup.h"
-#include "engine/core/EngineContext.h"
+#include "engine/Dialup.h"
+#include "core/EngineContext.h"
 #include "mail/MailConversation.h"
 #include "platform/ProgressWindow.h"
 #include "store/MemberLists.h"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/Dialup.h"
-#include "engine/core/EngineContext.h"
+#include "engine/Dialup.h"
+#include "core/EngineContext.h"
 #include "store/MemberLists.h"
 #include "store/MessageStore.h"
 

@@ -5,7 +5,7 @@
 // check text of the main window's fields in step with it.
 #pragma once
 
-#include "engine/core/EngineContext.h"
+#include "core/EngineContext.h"
 
 namespace lorrow {
 

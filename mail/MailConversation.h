@@ -31,7 +31,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/EngineContext.h"
+#include "core/EngineContext.h"
 #include "platform/ProgressWindow.h"
 
 namespace lorrow {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/EngineContext.h"
+#include "core/EngineContext.h"
 #include "processing/MessageIntake.h"
 #include "processing/OutgoingQueue.h"
 #include "store/MemberLists.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/EngineContext.h"
+#include "core/EngineContext.h"
 #include "mail/MailConversation.h"
 
 namespace lorrow {

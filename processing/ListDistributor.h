@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "engine/core/EngineContext.h"
+#include "core/EngineContext.h"
 #include "mail/MailConversation.h"
 #include "store/MemberLists.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/EngineContext.h"
+#include "core/EngineContext.h"
 
 namespace lorrow {
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "engine/core/Dialup.h"
+#include "engine/Dialup.h"
 
 namespace lorrow::ui {
 

@@ -22,7 +22,7 @@
 #include "bench/BenchReport.h"
 #include "bench/QuietUi.h"
 #include "engine/LorrowDlg.h"
-#include "engine/core/Settings.h"
+#include "core/Settings.h"
 #include "mail/MailConversation.h"
 #include "platform/Profile.h"
 #include "platform/Socket.h"

@@ -22,7 +22,7 @@
 #include "bench/BenchReport.h"
 #include "bench/QuietUi.h"
 #include "engine/LorrowDlg.h"
-#include "engine/core/Dialup.h"
+#include "engine/Dialup.h"
 #include "ui/settings/ListPage.h"
 #include "ui/settings/MemberLinesModel.h"
 #include "ui/settings/PropertySheet.h"

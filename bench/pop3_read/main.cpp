@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/BenchReport.h"
-#include "engine/core/EngineContext.h"
+#include "core/EngineContext.h"
 #include "mail/MailConversation.h"
 #include "tests/support/FakeOperatorUi.h"
 #include "tests/support/MailStack.h"

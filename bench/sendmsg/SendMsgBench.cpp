@@ -20,7 +20,7 @@
 #include "bench/BenchProcess.h"
 #include "bench/BenchReport.h"
 #include "bench/QuietUi.h"
-#include "engine/core/EngineContext.h"
+#include "core/EngineContext.h"
 #include "mail/MailConversation.h"
 #include "platform/Socket.h"
 #include "processing/ListDistributor.h"

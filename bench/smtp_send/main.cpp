@@ -10,7 +10,7 @@
 
 #include "bench/BenchProcess.h"
 #include "bench/BenchReport.h"
-#include "engine/core/EngineContext.h"
+#include "core/EngineContext.h"
 #include "mail/MailConversation.h"
 #include "platform/Socket.h"
 #include "tests/support/FakeOperatorUi.h"

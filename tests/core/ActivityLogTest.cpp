@@ -3,7 +3,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "engine/core/ActivityLog.h"
+#include "core/ActivityLog.h"
 #include "platform/Clock.h"
 #include "tests/support/FakeOperatorUi.h"
 #include "tests/support/FixedTime.h"

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "engine/core/EngineContext.h"
+#include "core/EngineContext.h"
 #include "platform/Profile.h"
 #include "tests/support/FakeOperatorUi.h"
 #include "tests/support/TempFolder.h"

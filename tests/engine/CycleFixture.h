@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/LorrowDlg.h"
-#include "engine/core/Settings.h"
+#include "core/Settings.h"
 #include "platform/Profile.h"
 #include "platform/Socket.h"
 #include "store/MemberList.h"

@@ -7,7 +7,7 @@
 #include <regex>
 #include <string>
 
-#include "engine/core/EngineContext.h"
+#include "core/EngineContext.h"
 #include "mail/MailConversation.h"
 #include "platform/Socket.h"
 #include "tests/support/FakeOperatorUi.h"

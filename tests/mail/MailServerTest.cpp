@@ -2,7 +2,7 @@
 // delivering into Dovecot mailboxes.
 #include <gtest/gtest.h>
 
-#include "engine/core/EngineContext.h"
+#include "core/EngineContext.h"
 #include "mail/MailConversation.h"
 #include "tests/support/FakeOperatorUi.h"
 #include "tests/support/MailStack.h"

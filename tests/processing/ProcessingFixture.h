@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "engine/core/EngineContext.h"
+#include "core/EngineContext.h"
 #include "platform/Clock.h"
 #include "tests/support/FakeOperatorUi.h"
 #include "tests/support/TempFolder.h"

@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "dialup/QKDial.h"
-#include "engine/core/Settings.h"
+#include "core/Settings.h"
 #include "tests/settings/SettingsFixture.h"
 #include "ui/settings/DialupPage.h"
 

@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "engine/core/Settings.h"
+#include "core/Settings.h"
 #include "tests/settings/SettingsFixture.h"
 #include "ui/settings/AddMemberDialog.h"
 #include "ui/settings/DigestPage.h"

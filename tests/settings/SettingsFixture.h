@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/LorrowDlg.h"
-#include "engine/core/Dialup.h"
+#include "engine/Dialup.h"
 #include "platform/Profile.h"
 #include "tests/support/FakeOperatorUi.h"
 #include "tests/support/TempFolder.h"

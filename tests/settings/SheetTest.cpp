@@ -3,7 +3,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "engine/core/Settings.h"
+#include "core/Settings.h"
 #include "tests/settings/SettingsFixture.h"
 #include "ui/HelpWindow.h"
 #include "ui/settings/PreferencesPage.h"

@@ -1,6 +1,6 @@
 #include "tests/ui/DemoList.h"
 
-#include "engine/core/Settings.h"
+#include "core/Settings.h"
 #include "platform/Profile.h"
 #include "tests/support/TempFolder.h"
 

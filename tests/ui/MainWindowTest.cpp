@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QTextBrowser>
 
-#include "engine/core/Settings.h"
+#include "core/Settings.h"
 #include "platform/Profile.h"
 #include "platform/Socket.h"
 #include "store/MemberList.h"

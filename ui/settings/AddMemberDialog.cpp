@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "engine/core/Settings.h"
+#include "core/Settings.h"
 #include "platform/Profile.h"
 #include "store/MemberList.h"
 #include "ui/Text.h"

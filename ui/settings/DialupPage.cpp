@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/Settings.h"
+#include "core/Settings.h"
 #include "ui/Text.h"
 
 namespace lorrow::ui {

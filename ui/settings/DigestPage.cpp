@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "engine/LorrowDlg.h"
-#include "engine/core/Settings.h"
+#include "core/Settings.h"
 
 namespace lorrow::ui {
 

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "engine/LorrowDlg.h"
-#include "engine/core/Settings.h"
+#include "core/Settings.h"
 
 namespace lorrow::ui {
 

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "engine/LorrowDlg.h"
-#include "engine/core/Settings.h"
+#include "core/Settings.h"
 #include "ui/MessageBoxes.h"
 
 namespace lorrow::ui {

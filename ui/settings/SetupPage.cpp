@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "engine/core/Settings.h"
+#include "core/Settings.h"
 
 namespace lorrow::ui {
 

@@ -1,4 +1,4 @@
-#include "engine/core/Settings.h"
+#include "core/Settings.h"
 
 #include "platform/Profile.h"
 

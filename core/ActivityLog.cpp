@@ -1,4 +1,4 @@
-#include "engine/core/ActivityLog.h"
+#include "core/ActivityLog.h"
 
 #include <fcntl.h>
 #include <unistd.h>

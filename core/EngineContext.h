@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/ActivityLog.h"
-#include "engine/core/MainWindowFields.h"
-#include "engine/core/MessageFields.h"
-#include "engine/core/Settings.h"
+#include "core/ActivityLog.h"
+#include "core/MainWindowFields.h"
+#include "core/MessageFields.h"
+#include "core/Settings.h"
 #include "platform/OperatorUi.h"
 
 namespace lorrow {
