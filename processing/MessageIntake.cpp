@@ -56,14 +56,41 @@ bool CMessageIntake::FileMessage(const std::string& number, MessageKind target) 
     return true;
 }
 
+void CMessageIntake::BeginCycle() {
+    tempPosts_.Scan();
+    tempPostsRead_ = true;
+    createdTempFiles_.clear();
+}
+
 bool CMessageIntake::WriteTempPostFile(const std::string& contents) {
-    std::string name = TempPostFileName(NextTempPostNumber());
-    // Written whole and synced: the post must survive a crash before it is sent.
-    if (!ReplaceFileAtomically(name, contents)) {
-        context_.ShowMessage("File " + name + " could not be created ");
-        return false;
+    if (!tempPostsRead_) {
+        BeginCycle();
     }
-    return true;
+    // A file that appeared since the folder was read takes its number; the
+    // next free one is tried (a bounded number of times).
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int number = tempPosts_.Next();
+        std::string name = TempPostFileName(number);
+        if (FileExists(name)) {
+            tempPosts_.Taken(number);
+            continue;
+        }
+        // A list-index file without its post is left from a delivery whose
+        // post was removed; it must not speak for the new post.
+        if (FileExists(ListIndexName(name))) {
+            RemoveFile(ListIndexName(name));
+        }
+        // Not synced here: the cycle syncs what it wrote once, at its commit.
+        if (!WriteNewFile(name, contents)) {
+            context_.ShowMessage("File " + name + " could not be created ");
+            return false;
+        }
+        tempPosts_.Taken(number);
+        createdTempFiles_.push_back(name);
+        return true;
+    }
+    context_.ShowMessage("File " + TempPostFileName(tempPosts_.Next()) + " could not be created ");
+    return false;
 }
 
 }  // namespace lorrow
