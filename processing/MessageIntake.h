@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/EngineContext.h"
-#include "mail/MailConversation.h"
+#include "mail/Pop3Mailbox.h"
 #include "processing/TemporaryFiles.h"
 #include "store/MessageStore.h"
 
@@ -31,8 +31,8 @@ public:
 
 class CMessageIntake : public CMessageFiler {
 public:
-    CMessageIntake(CEngineContext& context, CMailConversation& conversation, CMessageStore& store)
-        : context_(context), conversation_(conversation), store_(store) {}
+    CMessageIntake(CEngineContext& context, CPop3Mailbox& mailbox, CMessageStore& store)
+        : context_(context), mailbox_(mailbox), store_(store) {}
 
     bool FileMessage(const std::string& number, MessageKind target) override;
 
@@ -54,7 +54,7 @@ private:
     bool WriteTempPostFile(const std::string& contents);
 
     CEngineContext& context_;
-    CMailConversation& conversation_;
+    CPop3Mailbox& mailbox_;
     CMessageStore& store_;
     CTempPostNumbers tempPosts_;
     bool tempPostsRead_ = false;
