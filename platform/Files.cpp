@@ -363,9 +363,12 @@ bool AppendToFile(const std::string& name, std::string_view data, bool* created,
     return ok;
 }
 
-bool WriteNewFile(const std::string& name, std::string_view contents, int* reason) {
+bool WriteNewFile(const std::string& name, std::string_view contents, int* reason, mode_t mode) {
     std::string target = ResolveName(name);
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+        ::fchmod(fd, mode);  // whatever the umask took away
+    }
     if (fd < 0) {
         SetReason(reason, errno);
         return false;

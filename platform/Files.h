@@ -79,7 +79,8 @@ bool AppendToFile(const std::string& name, std::string_view data, bool* created 
 // WriteNewFile - creates the resolved file, which must not exist yet, and
 // writes `contents`, without a sync. A file that could not be written whole
 // is removed again; an existing file is left alone (reason: access denied).
-bool WriteNewFile(const std::string& name, std::string_view contents, int* reason = nullptr);
+bool WriteNewFile(const std::string& name, std::string_view contents, int* reason = nullptr,
+                  mode_t mode = 0644);
 
 // SyncFile - fsync of the resolved file.
 bool SyncFile(const std::string& name, int* reason = nullptr);

@@ -34,17 +34,23 @@ std::string CMessageIntake::FiledText(std::string_view received, const CMessageF
 }
 
 bool CMessageIntake::FileMessage(const std::string& number, MessageKind target) {
-    std::string received;
-    if (!mailbox_.Retrieve(number, received)) {
-        return false;
+    // Retrieved once per message: every filing of it (digest and master,
+    // private and command) is made from the same copy.
+    if (number != retrievedNumber_) {
+        retrievedNumber_.clear();
+        if (!mailbox_.Retrieve(number, retrieved_)) {
+            retrieved_ = std::string();
+            return false;
+        }
+        retrievedNumber_ = number;
     }
+    const std::string& received = retrieved_;
     // Built once behind the temporary file's banner, so a large message is
     // held twice at most (the reply and this).
     std::string contents;
     contents.reserve(kTempPostBanner.size() + received.size() + 256);
     contents.append(kTempPostBanner);
     AppendFiledText(received, context_.message, contents);
-    received = std::string();  // the copy behind the banner is the one kept
     std::string_view text = std::string_view(contents).substr(kTempPostBanner.size());
     if (!store_.AppendMessage(target, text)) {
         return false;
@@ -55,7 +61,13 @@ bool CMessageIntake::FileMessage(const std::string& number, MessageKind target) 
     return true;
 }
 
+void CMessageIntake::ForgetMessage() {
+    retrievedNumber_.clear();
+    retrieved_ = std::string();
+}
+
 void CMessageIntake::BeginCycle() {
+    ForgetMessage();
     tempPosts_.Scan();
     tempPostsRead_ = true;
     createdTempFiles_.clear();

@@ -36,6 +36,9 @@ public:
 
     bool FileMessage(const std::string& number, MessageKind target) override;
 
+    // ForgetMessage - drops the retrieved copy of the message examined last
+    // (FileMessage retrieves a message once and files every target from it).
+    void ForgetMessage();
     // BeginCycle - reads the temporary post numbers present and forgets the
     // files created by an earlier cycle.
     void BeginCycle();
@@ -56,6 +59,8 @@ private:
     CEngineContext& context_;
     CPop3Mailbox& mailbox_;
     CMessageStore& store_;
+    std::string retrievedNumber_;
+    std::string retrieved_;
     CTempPostNumbers tempPosts_;
     bool tempPostsRead_ = false;
     std::vector<std::string> createdTempFiles_;
