@@ -331,6 +331,13 @@ bool CCheckMailCycle::SendQueue(const OutgoingQueue& posts) {
         }
         transaction_.ReplySent();
     }
+    // A list-index file whose post is gone (its removal was cut short)
+    // speaks for nothing.
+    for (int number : intake_.TempPosts().OrphanIndexes()) {
+        if (!intake_.TempPosts().IsTaken(number)) {
+            RemoveFile(ListIndexName(TempPostFileName(number)));
+        }
+    }
     if (lists_.IsDamaged(lists_.list)) {
         // The members are not known: the posts wait for the repaired list.
         if (!posts.empty()) {
@@ -340,25 +347,33 @@ bool CCheckMailCycle::SendQueue(const OutgoingQueue& posts) {
     }
     for (const OutgoingItem& post : posts) {
         if (!SendPost(post)) {
-            // The rest waits: list posts are queued again from their
-            // temporary files by the next cycle.
+            // The rest waits, and so do the posts already delivered, each
+            // marked finished: removing them now would open a gap in the
+            // numbering that holds the rest back. The next cycle removes
+            // them without sending them again.
             return false;
         }
+    }
+    // Last first, so that a crash part-way leaves no gap before a post that
+    // is still there.
+    for (auto post = posts.rbegin(); post != posts.rend(); ++post) {
+        context_.LogAlways(kRemovingText + post->bodyFile);
+        RemoveTemporaryFile(context_, post->bodyFile);
     }
     return true;
 }
 
 bool CCheckMailCycle::SendPost(const OutgoingItem& post) {
-    bool finished = CListDistributor::DeliveryFinished(post.bodyFile);
-    if (finished) {
+    if (CListDistributor::DeliveryFinished(post.bodyFile)) {
         context_.Log("The delivery of " + post.bodyFile + " had finished; it is not sent again.");
-    } else if (CountWithRight(lists_.list, Right::Receive) >= 1 &&
-               !distributor_.SendMsg(post.kind, post.recipient, post.bodyFile, post.subject, {})) {
-        return false;
+        return true;
     }
-    context_.LogAlways(kRemovingText + post.bodyFile);
-    RemoveTemporaryFile(context_, post.bodyFile);
-    return true;
+    if (CountWithRight(lists_.list, Right::Receive) < 1) {
+        // No receiving member: done without sending.
+        CListDistributor::MarkDeliveryFinished(post.bodyFile);
+        return true;
+    }
+    return distributor_.SendMsg(post.kind, post.recipient, post.bodyFile, post.subject, {});
 }
 
 void CCheckMailCycle::HangUp() {

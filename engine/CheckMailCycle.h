@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/EngineContext.h"
 #include <set>
+#include "core/EngineContext.h"
 
 #include "engine/CycleTransaction.h"
 #include "engine/Dialup.h"
@@ -76,7 +76,8 @@ private:
     // PostsToSend - the list posts waiting before the first gap.
     OutgoingQueue PostsToSend();
     bool SendQueue(const OutgoingQueue& posts);
-    // SendPost - false when delivery failed (the rest waits).
+    // SendPost - false when delivery failed (the rest waits). A delivered
+    // post is marked finished; the files go when every post was sent.
     bool SendPost(const OutgoingItem& post);
     void HangUp();
 

@@ -11,6 +11,7 @@ namespace {
 
 testing::FaultHandler g_handler;
 int g_passed = 0;
+bool g_modelledSyncs = false;
 // Files changed since their last sync, with the bytes they had then.
 std::map<std::string, std::string> g_unsynced;
 
@@ -89,7 +90,15 @@ void NoteRemoved(const std::string& path) {
     }
 }
 
+bool RealSyncs() {
+    return !g_modelledSyncs;
+}
+
 namespace testing {
+
+void SetModelledSyncs(bool modelled) {
+    g_modelledSyncs = modelled;
+}
 
 void SetFaultHandler(FaultHandler handler) {
     g_handler = std::move(handler);

@@ -43,6 +43,13 @@ int FaultPointsPassed();
 // gets back the bytes it had then (a file created since holds none).
 void DropUnsyncedData();
 const char* FaultOpName(FaultOp op);
+// SetModelledSyncs - with true, the syncs are only modelled (the durability
+// model and the fault points), not asked of the kernel: a crash test runs
+// hundreds of cycles, each waiting for the whole disk otherwise.
+void SetModelledSyncs(bool modelled);
 }  // namespace testing
+
+// RealSyncs - false while a test models the syncs.
+bool RealSyncs();
 
 }  // namespace lorrow

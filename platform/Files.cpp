@@ -72,7 +72,9 @@ void SyncDirectory(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         FaultPoint(FaultOp::Sync, false, dir);
-        ::fsync(fd);
+        if (RealSyncs()) {
+            ::fsync(fd);
+        }
         FaultPoint(FaultOp::Sync, true, dir);
         ::close(fd);
     }
@@ -90,7 +92,7 @@ bool WriteFile(int fd, const std::string& path, std::string_view data) {
 // SyncOpenFile - fsync of an open file, with its fault points.
 bool SyncOpenFile(int fd, const std::string& path) {
     FaultPoint(FaultOp::Sync, false, path);
-    bool ok = ::fsync(fd) == 0;
+    bool ok = !RealSyncs() || ::fsync(fd) == 0;
     if (ok) {
         NoteSynced(path);
     }
@@ -410,7 +412,7 @@ bool SyncFileSystemOf(const std::string& name, int* reason) {
         return false;
     }
     FaultPoint(FaultOp::Sync, false, dir);
-    bool ok = ::syncfs(fd) == 0;
+    bool ok = !RealSyncs() || ::syncfs(fd) == 0;
     int err = errno;
     if (ok) {
         NoteSyncedAll();

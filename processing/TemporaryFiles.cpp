@@ -34,9 +34,11 @@ int NextTempPostNumber() {
     return numbers.Next();
 }
 
-int TempPostNumberOf(std::string_view name) {
-    constexpr std::string_view kStem = "lrwtemp";
-    constexpr std::string_view kExtension = ".txt";
+namespace {
+
+// NumberBetween - N for "<stem>N<extension>" (any letter case, N in plain
+// decimal without leading zeros), else 0.
+int NumberBetween(std::string_view name, std::string_view kStem, std::string_view kExtension) {
     if (name.size() <= kStem.size() + kExtension.size() ||
         ::strncasecmp(name.data(), kStem.data(), kStem.size()) != 0 ||
         ::strncasecmp(name.data() + name.size() - kExtension.size(), kExtension.data(), kExtension.size()) !=
@@ -55,15 +57,30 @@ int TempPostNumberOf(std::string_view name) {
     return n;
 }
 
+}  // namespace
+
+int TempPostNumberOf(std::string_view name) {
+    return NumberBetween(name, "lrwtemp", ".txt");
+}
+
 void CTempPostNumbers::Scan() {
     taken_.clear();
+    orphanIndexes_.clear();
+    std::set<int> indexes;
     if (DIR* folder = ::opendir(".")) {
         while (dirent* entry = ::readdir(folder)) {
             if (int n = TempPostNumberOf(entry->d_name); n > 0) {
                 taken_.insert(n);
+            } else if (int i = NumberBetween(entry->d_name, "lrwtemp", ".li"); i > 0) {
+                indexes.insert(i);
             }
         }
         ::closedir(folder);
+    }
+    for (int i : indexes) {
+        if (taken_.count(i) == 0) {
+            orphanIndexes_.insert(i);
+        }
     }
     firstFree_ = 1;
     while (taken_.count(firstFree_) != 0) {

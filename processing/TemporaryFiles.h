@@ -37,9 +37,13 @@ public:
     void Taken(int n);
     bool IsTaken(int n) const { return taken_.count(n) != 0; }
     const std::set<int>& Numbers() const { return taken_; }
+    // OrphanIndexes - the numbers whose list-index file ("LRWTemp<N>.LI") was
+    // found without its post (a removal cut short), at the last Scan.
+    const std::set<int>& OrphanIndexes() const { return orphanIndexes_; }
 
 private:
     std::set<int> taken_;
+    std::set<int> orphanIndexes_;
     int firstFree_ = 1;
 };
 
