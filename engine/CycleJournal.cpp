@@ -38,7 +38,8 @@ int RemoveStagedFiles() {
     std::vector<std::string> names;
     if (DIR* folder = ::opendir(".")) {
         while (dirent* entry = ::readdir(folder)) {
-            if (::strncasecmp(entry->d_name, kStagePrefix, std::char_traits<char>::length(kStagePrefix)) == 0) {
+            if (::strncasecmp(entry->d_name, kStagePrefix, std::char_traits<char>::length(kStagePrefix)) ==
+                0) {
                 names.emplace_back(entry->d_name);
             }
         }

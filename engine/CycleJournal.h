@@ -60,7 +60,6 @@ public:
     bool Committed() const { return committed_; }
 
 private:
-
     std::vector<std::pair<std::string, long long>> lengths_;
     std::set<int> tempPosts_;
     std::vector<Replacement> replacements_;

@@ -74,8 +74,9 @@ bool CCycleTransaction::Begin() {
         appended.emplace_back(KindInfo(kind).file);
     }
     if (!journal_.Begin(appended, intake_.TempPosts().Numbers())) {
-        context_.ShowMessage(std::string("Unable to write the cycle journal ") + kJournalFile +
-                             ".\nThe mail check did not start, so that nothing it does can be lost half-way.");
+        context_.ShowMessage(
+            std::string("Unable to write the cycle journal ") + kJournalFile +
+            ".\nThe mail check did not start, so that nothing it does can be lost half-way.");
         return false;
     }
     active_ = true;
@@ -112,7 +113,8 @@ bool CCycleTransaction::StageAll(const std::set<std::string>& deletedIds,
     if (messages_.CountersDiffer(countersBefore_)) {
         std::string profile;
         ReadWholeFile(context_.configPath, profile);  // a missing file is an empty one
-        if (!Stage(context_.configPath, messages_.WithCounters(profile, countersBefore_), kProfileMode, into)) {
+        if (!Stage(context_.configPath, messages_.WithCounters(profile, countersBefore_), kProfileMode,
+                   into)) {
             return false;
         }
     }
@@ -149,7 +151,8 @@ bool CCycleTransaction::Commit(const std::set<std::string>& deletedIds) {
     // the new temporary post files and the staged files.
     int reason = 0;
     if (!SyncFileSystemOf(kJournalFile, &reason) || !journal_.Commit(replacements)) {
-        context_.ShowMessage("Unable to bring the mail check's files to disk (reason " + std::to_string(reason) +
+        context_.ShowMessage("Unable to bring the mail check's files to disk (reason " +
+                             std::to_string(reason) +
                              ").\nThe mail check was given up and its changes undone.");
         RollBack();
         return false;

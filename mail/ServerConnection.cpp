@@ -100,8 +100,9 @@ void CServerConnection::Refuse(const std::string& reply) {
 
 void CServerConnection::ReportSendFailure(DialogRule dialogRule) {
     int error = socket_ ? socket_->LastError() : kErrNotSocket;
-    ReportFailure("Error \n'" + SocketErrorText(error) + "'\n while sending\n'" + commandText_ + "'\n to server",
-                  dialogRule);
+    ReportFailure(
+        "Error \n'" + SocketErrorText(error) + "'\n while sending\n'" + commandText_ + "'\n to server",
+        dialogRule);
 }
 
 void CServerConnection::ReportReceiveFailure(const std::string& point) {

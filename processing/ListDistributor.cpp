@@ -56,7 +56,8 @@ bool CListDistributor::WriteListIndex(const std::string& bodyFile, int position)
 
 bool CListDistributor::MarkDeliveryFinished(const std::string& bodyFile) {
     // One replacement holding both keys: 0, and that 0 means "done".
-    std::string text = "[" + std::string(kIndexSection) + "]\r\n" + kIndexKey + "=0\r\n" + kFinishedKey + "=1\r\n";
+    std::string text =
+        "[" + std::string(kIndexSection) + "]\r\n" + kIndexKey + "=0\r\n" + kFinishedKey + "=1\r\n";
     return ReplaceFileAtomically(ListIndexFile(bodyFile), text);
 }
 

@@ -85,8 +85,8 @@ OutgoingQueue DecodeQueue(std::string_view text) {
             }
             line.remove_prefix(tab + 1);
         }
-        if (count != 4 || fields[0].empty() || fields[0].find_first_not_of("0123456789") != std::string_view::npos ||
-            fields[0].size() > 9) {
+        if (count != 4 || fields[0].empty() ||
+            fields[0].find_first_not_of("0123456789") != std::string_view::npos || fields[0].size() > 9) {
             continue;
         }
         queue.push_back(OutgoingItem{std::atoi(std::string(fields[0]).c_str()), FieldText(fields[1]),

@@ -171,7 +171,8 @@ TEST_F(MemberListsTest, ADamagedListFileIsKeptCopiedAndNeverOverwritten) {
             EXPECT_EQ(ReadFile(kListFileName), c.bytes);
             ASSERT_EQ(copies.size(), 1u);
             EXPECT_EQ(ReadFile(copies[0]), c.bytes);
-            EXPECT_NE(notice.find("A copy of it was kept as " + copies[0] + "."), std::string::npos) << notice;
+            EXPECT_NE(notice.find("A copy of it was kept as " + copies[0] + "."), std::string::npos)
+                << notice;
         }
         EXPECT_EQ(caseLists.RetryDamaged(), std::vector<std::string>{});
         EXPECT_TRUE(caseLists.IsDamaged(caseLists.list));
@@ -187,10 +188,11 @@ TEST_F(MemberListsTest, AnUnreadableListFileIsKeptAndRefused) {
     ::chmod(kListFileName, 0);
     lists.OpenLists();
     ASSERT_EQ(ui.events.size(), 1u);
-    EXPECT_EQ(ui.events[0].rfind("box|List file QKMList.dat could not be loaded: the file could not be opened "
-                                 "(reason 5).\nNo copy of it could be made (reason 5).",
-                                 0),
-              0u)
+    EXPECT_EQ(
+        ui.events[0].rfind("box|List file QKMList.dat could not be loaded: the file could not be opened "
+                           "(reason 5).\nNo copy of it could be made (reason 5).",
+                           0),
+        0u)
         << ui.events[0];
     EXPECT_TRUE(lists.IsDamaged(lists.list));
     EXPECT_TRUE(lists.SaveLists());
