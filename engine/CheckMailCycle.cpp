@@ -327,6 +327,9 @@ bool CCheckMailCycle::SendQueue(const OutgoingQueue& posts) {
     while (!transaction_.WaitingReplies().empty()) {
         const OutgoingItem reply = transaction_.WaitingReplies().front();
         if (!distributor_.SendMsg(reply.kind, reply.recipient, reply.bodyFile, reply.subject, {})) {
+            // As ever, replies that could not be sent are dropped; only a
+            // crash leaves them waiting for the next cycle.
+            transaction_.DropReplies();
             return false;
         }
         transaction_.ReplySent();

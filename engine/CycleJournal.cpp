@@ -103,10 +103,11 @@ bool CCycleJournal::Apply() {
             // Another file system: copied, then the staged file goes.
             ok = CopyFileAtomically(r.staged, r.target) && RemoveFile(r.staged) && ok;
         }
-        folders.insert(FullPath(r.target));
+        std::string path = FullPath(r.target);
+        folders.insert(path.substr(0, path.rfind('/') + 1) + ".");
     }
-    for (const std::string& target : folders) {
-        SyncFolderOf(target);
+    for (const std::string& folder : folders) {
+        SyncFolderOf(folder);
     }
     ok = RemoveFile(kJournalFile) && ok;
     replacements_.clear();

@@ -206,3 +206,14 @@ void CCycleTransaction::ReplySent() {
 }
 
 }  // namespace lorrow
+
+namespace lorrow {
+
+void CCycleTransaction::DropReplies() {
+    waitingReplies_.clear();
+    if (FileExists(kWaitingRepliesFile)) {
+        RemoveFile(kWaitingRepliesFile);
+    }
+}
+
+}  // namespace lorrow

@@ -67,6 +67,8 @@ public:
     const OutgoingQueue& WaitingReplies() const { return waitingReplies_; }
     // ReplySent - the first waiting reply went out: the file keeps the rest.
     void ReplySent();
+    // DropReplies - a delivery failed: the waiting replies are given up.
+    void DropReplies();
 
     // Recover - start-up, before anything else: finishes or rolls back a
     // cycle left in the journal. The log line to write, or empty.

@@ -187,6 +187,12 @@ CScriptedPeer& CScriptedPeer::OfferUidl() {
     return *this;
 }
 
+CScriptedPeer& CScriptedPeer::DropAfterRetrievals(int count) {
+    dropAfterRetrievals_ = count;
+    retrievals_ = 0;
+    return *this;
+}
+
 CScriptedPeer& CScriptedPeer::DropAtQuit(bool drop) {
     dropAtQuit_ = drop;
     return *this;
@@ -494,6 +500,9 @@ void CScriptedPeer::ServePop3(int fd) {
                 }
             }
             Write(fd, reply + ".\r\n");
+        } else if (command.rfind("RETR ", 0) == 0 && dropAfterRetrievals_ >= 0 &&
+                   retrievals_++ >= dropAfterRetrievals_) {
+            return;  // the connection is cut
         } else if (command.rfind("RETR ", 0) == 0 && message(Argument(text, 5), index)) {
             std::string body = DotStuff(box[index]);
             if (!body.empty() && body.back() != '\n') {

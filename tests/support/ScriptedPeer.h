@@ -75,6 +75,9 @@ public:
     // that no deletion takes effect; add a message to the mailbox.
     CScriptedPeer& OfferUidl();
     CScriptedPeer& DropAtQuit(bool drop = true);
+    // Auto POP3: cut the connection at the RETR after the first `count`
+    // (a negative count: never).
+    CScriptedPeer& DropAfterRetrievals(int count);
     void AddMessage(std::string message);
     // Auto SMTP: a RCPT TO for this address (without brackets) gets 550.
     CScriptedPeer& RefuseRecipient(std::string address);
@@ -135,6 +138,8 @@ private:
     int nextId_ = 1;
     std::atomic<bool> offerUidl_{false};
     std::atomic<bool> dropAtQuit_{false};
+    std::atomic<int> dropAfterRetrievals_{-1};
+    int retrievals_ = 0;
     // Per-connection read buffer (only the serving thread touches it).
     std::string pending_;
     size_t pendingAt_ = 0;
