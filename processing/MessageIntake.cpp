@@ -75,7 +75,8 @@ void CMessageIntake::BeginCycle() {
 
 bool CMessageIntake::WriteTempPostFile(const std::string& contents) {
     if (!tempPostsRead_) {
-        BeginCycle();
+        tempPosts_.Scan();
+        tempPostsRead_ = true;
     }
     // A file that appeared since the folder was read takes its number; the
     // next free one is tried (a bounded number of times).
