@@ -55,6 +55,7 @@ CMaintenancePage::CMaintenancePage(CLorrowDlg& engine, const QString& caption, C
         const char* status = entry[2];
         connect(button, &QPushButton::clicked, this, [this, status] { GiveStatus(status); });
         grid->addWidget(button, 1, column++);
+        changeButtons_.push_back(button);
     }
     QPushButton* add = MakeButton("Add New", "addNew");
     connect(add, &QPushButton::clicked, this, [this] { AddNew(); });
@@ -62,6 +63,12 @@ CMaintenancePage::CMaintenancePage(CLorrowDlg& engine, const QString& caption, C
     QPushButton* remove = MakeButton("Delete", "delete");
     connect(remove, &QPushButton::clicked, this, [this] { DeleteSelected(); });
     grid->addWidget(remove, 2, column);
+    changeButtons_.push_back(add);
+    changeButtons_.push_back(remove);
+}
+
+bool CMaintenancePage::ReadOnly() const {
+    return engine_.Lists().IsDamaged(list_);
 }
 
 QPushButton* CMaintenancePage::MakeButton(const char* label, const char* name) {
@@ -77,6 +84,14 @@ void CMaintenancePage::Open() {
 }
 
 void CMaintenancePage::Reopen(const std::vector<int>& order) {
+    // A list whose file did not load is shown, never changed.
+    const QString damage = ReadOnly() ? QString::fromStdString("Read only: the list file did not load (" +
+                                                               engine_.Lists().DamageText(list_) + ").")
+                                      : QString();
+    for (QPushButton* button : changeButtons_) {
+        button->setEnabled(!ReadOnly());
+    }
+    view_->setToolTip(damage);
     model_->Fill(list_, order);
     ReadKeys();
     Refresh();
@@ -96,6 +111,9 @@ std::vector<int> CMaintenancePage::SelectedRows() const {
 }
 
 void CMaintenancePage::GiveStatus(const char* status) {
+    if (ReadOnly()) {
+        return;
+    }
     std::vector<int> rows = SelectedRows();
     if (rows.empty()) {
         ShowMessageBox(window(), kNoneSelected);
@@ -114,6 +132,9 @@ void CMaintenancePage::GiveStatus(const char* status) {
 }
 
 void CMaintenancePage::DeleteSelected() {
+    if (ReadOnly()) {
+        return;
+    }
     std::vector<int> rows = SelectedRows();
     if (rows.empty()) {
         ShowMessageBox(window(), kNoneSelected);
@@ -148,6 +169,9 @@ void CMaintenancePage::DeleteSelected() {
 }
 
 void CMaintenancePage::AddNew() {
+    if (ReadOnly()) {
+        return;
+    }
     CAddMemberDialog dialog(engine_.Context().configPath, digest_, window());
     if (RunModal(dialog) == QDialog::Accepted && !dialog.address.empty()) {
         AddMember(list_, dialog.address, dialog.Status());
