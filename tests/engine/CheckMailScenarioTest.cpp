@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/Socket.h"
 #include "processing/ListDistributor.h"
 #include "store/MemberLists.h"
 #include "tests/engine/CycleFixture.h"
-#include "platform/Socket.h"
 #include "tests/support/CuttingProxy.h"
 #include "tests/support/MailStack.h"
 
@@ -145,7 +145,8 @@ TEST_F(CheckMailScenarioTest, ACutAfterTheThirdOfSixPostsLeavesNothingHalfDoneAn
     AddMember(dlg.Lists().list, ann, kStatusActive);
     AddMember(dlg.Lists().list, bob, kStatusActive);
     for (int i = 1; i <= 6; ++i) {
-        Send(ann, "Post " + std::to_string(i), static_cast<size_t>(i), "Text of post " + std::to_string(i) + ".\r\n");
+        Send(ann, "Post " + std::to_string(i), static_cast<size_t>(i),
+             "Text of post " + std::to_string(i) + ".\r\n");
     }
     {
         // The connection is cut as the 4th message is asked for.

@@ -110,7 +110,8 @@ private:
                     pass += line;
                     line.clear();
                 }
-                if (::send(server, pass.data(), pass.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(pass.size())) {
+                if (::send(server, pass.data(), pass.size(), MSG_NOSIGNAL) !=
+                    static_cast<ssize_t>(pass.size())) {
                     return;
                 }
             }

@@ -59,15 +59,19 @@ std::string DotStuff(const std::string& message) {
     return out;
 }
 
-CScriptedPeer::CScriptedPeer() {
+CScriptedPeer::CScriptedPeer() : CScriptedPeer("127.0.0.1", 0) {}
+
+CScriptedPeer::CScriptedPeer(const std::string& host, int port) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        return;  // Port() stays 0
+    }
     ::listen(listenFd_, 16);
     socklen_t size = sizeof address;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size);

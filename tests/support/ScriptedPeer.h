@@ -46,6 +46,9 @@ struct CReceivedTransaction {
 class CScriptedPeer {
 public:
     CScriptedPeer();
+    // On a given loopback address and port (a port below 1024 needs root);
+    // Port() is 0 when it could not be bound.
+    CScriptedPeer(const std::string& host, int port);
     ~CScriptedPeer();
     CScriptedPeer(const CScriptedPeer&) = delete;
     CScriptedPeer& operator=(const CScriptedPeer&) = delete;
