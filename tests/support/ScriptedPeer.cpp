@@ -535,6 +535,14 @@ void CScriptedPeer::ServePop3(int fd) {
         } else if (command == "RSET") {
             deleted.assign(box.size(), false);
             Write(fd, "+OK\r\n");
+        } else if (command == "UIDL" && offerUidl_) {
+            std::string reply = "+OK\r\n";
+            for (size_t i = 0; i < box.size(); ++i) {
+                if (!deleted[i]) {
+                    reply += std::to_string(i + 1) + " " + ids[i] + "\r\n";
+                }
+            }
+            Write(fd, reply + ".\r\n");
         } else if (command.rfind("UIDL ", 0) == 0 && offerUidl_ && message(Argument(text, 5), index)) {
             Write(fd, "+OK " + std::to_string(index + 1) + " " + ids[index] + "\r\n");
         } else if (command == "QUIT" && dropAtQuit_) {

@@ -83,7 +83,8 @@ protected:
         std::vector<std::string> messages = {Message("new@example.org", "subscribe", "Add me."),
                                              Message(Member(1), "help", "Help?")};
         for (int i = 1; i <= kPosts; ++i) {
-            messages.push_back(Message(Member(0), "Post " + std::to_string(i), "Post body " + std::to_string(i)));
+            messages.push_back(
+                Message(Member(0), "Post " + std::to_string(i), "Post body " + std::to_string(i)));
         }
         for (const std::string& m : messages) {
             ASSERT_TRUE(stack_.PlaceMessage(kList, m));
@@ -202,10 +203,11 @@ TEST_F(KillTest, TwentyKillsAtRandomMomentsRepeatAtMostTheBatchInFlight) {
         interrupted += Done(folder.Path()) ? 0 : 1;
         recovered += fs::exists(folder.Path() / "LRWCycle.jnl") ? 1 : 0;
         Run(folder.Path(), Clock::duration::zero());
-        CheckInvariants(folder.Path(), smtp,
-                        "trial " + std::to_string(trial) + ", killed after " +
-                            std::to_string(killAt.count() / 1000) + " ms of " +
-                            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()));
+        CheckInvariants(
+            folder.Path(), smtp,
+            "trial " + std::to_string(trial) + ", killed after " + std::to_string(killAt.count() / 1000) +
+                " ms of " +
+                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()));
     }
     EXPECT_GE(interrupted, 15);
     EXPECT_GE(recovered, 1);
