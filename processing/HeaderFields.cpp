@@ -86,17 +86,26 @@ std::string UnfoldedValue(std::string_view value) {
 }
 
 std::string_view HeaderSection(std::string_view received, size_t* bodyStart) {
-    size_t statusEnd = received.find("\r\n");
-    size_t start = statusEnd == std::string_view::npos ? received.size() : statusEnd + 2;
-    // The empty line may follow the status line at once (a message without
-    // header lines).
-    size_t blank = received.find("\r\n\r\n", statusEnd == std::string_view::npos ? 0 : statusEnd);
+    // A POP3 reply starts with its "+OK" status line; a text that does not
+    // start with "+" is the message itself.
+    size_t start = 0;
+    if (!received.empty() && received[0] == '+') {
+        size_t statusEnd = received.find("\r\n");
+        start = statusEnd == std::string_view::npos ? received.size() : statusEnd + 2;
+    }
+    std::string_view rest = received.substr(start);
+    if (rest.substr(0, 2) == "\r\n") {
+        // The empty line comes first: a message without header lines.
+        *bodyStart = start + 2;
+        return rest.substr(0, 0);
+    }
+    size_t blank = rest.find("\r\n\r\n");
     if (blank == std::string_view::npos) {
         *bodyStart = std::string_view::npos;
-        return received.substr(start);
+        return rest;
     }
-    *bodyStart = blank + 4;
-    return received.substr(start, blank + 2 > start ? blank + 2 - start : 0);
+    *bodyStart = start + blank + 4;
+    return rest.substr(0, blank + 2);
 }
 
 }  // namespace lorrow

@@ -31,8 +31,9 @@ const CHeaderField* FindHeaderField(const std::vector<CHeaderField>& fields, std
 // both ends trimmed.
 std::string UnfoldedValue(std::string_view value);
 
-// HeaderSection - the header section of a received POP3 reply (status line
-// dropped), through the CR LF of its last header line; `*bodyStart` is the
+// HeaderSection - the header section of a received POP3 reply (its "+OK"
+// status line dropped; a text that does not start with "+" is taken as the
+// message itself), through the CR LF of its last header line; `*bodyStart` is the
 // index of the body (just past the empty line), or npos when the reply has no
 // empty line, in which case everything after the status line is header.
 std::string_view HeaderSection(std::string_view received, size_t* bodyStart);

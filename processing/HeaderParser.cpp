@@ -1,5 +1,6 @@
 #include "processing/HeaderParser.h"
 
+#include "processing/LoopGuard.h"
 #include "processing/UpperCopy.h"
 
 namespace lorrow {
@@ -80,6 +81,7 @@ bool CHeaderParser::ParseText(CEngineContext& context, std::string& text) {
         message.msgSubject = "Subject Unknown";
     }
 
+    message.msgLoopReason = LoopReason(text, context.settings.emailAddress);
     text.clear();
     return true;
 }

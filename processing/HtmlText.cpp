@@ -104,7 +104,9 @@ std::string HtmlText(std::string_view html) {
                 while (!out.empty() && out.back() == ' ') {
                     out.pop_back();
                 }
-                out += "\r\n";
+                if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) {
+                    out += "\r\n";
+                }
                 blank = true;
             }
             at = close + 1;

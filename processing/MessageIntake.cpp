@@ -26,7 +26,7 @@ void CMessageIntake::AppendFiledText(std::string_view received, const CMessageFi
     if (entity.empty()) {
         // The CR LF that ended the last header line is kept, so two empty
         // lines follow the block.
-        out.append(received.substr(bodyStart - 4));
+        out.append("\r\n\r\n").append(received.substr(bodyStart));
     } else {
         // A MIME post keeps its entity fields, then its body unchanged.
         out.append(entity).append("\r\n").append(received.substr(bodyStart));
