@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
+#include "processing/OutgoingHeaders.h"
 #include "processing/OutgoingQueue.h"
 #include "processing/TemporaryFiles.h"
 
@@ -66,31 +67,29 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
     context_.Log("\r\n");
     context_.Log("--------------------------------\r\n");
     context_.Log("Begin SendMsg");
-    if (!smtp_.Open()) {
+    // What goes out is known before the server is greeted: a body with
+    // 8-bit bytes needs EHLO to learn whether the server takes 8BITMIME.
+    COutgoingMail mail;
+    COutgoingHeaders composer(context_);
+    composer.Compose(kind, recipient, bodyFile, subject, preamble, smtp_.SenderAddress(), mail);
+    eightBit_ = mail.eightBit;
+    if (!smtp_.Open(eightBit_ ? Greeting::Ehlo : Greeting::Helo)) {
         return false;
     }
 
     CProgressWindow progress(context_.ui);
     progress.Create();
     CProgressLease lease(smtp_, progress);
-    // A message without a Date of its own is dated once, when it first goes
-    // out; every transaction of the delivery carries the same date.
-    CMessageFields& message = context_.message;
-    if (message.msgDate.empty()) {
-        message.msgDate = CSmtpTransaction::OutgoingDate(CurrentTime());
-    }
-    headers_ = SmtpHeaders{message.msgDate, smtp_.SenderAddress(), {}, subject};
+    // A body file that cannot be read is reported when its DATA is sent.
+    headers_ = std::move(mail.headers);
     progress_ = &progress;
 
     int refused = 0;
     bool sent = false;
     if (kind == kListPost || kind == kDigest) {
-        const CSettings& settings = context_.settings;
-        headers_.to = kind == kListPost ? settings.listName : settings.digestName;
         CMembers& members = kind == kListPost ? static_cast<CMembers&>(lists_.list) : lists_.digest;
         sent = SendToList(members, bodyFile, preamble, refused);
     } else {
-        headers_.to = "<" + recipient + ">";
         sent = SendToOne(recipient, bodyFile, preamble, refused);
     }
     progress_ = nullptr;
@@ -110,7 +109,7 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
 
 bool CListDistributor::SendToOne(const std::string& recipient, const std::string& bodyFile,
                                  const std::string& preamble, int& refused) {
-    if (!smtp_.MailFrom()) {
+    if (!smtp_.MailFrom(eightBit_)) {
         return false;
     }
     RecipientResult result = smtp_.RcptTo(recipient, "", "Sending: ");
@@ -146,7 +145,7 @@ bool CListDistributor::SendToList(CMembers& members, const std::string& bodyFile
         position = 0;
     }
     while (position < total) {
-        if (!smtp_.MailFrom()) {
+        if (!smtp_.MailFrom(eightBit_)) {
             return false;
         }
         progress_->SetStatusText("RCPT TO:");

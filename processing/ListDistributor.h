@@ -61,6 +61,7 @@ private:
     CProgressWindow* progress_ = nullptr;
     // The header lines of the mail being delivered.
     SmtpHeaders headers_;
+    bool eightBit_ = false;
 };
 
 }  // namespace lorrow

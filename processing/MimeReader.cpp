@@ -165,6 +165,13 @@ bool CMimeReader::ReadText(std::string_view entity, CMimeText& out) {
     return true;
 }
 
+std::string CMimeReader::Phrase(std::string_view text) {
+    InitialiseOnce();
+    std::string value(text);
+    CText phrase(g_mime_utils_header_encode_phrase(nullptr, value.c_str(), "utf-8"));
+    return phrase.str();
+}
+
 std::string CMimeReader::DecodedHeaderText(std::string_view value) {
     InitialiseOnce();
     std::string text(value);

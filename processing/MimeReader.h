@@ -42,6 +42,11 @@ public:
     // that can be read.
     static bool ReadText(std::string_view entity, CMimeText& out);
 
+    // Phrase - `text` (UTF-8) as an RFC 5322 display name: as it is when it
+    // is plain words, a quoted string when it holds specials, RFC 2047
+    // encoded words for 8-bit characters.
+    static std::string Phrase(std::string_view text);
+
     // DecodedHeaderText - a header value with its RFC 2047 encoded words
     // decoded to UTF-8 (for showing only).
     static std::string DecodedHeaderText(std::string_view value);
