@@ -22,7 +22,7 @@ void CMessageIntake::AppendFiledText(std::string_view received, const CMessageFi
         out.append("\r\n\r\n");
         return;
     }
-    std::string entity = MimeEntityLines(header);
+    std::string entity = MimeEntityLines(header, received.substr(bodyStart));
     if (entity.empty()) {
         // The CR LF that ended the last header line is kept, so two empty
         // lines follow the block.

@@ -127,7 +127,8 @@ private:
 
 }  // namespace
 
-bool CMimeReader::IsPlainAsciiText(std::string_view contentType, std::string_view transferEncoding) {
+bool CMimeReader::IsPlainAsciiText(std::string_view contentType, std::string_view transferEncoding,
+                                   bool bodyIsAscii) {
     InitialiseOnce();
     if (!transferEncoding.empty()) {
         std::string encoding(transferEncoding);
@@ -146,7 +147,7 @@ bool CMimeReader::IsPlainAsciiText(std::string_view contentType, std::string_vie
         return false;
     }
     const char* charset = g_mime_content_type_get_parameter(type.get(), "charset");
-    return charset == nullptr || g_ascii_strcasecmp(charset, "us-ascii") == 0 ||
+    return bodyIsAscii || charset == nullptr || g_ascii_strcasecmp(charset, "us-ascii") == 0 ||
            g_ascii_strcasecmp(charset, "ascii") == 0;
 }
 

@@ -33,9 +33,11 @@ public:
     // IsPlainAsciiText - true when an entity whose Content-Type and
     // Content-Transfer-Encoding values are these (empty when a field is
     // absent) is plain US-ASCII text that needs no decoding: no type or
-    // text/plain, no charset or us-ascii, and 7bit, 8bit, binary or no
-    // encoding (RFC 2045 section 5.2 and 6.1 defaults).
-    static bool IsPlainAsciiText(std::string_view contentType, std::string_view transferEncoding);
+    // text/plain, 7bit, 8bit, binary or no encoding (RFC 2045 sections 5.2
+    // and 6.1 defaults), and no charset or us-ascii - or any charset when
+    // `bodyIsAscii` (ASCII reads the same in every charset a client names).
+    static bool IsPlainAsciiText(std::string_view contentType, std::string_view transferEncoding,
+                                 bool bodyIsAscii = false);
 
     // ReadText - reads `entity` (its MIME header lines, an empty line, its
     // body, in canonical form) into `out`. False when it holds no MIME part

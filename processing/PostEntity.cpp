@@ -50,7 +50,7 @@ std::string Boundary(std::string_view entity) {
 
 }  // namespace
 
-std::string MimeEntityLines(std::string_view header) {
+std::string MimeEntityLines(std::string_view header, std::string_view body) {
     std::vector<CHeaderField> fields = SplitHeaderFields(header);
     const CHeaderField* version = FindHeaderField(fields, kMimeVersion);
     const CHeaderField* type = FindHeaderField(fields, "Content-Type");
@@ -59,7 +59,8 @@ std::string MimeEntityLines(std::string_view header) {
         return {};
     }
     if (CMimeReader::IsPlainAsciiText(type == nullptr ? "" : UnfoldedValue(type->value),
-                                      encoding == nullptr ? "" : UnfoldedValue(encoding->value))) {
+                                      encoding == nullptr ? "" : UnfoldedValue(encoding->value),
+                                      !HasEightBit(body))) {
         return {};
     }
     std::string lines;

@@ -22,8 +22,8 @@ namespace lorrow {
 
 // MimeEntityLines - the MIME-Version and Content-* fields of `header` (a
 // message's header section, CR LF lines), exactly as they stand, when the
-// post needs MIME; empty for a plain post.
-std::string MimeEntityLines(std::string_view header);
+// post with this `body` needs MIME; empty for a plain post.
+std::string MimeEntityLines(std::string_view header, std::string_view body);
 
 // The parts of a filed MIME post.
 struct CFiledMimePost {

@@ -12,9 +12,12 @@ TEST(MimeReaderTest, OnlyPlainUsAsciiTextNeedsNoMime) {
         const char* type;
         const char* encoding;
         bool plain;
+        bool bodyIsAscii = false;
     };
     const Case cases[] = {
         {"", "", true},
+        {"text/plain; charset=UTF-8; format=flowed", "7bit", true, true},
+        {"text/plain; charset=utf-8", "quoted-printable", false, true},
         {"text/plain", "", true},
         {"Text/Plain; charset=\"US-ASCII\"; format=flowed", "7bit", true},
         {"text/plain; charset=us-ascii", "8bit", true},
@@ -25,7 +28,7 @@ TEST(MimeReaderTest, OnlyPlainUsAsciiTextNeedsNoMime) {
         {"multipart/alternative; boundary=x", "", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CMimeReader::IsPlainAsciiText(c.type, c.encoding), c.plain)
+        EXPECT_EQ(CMimeReader::IsPlainAsciiText(c.type, c.encoding, c.bodyIsAscii), c.plain)
             << c.type << " / " << c.encoding;
     }
 }

@@ -13,9 +13,12 @@ inline std::string MaskMessageIds(std::string data, std::vector<std::string>* id
     size_t at = data.find(name);
     while (at != std::string::npos) {
         size_t start = at + name.size();
-        size_t end = data.find("\r\n", start);
+        size_t end = data.find('\n', start);
         if (end == std::string::npos) {
             break;
+        }
+        if (end > start && data[end - 1] == '\r') {
+            --end;
         }
         if (ids != nullptr) {
             ids->push_back(data.substr(start, end - start));
