@@ -53,16 +53,17 @@ bool ReadBody(const std::string& file, std::string& head, bool& eightBit) {
 }
 
 // AuthorDate - the Date value of a temporary post file's author block (the
-// line after the banner), or empty.
-std::string AuthorDate(std::string_view head) {
+// line after the banner), empty when it is empty; false without a block.
+bool AuthorDate(std::string_view head, std::string& date) {
     std::string marker = std::string(kTempPostBanner) + "Date: ";
     size_t at = head.find(marker);
     if (at == std::string_view::npos) {
-        return {};
+        return false;
     }
     at += marker.size();
     size_t end = head.find("\r\n", at);
-    return end == std::string_view::npos ? std::string() : std::string(head.substr(at, end - at));
+    date = end == std::string_view::npos ? std::string() : std::string(head.substr(at, end - at));
+    return true;
 }
 
 std::string Domain(const std::string& address) {
@@ -147,11 +148,17 @@ bool COutgoingHeaders::Compose(int kind, const std::string& recipient, const std
     CMessageFields& message = context_.message;
     if (kind == kListPost) {
         // A post keeps its author's date; one without gets the sending time.
-        std::string authorDate = AuthorDate(head);
-        if (message.msgDate.empty()) {
-            message.msgDate = MessageDate(CurrentTime());
+        std::string authorDate;
+        if (AuthorDate(head, authorDate)) {
+            headers.date = authorDate.empty() ? MessageDate(CurrentTime()) : authorDate;
+        } else {
+            // A body file of another making: the date of the last message
+            // examined, as always, or the sending time.
+            if (message.msgDate.empty()) {
+                message.msgDate = MessageDate(CurrentTime());
+            }
+            headers.date = message.msgDate;
         }
-        headers.date = authorDate.empty() ? message.msgDate : authorDate;
     } else {
         headers.date = MessageDate(CurrentTime());
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "processing/OutgoingQueue.h"
+#include "processing/TemporaryFiles.h"
 #include "tests/processing/ProcessingFixture.h"
 
 namespace lorrow {
@@ -72,6 +73,26 @@ TEST_F(ComposeTest, ListHeadersAreAddedToPostsAndDigestsWhenAsked) {
               (std::vector<std::string>{"X-Loop: list@example.test", "Auto-Submitted: auto-replied",
                                         "MIME-Version: 1.0", "Content-Type: text/plain; charset=utf-8",
                                         "Content-Transfer-Encoding: 8bit"}));
+}
+
+TEST_F(ComposeTest, APostKeepsItsAuthorsDateAndAPostWithoutOneIsDatedWhenSent) {
+    context_.message.msgDate = " Fri, 3 Jan 1997 10:00:00 +0000";  // another message's
+    struct Case {
+        const char* name;
+        const char* block;
+        const char* date;
+    };
+    const Case cases[] = {
+        {"the author's date", "Date:  Mon, 6 Jan 1997 08:00:00 +0100\r\nTo: x\r\n",
+         " Mon, 6 Jan 1997 08:00:00 +0100"},
+        {"no date of its own", "Date: \r\nTo: x\r\n", "Tue, 07 Jan 1997 09:05:03 +0000"},
+    };
+    for (const Case& c : cases) {
+        WriteFile("LRWTemp1.txt", std::string(kTempPostBanner) + c.block + "\r\n\r\nHi\r\n");
+        COutgoingMail mail;
+        ASSERT_TRUE(COutgoingHeaders(context_).Compose(kListPost, "", "LRWTemp1.txt", "s", "", "<f>", mail));
+        EXPECT_EQ(mail.headers.date, c.date) << c.name;
+    }
 }
 
 }  // namespace
