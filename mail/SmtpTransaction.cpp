@@ -154,10 +154,10 @@ bool CSmtpTransaction::Hello(Greeting greeting, const std::string& host) {
     return Hello(Greeting::Helo, host);
 }
 
-bool CSmtpTransaction::MailFrom(bool eightBitBody) {
+bool CSmtpTransaction::MailFrom() {
     connection_.Status("MAIL FROM:");
     connection_.Advance();
-    std::string body = eightBitBody && capabilities_.eightBitMime ? " BODY=8BITMIME" : "";
+    std::string body = eightBitBody_ && capabilities_.eightBitMime ? " BODY=8BITMIME" : "";
     std::string command = "MAIL FROM: " + SenderAddress() + body + "\r\n";
     connection_.Status(command);
     return connection_.SendCommand(command, LogRule::SendingPrefix, DialogRule::Always) &&

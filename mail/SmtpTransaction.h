@@ -72,9 +72,12 @@ public:
     // The caller's progress window, which the steps advance (may be null).
     void SetProgressWindow(CProgressWindow* progress) { connection_.SetProgressWindow(progress); }
 
-    // MailFrom - MAIL FROM with the list's address; for a body with 8-bit
-    // bytes it asks for BODY=8BITMIME where the server offers it (RFC 6152).
-    bool MailFrom(bool eightBitBody = false);
+    // SetEightBitBody - whether the bodies of the transactions that follow
+    // hold 8-bit bytes; MailFrom then asks for BODY=8BITMIME where the server
+    // offers it (RFC 6152; only an EHLO greeting learns that it does).
+    void SetEightBitBody(bool eightBit) { eightBitBody_ = eightBit; }
+    // MailFrom - MAIL FROM with the list's address.
+    bool MailFrom();
     // RcptTo - RCPT TO for one bare address. A 4xx/5xx reply is Refused:
     // logged ("Error on reply: " + reply, when logging is on), not shown, and
     // the conversation stays open for the next recipient.
@@ -105,6 +108,7 @@ private:
     CEngineContext& context_;
     CServerConnection& connection_;
     SmtpCapabilities capabilities_;
+    bool eightBitBody_ = false;
 };
 
 }  // namespace lorrow

@@ -70,10 +70,10 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
     // What goes out is known before the server is greeted: a body with
     // 8-bit bytes needs EHLO to learn whether the server takes 8BITMIME.
     COutgoingMail mail;
-    COutgoingHeaders composer(context_);
-    composer.Compose(kind, recipient, bodyFile, subject, preamble, smtp_.SenderAddress(), mail);
-    eightBit_ = mail.eightBit;
-    if (!smtp_.Open(eightBit_ ? Greeting::Ehlo : Greeting::Helo)) {
+    COutgoingHeaders(context_).Compose(kind, recipient, bodyFile, subject, preamble, smtp_.SenderAddress(),
+                                       mail);
+    smtp_.SetEightBitBody(mail.eightBit);
+    if (!smtp_.Open(mail.eightBit ? Greeting::Ehlo : Greeting::Helo)) {
         return false;
     }
 
@@ -109,7 +109,7 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
 
 bool CListDistributor::SendToOne(const std::string& recipient, const std::string& bodyFile,
                                  const std::string& preamble, int& refused) {
-    if (!smtp_.MailFrom(eightBit_)) {
+    if (!smtp_.MailFrom()) {
         return false;
     }
     RecipientResult result = smtp_.RcptTo(recipient, "", "Sending: ");
@@ -145,7 +145,7 @@ bool CListDistributor::SendToList(CMembers& members, const std::string& bodyFile
         position = 0;
     }
     while (position < total) {
-        if (!smtp_.MailFrom(eightBit_)) {
+        if (!smtp_.MailFrom()) {
             return false;
         }
         progress_->SetStatusText("RCPT TO:");

@@ -61,7 +61,6 @@ private:
     CProgressWindow* progress_ = nullptr;
     // The header lines of the mail being delivered.
     SmtpHeaders headers_;
-    bool eightBit_ = false;
 };
 
 }  // namespace lorrow
