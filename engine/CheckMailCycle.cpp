@@ -1,8 +1,6 @@
 #include "engine/CheckMailCycle.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 #include "digest/DigestFiles.h"
 #include "platform/Files.h"
@@ -76,23 +74,6 @@ CCheckMailCycle::CCheckMailCycle(CEngineContext& context, CPop3Mailbox& mailbox,
 
 bool CCheckMailCycle::Running() {
     return g_checkMailRunning;
-}
-
-int CCheckMailCycle::MessageCount(const std::string& statReply) {
-    if (statReply.size() <= 4) {
-        return 0;
-    }
-    std::string count = statReply.substr(4);
-    count = count.substr(0, count.find_first_of(" \r\n"));
-    if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) {
-        return 0;
-    }
-    errno = 0;
-    long value = std::strtol(count.c_str(), nullptr, 10);
-    if (errno != 0 || value <= 0 || value > INT_MAX) {
-        return 0;
-    }
-    return static_cast<int>(value);
 }
 
 void CCheckMailCycle::Run() {
@@ -191,11 +172,10 @@ bool CCheckMailCycle::DialIfNeeded() {
 bool CCheckMailCycle::ExamineMessages(CProgressWindow& progress) {
     progress.SetStatusText("Getting message status..");
     progress.StepIt();
-    std::string statReply;
-    if (!mailbox_.Stat(statReply)) {
+    int count = 0;
+    if (!mailbox_.Stat(count)) {
         return false;
     }
-    int count = MessageCount(statReply);
     messageCountText_ = std::to_string(count);
     context_.ui.RefreshFields();
     if (count == 0) {

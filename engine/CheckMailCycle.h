@@ -53,11 +53,6 @@ public:
 
     static bool Running();
 
-    // MessageCount - the count of a STAT reply: the text behind "+OK " up to
-    // the first blank (or line end). "0" unless it reads as a positive
-    // decimal number, so a broken reply never reaches the progress step.
-    static int MessageCount(const std::string& statReply);
-
     // The TOP text of the message being examined (the moderation preview).
     const std::string& HeaderText() const { return headerText_; }
     // The message count text of the latest STAT.

@@ -27,18 +27,41 @@ bool CPop3Mailbox::Open() {
     return connection_.ReadReply();
 }
 
-bool CPop3Mailbox::Stat(std::string& reply) {
+bool CPop3Mailbox::ParseStatCount(const std::string& reply, int& count) {
+    // RFC 1939 section 5: "+OK" SP count SP size.
+    count = 0;
+    if (reply.rfind("+OK ", 0) != 0) {
+        return false;
+    }
+    size_t start = 4;
+    size_t end = reply.find_first_of(" \r\n", start);
+    std::string digits = reply.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    int value = std::stoi(digits);
+    if (value > kMaxMessages) {
+        return false;
+    }
+    count = value;
+    return true;
+}
+
+bool CPop3Mailbox::Stat(int& count) {
     if (!connection_.SendCommand("STAT\r\n", LogRule::Always, DialogRule::Always) ||
         !connection_.ReadReply()) {
         return false;
     }
-    reply = connection_.LastReply();
+    if (!ParseStatCount(connection_.LastReply(), count)) {
+        connection_.ReportFailure("The server's message count is not a number: " + connection_.LastReply());
+        return false;
+    }
     return true;
 }
 
 bool CPop3Mailbox::Top(const std::string& number, std::string& text) {
     return connection_.SendCommand("TOP " + number + " 50\r\n", LogRule::Always, DialogRule::Always) &&
-           connection_.ReadMultiline(text);
+           connection_.ReadMultiline(text, kTopLimit);
 }
 
 bool CPop3Mailbox::Retrieve(const std::string& number, std::string& text) {

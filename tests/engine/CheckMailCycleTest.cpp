@@ -73,21 +73,6 @@ protected:
     CScriptedPeer smtp_;
 };
 
-TEST(MessageCountTest, OnlyAPositiveDecimalCountCounts) {
-    struct Case {
-        const char* reply;
-        int count;
-    } cases[] = {
-        {"+OK 3 1200\r\n", 3},    {"+OK 12\r\n", 12},   {"+OK 0 0\r\n", 0},
-        {"+OK\r\n", 0},           {"+OK \r\n", 0},      {"+OK abc 10\r\n", 0},
-        {"+OK -2 10\r\n", 0},     {"+OK 3x 10\r\n", 0}, {"", 0},
-        {"+OK 99999999999 1", 0}, {"+OK 007 1\r\n", 7},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(CCheckMailCycle::MessageCount(c.reply), c.count) << c.reply;
-    }
-}
-
 TEST_F(CheckMailCycleTest, AnEmptyServerSettingStopsTheCycleBeforeAnythingHappens) {
     struct Case {
         const char* key;
