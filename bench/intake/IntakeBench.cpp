@@ -51,8 +51,8 @@ std::string Post(int n) {
     while (body.size() < 4000) {
         body += std::string(78, static_cast<char>('a' + n % 26)) + "\n";
     }
-    return "From: m" + std::to_string(n) + "@sink.test\nTo: " + CMailStack::Address("list") + "\nSubject: Post " +
-           std::to_string(n) + "\nDate: Thu, 31 Dec 2026 05:00:00 +0000\n\n" + body;
+    return "From: m" + std::to_string(n) + "@sink.test\nTo: " + CMailStack::Address("list") +
+           "\nSubject: Post " + std::to_string(n) + "\nDate: Thu, 31 Dec 2026 05:00:00 +0000\n\n" + body;
 }
 
 bool Fill(CMailStack& stack, int messages) {
@@ -78,13 +78,15 @@ int Child(const std::string& folder) {
     Clock::time_point start = Clock::now();
     // The send of QUIT ends the measure and the child: what follows is the
     // delivery phase.
-    lorrow::testing::SetFaultHandler([start](int, FaultOp op, bool after, std::string_view what) {
-        if (op == FaultOp::Send && after && what.rfind("QUIT", 0) == 0) {
-            std::printf("%.6f\n", std::chrono::duration<double>(Clock::now() - start).count());
-            std::fflush(stdout);
-            ::_exit(0);
-        }
-    }, false);
+    lorrow::testing::SetFaultHandler(
+        [start](int, FaultOp op, bool after, std::string_view what) {
+            if (op == FaultOp::Send && after && what.rfind("QUIT", 0) == 0) {
+                std::printf("%.6f\n", std::chrono::duration<double>(Clock::now() - start).count());
+                std::fflush(stdout);
+                ::_exit(0);
+            }
+        },
+        false);
     dlg.CheckMail();
     return 1;  // no QUIT: the cycle gave up
 }
@@ -117,8 +119,10 @@ double Ours(CMailStack& stack, int messages, const std::string& trace = {}) {
     std::string command = self + " --child " + folder.string();
     if (!trace.empty()) {
         // Only the sync calls (and the sends, to find QUIT) stop the child.
-        command = std::string(kStrace) + " --seccomp-bpf -f -qq -s 8 -e trace=fsync,fdatasync,syncfs,sync,"
-                  "sync_file_range,msync,sendto -o " + trace + " " + command;
+        command = std::string(kStrace) +
+                  " --seccomp-bpf -f -qq -s 8 -e trace=fsync,fdatasync,syncfs,sync,"
+                  "sync_file_range,msync,sendto -o " +
+                  trace + " " + command;
     }
     FILE* child = ::popen(command.c_str(), "r");
     double seconds = -1;
@@ -255,7 +259,9 @@ int Run() {
     double large = -1;
     double reference = -1;
     for (int run = 0; run < 3; ++run) {  // best of three each
-        auto best = [](double& kept, double got) { kept = kept < 0 || (got >= 0 && got < kept) ? got : kept; };
+        auto best = [](double& kept, double got) {
+            kept = kept < 0 || (got >= 0 && got < kept) ? got : kept;
+        };
         best(small, Ours(stack, kSmall));
         best(large, Ours(stack, kLarge));
         best(reference, Reference(stack, kLarge));
@@ -267,7 +273,8 @@ int Run() {
     }
     bench::Report("intake_pop3_ms_per_message_vs_reference", large * 1000 / kLarge, reference * 1000 / kLarge,
                   2.0, "ms");
-    bench::Report("intake_ms_per_message_1000_vs_100", large * 1000 / kLarge, small * 1000 / kSmall, 1.2, "ms");
+    bench::Report("intake_ms_per_message_1000_vs_100", large * 1000 / kLarge, small * 1000 / kSmall, 1.2,
+                  "ms");
     if (fs::exists(kStrace)) {
         std::string trace = (fs::temp_directory_path() / "lorrow-bench-intake.strace").string();
         if (Ours(stack, kLarge, trace) < 0) {
