@@ -19,7 +19,14 @@
 // "Time Out" as well, so a server that stops reading cannot hang the program.
 //
 // The password never appears in the log or a message ("Sending: PASS
-// **********").
+// **********"; AUTH lines are masked the same way, see SendSecret).
+//
+// TLS: Connect with a TlsStart of FromFirstByte runs the handshake before the
+// greeting is read; StartTls upgrades the open connection after the server
+// accepted STARTTLS / STLS. Any byte the server sent after that reply and
+// before the handshake is refused as command injection. A certificate that
+// does not verify (and is not the pinned one) stops the conversation with a
+// message naming the host, the reason and the SHA-256 fingerprint.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +53,13 @@ enum class LogRule {
 // When a failure is shown in the message box.
 enum class DialogRule { Always, NotWhileMinimised };
 
+// Whether a connection starts with TLS, and the certificate fingerprint the
+// operator chose to trust for its server (empty for none).
+struct TlsStart {
+    bool fromFirstByte = false;
+    std::string pinnedFingerprint;
+};
+
 class CServerConnection {
 public:
     explicit CServerConnection(CEngineContext& context);
@@ -55,7 +69,18 @@ public:
 
     // Connect - opens the connection to `host`:`port` speaking `protocol`
     // and reads the server's greeting, on the caller's progress window.
-    bool Connect(Protocol protocol, const std::string& host, int port, CProgressWindow& progress);
+    bool Connect(Protocol protocol, const std::string& host, int port, CProgressWindow& progress,
+                 const TlsStart& tls = {});
+    // StartTls - the TLS handshake on the open connection, after the server
+    // accepted STARTTLS / STLS; verified for the host of Connect. Reported
+    // and closed on a failure.
+    bool StartTls();
+    bool IsSecure() const;
+    // The SHA-256 fingerprint of the server's certificate, also after it was
+    // refused; and whether the last failure was that refusal.
+    std::string PeerFingerprint() const;
+    bool CertificateRefused() const { return certificateRefused_; }
+    const std::string& Host() const { return host_; }
     bool IsOpen() const;
     void Close();
     // ShutDown - ends the sending side, then closes (after QUIT).
@@ -65,6 +90,10 @@ public:
     // SendCommand - sends one command line, logged by `logRule`.
     bool SendCommand(const std::string& text, LogRule logRule, DialogRule dialogRule,
                      std::string_view fixedLogText = {});
+    // SendSecret - sends a line that carries a credential: `maskedText`
+    // (with its CR LF) stands for it in the log, when logging is on, and in
+    // any failure message.
+    bool SendSecret(const std::string& text, const std::string& maskedText, DialogRule dialogRule);
     // SendData - sends bytes that are no command (a message body); a failure
     // is reported with the last command's text.
     bool SendData(std::string_view bytes);
@@ -80,6 +109,10 @@ public:
     // its end line) but the reply is still read to its end. A server that
     // closes before answering is a failure.
     bool ReadMultiline(std::string& text);
+    // ReadListLines - the lines after the status line of a short multi-line
+    // POP3 answer (CAPA), through the "." line, which is not kept. Bounded
+    // like a multi-line SMTP reply; false once a failure has been reported.
+    bool ReadListLines(std::string& lines);
     // The text of the last accepted reply; emptied when a read starts.
     const std::string& LastReply() const { return lastReply_; }
     // The command line being sent, with its CR LF (failure messages quote it).
@@ -122,6 +155,8 @@ private:
     void ReportReceiveFailure(const std::string& point);
     // ReportTimeOut - closes and logs the point line of a silent server.
     void ReportTimeOut(const std::string& pointLine);
+    // Handshake - the watched TLS handshake, reported on a failure.
+    bool Handshake();
 
     CEngineContext& context_;
     Protocol protocol_ = Protocol::Pop3;
@@ -129,6 +164,9 @@ private:
     CProgressWindow* progress_ = nullptr;
     std::string commandText_;
     std::string lastReply_;
+    std::string host_;
+    std::string pin_;
+    bool certificateRefused_ = false;
     // Bytes received after the end of the last reply: the start of the next.
     std::string pending_;
 };

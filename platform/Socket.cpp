@@ -89,6 +89,7 @@ constexpr ErrorText kErrorTexts[] = {
     {11002, "Try again"},
     {11003, "Non-recoverable error"},
     {11004, "No data record available"},
+    {kErrTls, "TLS error"},
 };
 
 }  // namespace

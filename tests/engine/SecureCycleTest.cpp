@@ -1,0 +1,113 @@
+// Check-mail cycles over every POP3 and SMTP security against the private
+// Dovecot and Postfix: plain, STLS / STARTTLS and TLS from the first byte,
+// with logins checked against the servers' password file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "tests/engine/CycleFixture.h"
+#include "tests/support/MailStack.h"
+
+namespace lorrow::test {
+namespace {
+
+bool Holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class SecureCycleTest : public CycleTest {
+protected:
+    static void SetUpTestSuite() {
+        stack_ = std::make_unique<CMailStack>();
+        skipReason_ = stack_->Start();
+    }
+    static void TearDownTestSuite() { stack_.reset(); }
+
+    void SetUp() override {
+        if (!skipReason_.empty()) {
+            GTEST_SKIP() << skipReason_;
+        }
+        CMailStack::TrustTestAuthority(true);
+        ASSERT_TRUE(stack_->SetPassword(kList, kPassword));
+        Setup("POP Server", CMailStack::Host());
+        Setup("SMTP Server", CMailStack::Host());
+        Setup("User ID", kList);
+        Setup("Password", EncodePassword(kPassword));
+        Setup("Email Address", kList);
+        Setup("Time Out", "20");
+        for (const char* local : {"secure-list", "poster", "reader"}) {
+            stack_->CreateMailbox(CMailStack::Address(local));
+            stack_->EmptyMailbox(CMailStack::Address(local));
+        }
+    }
+
+    // Send - mails the list through Postfix (plain port 25) and waits until
+    // the list's mailbox holds `waiting` messages.
+    void Send(const std::string& from, const std::string& subject, size_t waiting) {
+        ASSERT_EQ(stack_->Deliver(from, {kList}, MakeMessage(from, subject)), "") << stack_->Logs();
+        ASSERT_EQ(stack_->WaitForMessages(kList, waiting).size(), waiting) << stack_->Logs();
+    }
+
+    static inline const std::string kList = CMailStack::Address("secure-list");
+    static inline const std::string kPassword = "list pass 7";
+    static inline std::unique_ptr<CMailStack> stack_;
+    static inline std::string skipReason_;
+};
+
+TEST_F(SecureCycleTest, EveryCombinationOfSecurityRunsACycle) {
+    struct Case {
+        int popSecurity;
+        int smtpSecurity;
+    };
+    std::vector<Case> cases;
+    const char* names[] = {"none", "starttls", "tls"};
+    for (int pop = 0; pop < 3; ++pop) {
+        for (int smtp = 0; smtp < 3; ++smtp) {
+            cases.push_back({pop, smtp});
+        }
+    }
+    const std::string poster = CMailStack::Address("poster");
+    const std::string reader = CMailStack::Address("reader");
+    Start();
+    AddMember(dlg_->Lists().list, poster, kStatusPostOnly);
+    AddMember(dlg_->Lists().list, reader, kStatusReceiveOnly);
+    int round = 0;
+    for (const Case& c : cases) {
+        ++round;
+        std::string name = std::string("POP3 ") + names[c.popSecurity] + ", SMTP " + names[c.smtpSecurity];
+        SCOPED_TRACE(name);
+        ProfileWriteInt(folder_.Ini(), kSetupSection, "POP Security", c.popSecurity);
+        ProfileWriteInt(folder_.Ini(), kSetupSection, "SMTP Security", c.smtpSecurity);
+        // The submission ports take mail only from a logged-in sender.
+        ProfileWriteInt(folder_.Ini(), kSetupSection, "SMTP Login", c.smtpSecurity == 0 ? 0 : 1);
+        WriteFile("QKLog.txt", "\r\n");
+        const std::string subscriber = CMailStack::Address("secure-sub" + std::to_string(round));
+        stack_->CreateMailbox(subscriber);
+        Send(subscriber, "subscribe", 1);
+        Send(poster, "Post " + std::to_string(round), 2);
+
+        ASSERT_TRUE(dlg_->CheckMail()) << Log() << stack_->Logs();
+        auto answer = stack_->WaitForMessages(subscriber, 1);
+        ASSERT_EQ(answer.size(), 1u) << Log() << stack_->Logs();
+        EXPECT_TRUE(Holds(answer[0], "Subject: RE: Subscribe"));
+        auto posts = stack_->WaitForMessages(reader, static_cast<size_t>(round));
+        ASSERT_EQ(posts.size(), static_cast<size_t>(round)) << Log() << stack_->Logs();
+        EXPECT_TRUE(Holds(posts.back(), "Subject: Post " + std::to_string(round)));
+        EXPECT_TRUE(stack_->Messages(kList).empty());
+
+        std::string log = Log();
+        int secured = (c.popSecurity != 0 ? 1 : 0) + (c.smtpSecurity != 0 ? 1 : 0);
+        // POP3 once; SMTP once for the answer and once for the post, or once
+        // for both (the engine decides): at least as many handshakes.
+        EXPECT_GE(Occurrences(log, "TLS with " + CMailStack::Host() + " established"), secured) << log;
+        EXPECT_EQ(Holds(log, "Sending: STLS"), c.popSecurity == 1) << log;
+        EXPECT_EQ(Holds(log, "Sending: STARTTLS"), c.smtpSecurity == 1) << log;
+        EXPECT_EQ(Holds(log, "Sending: AUTH PLAIN **********"), c.smtpSecurity != 0) << log;
+        EXPECT_EQ(Holds(log, "HELO "), c.smtpSecurity == 0) << log;
+        EXPECT_FALSE(Holds(log, kPassword)) << log;
+    }
+}
+
+}  // namespace
+}  // namespace lorrow::test
