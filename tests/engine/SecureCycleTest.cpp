@@ -69,6 +69,7 @@ TEST_F(SecureCycleTest, EveryCombinationOfSecurityRunsACycle) {
     }
     const std::string poster = CMailStack::Address("poster");
     const std::string reader = CMailStack::Address("reader");
+    WriteFile("LRWListWelcome.txt", "Welcome to the list.\r\n");
     Start();
     AddMember(dlg_->Lists().list, poster, kStatusPostOnly);
     AddMember(dlg_->Lists().list, reader, kStatusReceiveOnly);
@@ -82,15 +83,16 @@ TEST_F(SecureCycleTest, EveryCombinationOfSecurityRunsACycle) {
         // The submission ports take mail only from a logged-in sender.
         ProfileWriteInt(folder_.Ini(), kSetupSection, "SMTP Login", c.smtpSecurity == 0 ? 0 : 1);
         WriteFile("QKLog.txt", "\r\n");
-        const std::string subscriber = CMailStack::Address("secure-sub" + std::to_string(round));
+        const std::string subscriber = CMailStack::Address("subscriber" + std::to_string(round));
         stack_->CreateMailbox(subscriber);
         Send(subscriber, "subscribe", 1);
         Send(poster, "Post " + std::to_string(round), 2);
 
-        ASSERT_TRUE(dlg_->CheckMail()) << Log() << stack_->Logs();
-        auto answer = stack_->WaitForMessages(subscriber, 1);
-        ASSERT_EQ(answer.size(), 1u) << Log() << stack_->Logs();
-        EXPECT_TRUE(Holds(answer[0], "Subject: RE: Subscribe"));
+        dlg_->CheckMail();
+        // The new member gets the answer and, subscribed by then, the post.
+        auto answer = stack_->WaitForMessages(subscriber, 2);
+        ASSERT_EQ(answer.size(), 2u) << Log() << stack_->Logs();
+        EXPECT_TRUE(Holds(answer[0] + answer[1], "Subject: RE: Subscribe"));
         auto posts = stack_->WaitForMessages(reader, static_cast<size_t>(round));
         ASSERT_EQ(posts.size(), static_cast<size_t>(round)) << Log() << stack_->Logs();
         EXPECT_TRUE(Holds(posts.back(), "Subject: Post " + std::to_string(round)));

@@ -11,7 +11,8 @@
 // reject" and a 100 MB message size limit.
 //
 // Logins: an account whose name begins with "secure" needs the password given
-// to SetPassword; any other account logs in with any password (plain logins
+// to SetPassword (and exists only once it has one); any other account logs in
+// with any password (plain logins
 // are allowed on 110, so the older tests run as before).
 //
 // TLS: Start() makes a throwaway CA and a server certificate for
