@@ -138,8 +138,10 @@ void CRecordingProxy::Relay(int client) {
     std::string clientLine;   // the client's plain text line so far
     std::string serverLines;  // the server's plain text not yet relayed
     bool tlsAnswerDue = false;
-    bool clientRaw = false;
-    bool serverRaw = false;
+    // Without an attack to play the bytes go through untouched (TLS from the
+    // first byte included).
+    bool clientRaw = !strip_ && inject_.empty();
+    bool serverRaw = clientRaw;
     char buffer[65536];
     while (!stop_) {
         pollfd entries[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
