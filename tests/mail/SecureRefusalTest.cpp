@@ -109,8 +109,8 @@ TEST_F(SecureRefusal, EachRefusalHasItsMessageAndNoCredentialGoesOutInClear) {
         {"STARTTLS stripped from EHLO", Side::Smtp, 1, "127.0.0.2", true, Pin::None, true, "", kPassword,
          "The SMTP server " + host +
              " does not offer STARTTLS; nothing was sent in clear and the connection was closed"},
-        {"bytes injected after the STARTTLS reply", Side::Smtp, 1, "127.0.0.2", true, Pin::None, false, injected,
-         kPassword,
+        {"bytes injected after the STARTTLS reply", Side::Smtp, 1, "127.0.0.2", true, Pin::None, false,
+         injected, kPassword,
          "The server " + host +
              " sent data after accepting TLS and before the TLS handshake; the connection was closed "
              "(someone on the path may be injecting commands)"},
