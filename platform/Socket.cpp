@@ -462,7 +462,7 @@ bool CBlockingSocket::TlsActive() const {
 }
 
 std::string CBlockingSocket::PeerFingerprint() const {
-    return tls_ != nullptr ? tls_->Fingerprint() : std::string();
+    return peerFingerprint_;
 }
 
 bool CBlockingSocket::HasUnreadBytes() {
@@ -485,6 +485,7 @@ bool CBlockingSocket::FlushTls() {
 bool CBlockingSocket::StartTls(const std::string& host, const std::string& pinnedFingerprint) {
     lastError_ = 0;
     tlsFailure_.clear();
+    peerFingerprint_.clear();
     certificateRefused_ = false;
     if (fd_ < 0) {
         lastError_ = kErrNotSocket;
@@ -494,6 +495,7 @@ bool CBlockingSocket::StartTls(const std::string& host, const std::string& pinne
         tls_ = std::make_unique<CTlsLayer>();
     }
     auto fail = [&]() {
+        peerFingerprint_ = tls_->Fingerprint();
         tlsFailure_ = tls_->FailureText();
         certificateRefused_ = tls_->CertificateRefused();
         lastError_ = kErrTls;
@@ -512,6 +514,7 @@ bool CBlockingSocket::StartTls(const std::string& host, const std::string& pinne
             return false;
         }
         if (step == CTlsLayer::Step::Done) {
+            peerFingerprint_ = tls_->Fingerprint();
             return true;
         }
         if (step == CTlsLayer::Step::Failed) {

@@ -81,8 +81,9 @@ public:
     // a socket error when the connection failed or the wait was cancelled.
     bool StartTls(const std::string& host, const std::string& pinnedFingerprint);
     bool TlsActive() const;
-    // PeerFingerprint - the SHA-256 fingerprint of the TLS peer's certificate
-    // (also after a refused one); empty without TLS.
+    // PeerFingerprint - the SHA-256 fingerprint of the certificate of the
+    // last TLS handshake, also after it was refused and the connection
+    // closed; empty without one.
     std::string PeerFingerprint() const;
     const std::string& TlsFailureText() const { return tlsFailure_; }
     // TlsCertificateRefused - the last StartTls failed on the certificate.
@@ -125,6 +126,7 @@ private:
     bool cancelled_ = false;
     std::unique_ptr<CTlsLayer> tls_;
     std::string tlsFailure_;
+    std::string peerFingerprint_;  // kept after the session ends
     bool certificateRefused_ = false;
 };
 

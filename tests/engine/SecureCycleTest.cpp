@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/ServerCheck.h"
 #include "tests/engine/CycleFixture.h"
 #include "tests/support/MailStack.h"
 
@@ -109,6 +110,67 @@ TEST_F(SecureCycleTest, EveryCombinationOfSecurityRunsACycle) {
         EXPECT_EQ(Holds(log, "HELO "), c.smtpSecurity == 0) << log;
         EXPECT_FALSE(Holds(log, kPassword)) << log;
     }
+}
+
+TEST_F(SecureCycleTest, TestSettingsReportsEachStepAndOffersToTrustAnUnverifiedCertificate) {
+    CSettings s;
+    s.popServer = s.smtpServer = CMailStack::Host();
+    s.userId = kList;
+    s.password = kPassword;
+    s.emailAddress = kList;
+    s.timeOut = 10;
+    s.popSecurity = 2;
+    s.smtpSecurity = 1;
+    s.smtpLogin = 1;
+    const std::string host = CMailStack::Host();
+    CServerCheck check(ui_, folder_.Ini());
+
+    ServerCheckResult passed = check.Run(s);
+    EXPECT_TRUE(passed.Passed());
+    EXPECT_EQ(passed.steps, (std::vector<std::string>{
+                                "POP3: connecting to " + host + " port 995 with TLS from the first byte.",
+                                "POP3: connected, secured with TLS, logged in as " + kList + ".",
+                                "POP3: the mailbox holds 0 message(s).",
+                                "SMTP: connecting to " + host + " port 587 with STARTTLS.",
+                                "SMTP: connected, secured with TLS, logged in as " + kList + ".",
+                                "Both servers accept these settings.",
+                            }));
+    EXPECT_TRUE(ui_.TimedTexts().empty());
+
+    // A certificate from an unknown authority: named with its fingerprint,
+    // and once trusted, accepted for that server.
+    CMailStack::TrustTestAuthority(false);
+    ServerCheckResult refused = check.Run(s);
+    EXPECT_FALSE(refused.popPassed);
+    EXPECT_FALSE(refused.smtpPassed);
+    ASSERT_TRUE(refused.popCertificate.Present());
+    EXPECT_EQ(refused.popCertificate.server, host);
+    EXPECT_EQ(refused.steps[1],
+              "POP3: failed: The certificate of " + host +
+                  " is not trusted: the certificate is signed by an unknown authority. SHA-256 "
+                  "fingerprint: " +
+                  refused.popCertificate.fingerprint);
+    EXPECT_EQ(refused.smtpCertificate.fingerprint, refused.popCertificate.fingerprint);
+    EXPECT_NE(
+        CServerCheck::TrustQuestion("POP3", refused.popCertificate).find(refused.popCertificate.fingerprint),
+        std::string::npos);
+    s.popTrustedCertificate = TrustedCertificateValue(host, refused.popCertificate.fingerprint);
+    s.smtpTrustedCertificate = TrustedCertificateValue(host, refused.smtpCertificate.fingerprint);
+    EXPECT_TRUE(check.Run(s).Passed());
+
+    // A wrong password, on each side.
+    CMailStack::TrustTestAuthority(true);
+    s.password = "not it";
+    ServerCheckResult wrong = check.Run(s);
+    EXPECT_FALSE(wrong.popPassed);
+    EXPECT_FALSE(wrong.smtpPassed);
+    EXPECT_EQ(wrong.steps[1].rfind("POP3: failed: Error on reply: -ERR [AUTH] Authentication failed.", 0), 0u)
+        << wrong.steps[1];
+    EXPECT_EQ(wrong.steps[3].rfind("SMTP: failed: The SMTP server " + host + " refused the login: 535", 0),
+              0u)
+        << wrong.steps[3];
+    EXPECT_FALSE(wrong.popCertificate.Present());
+    EXPECT_TRUE(ui_.TimedTexts().empty());
 }
 
 }  // namespace
