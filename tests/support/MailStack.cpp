@@ -301,6 +301,8 @@ smtpd_tls_key_file = @BASE@/tls/server.key
 smtpd_tls_security_level = may
 smtpd_sasl_type = dovecot
 smtpd_sasl_path = @BASE@/dovecot/run/auth-postfix
+# Mail for sink.test is taken and thrown away (delivery benchmarks).
+transport_maps = inline:{sink.test=discard:}
 )";
 
 const char* kPostfixMaster = R"(# service type private unpriv chroot wakeup maxproc command

@@ -8,7 +8,8 @@
 // Dovecot over LMTP and checks logins through Dovecot. Configuration, spool,
 // mailboxes, certificates and logs live under one fixed base folder
 // (/tmp/lorrow-mailstack). Postfix runs with "smtpd_forbid_bare_newline =
-// reject" and a 100 MB message size limit.
+// reject" and a 100 MB message size limit; it accepts mail for sink.test
+// (from the loopback or a logged-in client) and discards it.
 //
 // Logins: an account whose name begins with "secure" needs the password given
 // to SetPassword (and exists only once it has one); any other account logs in
