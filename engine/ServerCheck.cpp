@@ -101,7 +101,7 @@ ServerCheckResult CServerCheck::Run(const CSettings& settings) {
                         SecurityWords(security, true) + ".");
         CServerConnection connection(context);
         CPop3Mailbox mailbox(context, connection);
-        std::string stat;
+        int count = 0;
         if (settings.popServer.empty()) {
             steps.push_back("POP3: no server is set.");
         } else if (!mailbox.Open()) {
@@ -112,10 +112,8 @@ ServerCheckResult CServerCheck::Run(const CSettings& settings) {
             steps.push_back(std::string("POP3: connected") +
                             (connection.IsSecure() ? ", secured with TLS" : "") + ", logged in as " +
                             settings.userId + ".");
-            if (mailbox.Stat(stat)) {
-                std::string count = stat.substr(stat.find(' ') + 1);
-                count = count.substr(0, count.find(' '));
-                steps.push_back("POP3: the mailbox holds " + count + " message(s).");
+            if (mailbox.Stat(count)) {
+                steps.push_back("POP3: the mailbox holds " + std::to_string(count) + " message(s).");
                 result.popPassed = true;
             } else {
                 steps.push_back("POP3: STAT failed: " + quiet.TakeShown());

@@ -212,7 +212,7 @@ bool CSmtpTransaction::Hello(Greeting greeting, const std::string& host) {
         return false;
     }
     if (IsAcceptedReply(Protocol::Smtp, reply)) {
-        context_.Log("Reply: " + reply);
+        context_.Log("Reply: " + CServerConnection::Printable(reply));
         capabilities_ = ParseCapabilities(reply);
         return true;
     }
@@ -221,7 +221,7 @@ bool CSmtpTransaction::Hello(Greeting greeting, const std::string& host) {
         return false;
     }
     // A server that does not know EHLO is greeted the old way.
-    context_.Log("Error on reply: " + reply);
+    context_.Log("Error on reply: " + CServerConnection::Printable(reply));
     return Hello(Greeting::Helo, host);
 }
 
@@ -246,13 +246,13 @@ RecipientResult CSmtpTransaction::RcptTo(const std::string& address, const std::
         return RecipientResult::Failed;
     }
     if (IsAcceptedReply(Protocol::Smtp, reply)) {
-        context_.Log("Reply: " + reply);
+        context_.Log("Reply: " + CServerConnection::Printable(reply));
         return RecipientResult::Accepted;
     }
     // A recipient the server will not take does not end the transaction: the
     // others still get the mail.
     if (IsSmtpNegative(reply)) {
-        context_.Log("Error on reply: " + reply);
+        context_.Log("Error on reply: " + CServerConnection::Printable(reply));
         return RecipientResult::Refused;
     }
     connection_.Refuse(reply);

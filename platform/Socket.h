@@ -105,14 +105,16 @@ protected:
     virtual void OnMessagePending();
 
 private:
+    // SendAll - the sending loop behind Send.
+    bool SendAll(std::string_view data);
     enum class Wait { Ready, Cancelled, Failed };
     // WaitFor - polls for `events` in short slices, calling the hook between
     // slices, until ready or cancelled.
     Wait WaitFor(short events);
     bool ConnectOne(const void* address, unsigned length, int family);
     bool MakeSocket(int family);
-    // SendRaw / ReceiveRaw - the plain socket, below any TLS session.
-    bool SendRaw(std::string_view data);
+    // ReceiveRaw - the plain socket, below any TLS session (SendAll is the
+    // sending side).
     long ReceiveRaw(char* buffer, std::size_t size);
     // FlushTls - sends what the session has queued.
     bool FlushTls();

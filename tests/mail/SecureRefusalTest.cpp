@@ -169,9 +169,9 @@ TEST_F(SecureRefusal, EachRefusalHasItsMessageAndNoCredentialGoesOutInClear) {
         if (c.side == Side::Pop3) {
             CPop3Mailbox mailbox(context, connection);
             opened = mailbox.Open();
-            std::string stat;
+            int count = 0;
             if (opened) {
-                EXPECT_TRUE(mailbox.Stat(stat));
+                EXPECT_TRUE(mailbox.Stat(count));
                 mailbox.Quit();
             }
         } else {
