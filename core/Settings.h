@@ -61,6 +61,9 @@ struct CSettings {
     std::string rasPassword;
     std::string rasDomain;
     int insertBlankLine = 0;
+    // "List Headers": posts and digests carry List-Id, List-Post, List-Help,
+    // List-Unsubscribe and "Precedence: list" (RFC 2369, RFC 2919).
+    int listHeaders = 0;
     // Section "Current": the four message counters.
     int masterCount = 0;
     int commandCount = 0;
@@ -112,6 +115,9 @@ std::string TrustedCertificateValue(std::string_view server, std::string_view fi
 inline constexpr std::string_view kSetupSection = "Setup";
 inline constexpr std::string_view kOptionsSection = "Options";
 inline constexpr std::string_view kCurrentSection = "Current";
+
+// Keys named by more than the loader.
+inline constexpr std::string_view kListHeadersKey = "List Headers";
 
 // LoadSettings - reads every key of `iniPath` in the order of the key table
 // into `settings`; missing keys take the engine defaults above.
