@@ -54,6 +54,15 @@ TEST_F(SetupPageTest, NewFieldsShowTodaysDefaultsAndAreStored) {
     EXPECT_EQ(loaded.smtpTrustedCertificate, "smtp.example.org AB:CD");
 }
 
+TEST_F(SetupPageTest, ADamagedChoiceShowsWhatTheEngineTakesItFor) {
+    Set(kSetupSection, "POP Security", "7");
+    Set(kSetupSection, "SMTP Login", "9");
+    auto sheet = OpenSheet();
+    ui::CLRWPropertyPage1& page = SetupPage(*sheet);
+    EXPECT_EQ(Control<QComboBox>(page, "popSecurity")->currentText(), "TLS");
+    EXPECT_EQ(Control<QComboBox>(page, "smtpLogin")->currentText(), "None");
+}
+
 TEST_F(SetupPageTest, APortOutsideItsRangeKeepsThePage) {
     auto sheet = OpenSheet();
     ui::CLRWPropertyPage1& page = SetupPage(*sheet);
