@@ -307,7 +307,11 @@ TEST(TlsHandshake, APlainServerIsAFailureNotData) {
     EXPECT_FALSE(socket.StartTls("127.0.0.1", ""));
     EXPECT_EQ(socket.LastError(), kErrTls);
     EXPECT_FALSE(socket.TlsCertificateRefused());
-    EXPECT_EQ(socket.TlsFailureText().rfind("TLS with 127.0.0.1 failed: ", 0), 0u) << socket.TlsFailureText();
+    EXPECT_FALSE(socket.TlsActive());
+    EXPECT_EQ(
+        socket.TlsFailureText(),
+        "TLS with 127.0.0.1 failed: the server does not answer in TLS (wrong version number); check the port "
+        "and the security chosen for it");
 }
 
 }  // namespace
