@@ -48,6 +48,10 @@ struct CSettings {
     std::string rasPassword;
     std::string rasDomain;
     int insertBlankLine = 0;
+    // Subscription requests wait for their owner's reply (double opt-in).
+    int confirmRequests = 1;
+    // Confirmation mails sent per cycle at most; the rest wait.
+    int maxRequestsPerCycle = 20;
     // Section "Current": the four message counters.
     int masterCount = 0;
     int commandCount = 0;
@@ -59,6 +63,10 @@ struct CSettings {
 inline constexpr std::string_view kSetupSection = "Setup";
 inline constexpr std::string_view kOptionsSection = "Options";
 inline constexpr std::string_view kCurrentSection = "Current";
+
+// Keys that more than the loader spells (the pages).
+inline constexpr const char* kConfirmRequestsKey = "Confirm Requests";
+inline constexpr const char* kMaxRequestsPerCycleKey = "Max Requests Per Cycle";
 
 // LoadSettings - reads every key of `iniPath` in the order of the key table
 // into `settings`; missing keys take the engine defaults above.

@@ -8,10 +8,10 @@
 #include <algorithm>
 
 #include "engine/LorrowDlg.h"
+#include "store/MemberIndex.h"
 #include "ui/MessageBoxes.h"
 #include "ui/settings/AddMemberDialog.h"
 #include "ui/settings/FileChooser.h"
-#include "ui/settings/MemberFinder.h"
 #include "ui/settings/MemberLinesModel.h"
 #include "ui/settings/ModalRunner.h"
 
@@ -101,7 +101,7 @@ void CMaintenancePage::GiveStatus(const char* status) {
         ShowMessageBox(window(), kNoneSelected);
         return;
     }
-    CMemberFinder finder(list_);
+    CMemberIndex finder(list_);
     for (int row : rows) {
         int index = finder.Find(model_->Address(row));
         if (index >= 0) {
@@ -119,7 +119,7 @@ void CMaintenancePage::DeleteSelected() {
         ShowMessageBox(window(), kNoneSelected);
         return;
     }
-    CMemberFinder finder(list_);
+    CMemberIndex finder(list_);
     std::vector<char> removed(list_.members.size(), 0);
     for (int row : rows) {
         int index = finder.Find(model_->Address(row));
@@ -150,8 +150,12 @@ void CMaintenancePage::DeleteSelected() {
 void CMaintenancePage::AddNew() {
     CAddMemberDialog dialog(engine_.Context().configPath, digest_, window());
     if (RunModal(dialog) == QDialog::Accepted && !dialog.address.empty()) {
-        AddMember(list_, dialog.address, dialog.Status());
-        engine_.Lists().SaveLists();
+        AddResult result = AddNewMember(list_, dialog.address, dialog.Status());
+        if (result == AddResult::Added) {
+            engine_.Lists().SaveLists();
+        } else {
+            ShowMessageBox(window(), AddResultText(result, dialog.address));
+        }
     }
     Reopen({});
 }
