@@ -6,6 +6,7 @@
 
 #include "platform/Files.h"
 #include "processing/TemporaryFiles.h"
+#include "store/MemberAddress.h"
 #include "store/MemberList.h"
 
 namespace lorrow {
@@ -120,6 +121,7 @@ void CCheckMailCycle::Run() {
     if (mailboxRead) {
         conversation_.SendQuit();
         lists_.SaveLists();
+        steps_.SaveRequests();
         if (steps_.WhoRequested()) {
             steps_.WriteWhoReport();
         }
@@ -251,6 +253,9 @@ bool CCheckMailCycle::SenderMayNotPost() {
         return false;
     }
     const std::string& sender = context_.message.msgFrom;
+    if (!IsMemberAddress(sender)) {
+        return true;  // no member has an address that is not one
+    }
     return !HasRight(lists_.digest, sender, Right::Post) && !HasRight(lists_.list, sender, Right::Post);
 }
 

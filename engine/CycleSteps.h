@@ -18,7 +18,8 @@ class CCycleSteps {
 public:
     virtual ~CCycleSteps() = default;
 
-    // BeginCycle - empties the outgoing queue and clears the WHO request.
+    // BeginCycle - empties the outgoing queue, clears the WHO request and
+    // reloads the pending requests (queuing the mail that waits for a cycle).
     virtual void BeginCycle() = 0;
     // ParseHeaders - fills the message fields from the TOP text just read.
     virtual void ParseHeaders() = 0;
@@ -30,6 +31,9 @@ public:
     // a Master filing also writes the next temporary post file.
     virtual bool FileMessage(const std::string& number, MessageKind target) = 0;
     virtual bool WhoRequested() = 0;
+    // SaveRequests - writes the pending requests, as the member lists are
+    // saved, once the mailbox is closed.
+    virtual void SaveRequests() = 0;
     // WriteWhoReport - rewrites the WHO report from both member lists.
     virtual void WriteWhoReport() = 0;
     // FirstSubject - the text behind the first "Subject:" of a file, as the
@@ -38,7 +42,7 @@ public:
     // Queue - the outgoing queue of the cycle, which command processing
     // appends replies to.
     virtual OutgoingQueue& Queue() = 0;
-    // SendMsg - delivers one item with an empty preamble.
+    // SendMsg - delivers one item with its preamble (mostly empty).
     virtual bool SendMsg(const OutgoingItem& item) = 0;
     // RemoveTemporaryFile - removes a file and its list-index file.
     virtual void RemoveTemporaryFile(const std::string& name) = 0;

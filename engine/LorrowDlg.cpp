@@ -38,8 +38,8 @@ public:
           queue_(queue) {}
 
     void BeginCycle() override {
-        commands_.whoRequested = false;
         queue_.clear();
+        commands_.BeginCycle();
     }
     void ParseHeaders() override { parser_.ParseHeaders(); }
     bool ProcessCommand(const std::string& number) override {
@@ -49,6 +49,7 @@ public:
         return intake_.FileMessage(number, target);
     }
     bool WhoRequested() override { return commands_.whoRequested; }
+    void SaveRequests() override { commands_.confirmations.Save(); }
     void WriteWhoReport() override { commands_.WriteWhoReport(lists_.list, lists_.digest); }
     std::string FirstSubject(const std::string& file) override {
         std::string subject;
@@ -57,7 +58,7 @@ public:
     }
     OutgoingQueue& Queue() override { return queue_; }
     bool SendMsg(const OutgoingItem& item) override {
-        return distributor_.SendMsg(item.kind, item.recipient, item.bodyFile, item.subject, {});
+        return distributor_.SendMsg(item.kind, item.recipient, item.bodyFile, item.subject, item.preamble);
     }
     void RemoveTemporaryFile(const std::string& name) override {
         lorrow::RemoveTemporaryFile(context_, name);
@@ -114,7 +115,9 @@ void CLorrowDlg::StartUp() {
     messages_.RecountAll();
     context_.log.PrepareLogFile();
     EnsureUnsubscribeFile(context_.ui);
+    EnsureConfirmFile(context_.ui);
     lists_.OpenLists();
+    components_->commands.confirmations.Load();
     RecountMembers();
     context_.ui.RefreshFields();
     if (context_.settings.checkmailOnStart != 0) {
@@ -172,6 +175,24 @@ void CLorrowDlg::RecountMembers() {
 
 void CLorrowDlg::StoreCounter(MessageKind kind) {
     ProfileWriteInt(context_.configPath, kCurrentSection, KindInfo(kind).counter, messages_.Counter(kind));
+}
+
+const CPendingRequests& CLorrowDlg::PendingRequests() const {
+    return components_->commands.confirmations.pending;
+}
+
+bool CLorrowDlg::ReloadPendingRequests() {
+    return components_->commands.confirmations.Load();
+}
+
+bool CLorrowDlg::ApproveRequest(const std::string& token) {
+    bool done = components_->commands.ApproveRequest(token);
+    RecountMembers();
+    return done;
+}
+
+bool CLorrowDlg::DropRequest(const std::string& token) {
+    return components_->commands.DropRequest(token);
 }
 
 void CLorrowDlg::Close() {

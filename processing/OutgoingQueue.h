@@ -22,6 +22,9 @@ struct OutgoingItem {
     std::string recipient;  // empty for list posts and digests
     std::string bodyFile;   // a file name in the working folder
     std::string subject;
+    // Text sent before the body file (a confirmation's line naming its
+    // action); empty for most mail.
+    std::string preamble;
     bool operator==(const OutgoingItem&) const = default;
 };
 
