@@ -181,10 +181,6 @@ const CPendingRequests& CLorrowDlg::PendingRequests() const {
     return components_->commands.confirmations.pending;
 }
 
-bool CLorrowDlg::ReloadPendingRequests() {
-    return components_->commands.confirmations.Load();
-}
-
 bool CLorrowDlg::ApproveRequest(const std::string& token) {
     bool done = components_->commands.ApproveRequest(token);
     RecountMembers();

@@ -140,6 +140,7 @@ TEST_F(CheckMailScenarioTest, SubscriptionsChangeTheMemberFilesAndAreAnswered) {
     std::string ann = Mailbox("ann"), bob = Mailbox("bob"), cy = Mailbox("cy"), di = Mailbox("di");
     WriteFile("LRWListWelcome.txt", "Welcome to the list.\r\n");
     WriteFile("LRWDigestWelcome.txt", "Welcome to the digest.\r\n");
+    Option("Confirm Requests", 0);
     SetUpList();
     Send(ann, "subscribe", 1);
     Send(bob, "Subscribe Digest", 2);

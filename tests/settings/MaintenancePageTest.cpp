@@ -154,21 +154,31 @@ TEST_F(MaintenancePageTest, DuplicateAddressesActOnTheFirstMatchingRecordPerLine
               (std::vector<std::string>{"dave@x.org=Active", "Bob@x.org=Active", "alice@x.org=Active"}));
 }
 
-TEST_F(MaintenancePageTest, AddNewAppendsAsTypedSavesBothListsAndFollowsNewsLetterMode) {
-    AnswerAddDialog("erin@x.org (Erin)");
+TEST_F(MaintenancePageTest, AddNewAppendsOneNewValidAddressSavesBothListsAndFollowsNewsLetterMode) {
+    AnswerAddDialog("erin@x.org");
     Press("addNew");
     Set(kOptionsSection, "News Letter Mode", "1");
-    AnswerAddDialog("erin@x.org (Erin)");
+    AnswerAddDialog("fred@x.org");
     Press("addNew");
     EXPECT_EQ(titles, std::vector<std::string>(2, "Manual Add Member to List"));
     ASSERT_EQ(engine.Lists().list.members.size(), 6u);
-    EXPECT_EQ(Statuses()[4], "erin@x.org (Erin)=Active");
-    EXPECT_EQ(Statuses()[5], "erin@x.org (Erin)=Active RO");
+    EXPECT_EQ(Statuses()[4], "erin@x.org=Active");
+    EXPECT_EQ(Statuses()[5], "fred@x.org=Active RO");
     EXPECT_EQ(Lines().size(), 6u);
     EXPECT_TRUE(std::filesystem::exists(kListFileName));
     EXPECT_TRUE(std::filesystem::exists(kDigestFileName));
 
-    // An empty address or Cancel adds nothing.
+    // An address already there (in any letter case) or not one address is
+    // refused with a message; an empty address or Cancel adds nothing.
+    boxes.shown.clear();
+    AnswerAddDialog("BOB@x.org");
+    Press("addNew");
+    AnswerAddDialog("erin@x.org (Erin)");
+    Press("addNew");
+    EXPECT_EQ(boxes.Texts(),
+              (std::vector<std::string>{"'BOB@x.org' is already a member of this list.",
+                                        "'erin@x.org (Erin)' is not one valid email address (a name, one @ "
+                                        "and a domain with a dot, without blanks, commas or angle brackets)."}));
     AnswerAddDialog("");
     Press("addNew");
     AnswerAddDialog("frank@x.org", false);

@@ -89,6 +89,7 @@ TEST_F(SheetTest, OkWritesEveryShownPagesKeysInPageAndKeyOrder) {
                                               "Run Mode",
                                               "Logging",
                                               "News Letter Mode",
+                                              "Confirm Requests",
                                               "List Welcome",
                                               "Digest Welcome",
                                               "Digest Header",

@@ -14,6 +14,7 @@
 #include "ui/settings/FileChooser.h"
 #include "ui/settings/MemberLinesModel.h"
 #include "ui/settings/ModalRunner.h"
+#include "ui/settings/PendingRequestsBox.h"
 
 namespace lorrow::ui {
 
@@ -62,6 +63,8 @@ CMaintenancePage::CMaintenancePage(CLorrowDlg& engine, const QString& caption, C
     QPushButton* remove = MakeButton("Delete", "delete");
     connect(remove, &QPushButton::clicked, this, [this] { DeleteSelected(); });
     grid->addWidget(remove, 2, column);
+    pending_ = new CPendingRequestsBox(engine, digest, [this] { Reopen(model_->Order()); }, block_);
+    grid->addWidget(pending_, 3, 0, 1, 6);
 }
 
 QPushButton* CMaintenancePage::MakeButton(const char* label, const char* name) {
@@ -78,6 +81,7 @@ void CMaintenancePage::Open() {
 
 void CMaintenancePage::Reopen(const std::vector<int>& order) {
     model_->Fill(list_, order);
+    pending_->Fill();
     ReadKeys();
     Refresh();
 }

@@ -45,6 +45,8 @@ public:
     int newsLetterMode = 0;
     int runMode = 0;
     int intervalAtOpening = 0;
+    // Subscription requests wait for their owner's reply.
+    int confirmRequests = 1;
 
 protected:
     void Open() override;
@@ -67,6 +69,7 @@ private:
     QLineEdit* maxSize_;
     QCheckBox* newsLetter_;
     std::vector<QAbstractButton*> runModes_;
+    QCheckBox* confirm_;
 };
 
 }  // namespace lorrow::ui
