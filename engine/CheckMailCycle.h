@@ -18,9 +18,9 @@
 #include <ctime>  // MailConversation.h uses std::time_t without including it
 #include <string>
 
+#include "core/EngineContext.h"
 #include "engine/CycleSteps.h"
 #include "engine/Dialup.h"
-#include "core/EngineContext.h"
 #include "mail/MailConversation.h"
 #include "platform/ProgressWindow.h"
 #include "store/MemberLists.h"

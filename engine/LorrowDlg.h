@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/Dialup.h"
 #include "core/EngineContext.h"
+#include "engine/Dialup.h"
 #include "store/MemberLists.h"
 #include "store/MessageStore.h"
 #include "store/PendingRequests.h"

@@ -127,8 +127,8 @@ void CCommandProcessor::Who() {
         Queue(kWhoFile, "RE: WHO");
         return;
     }
-    message.msgSubject = context_.settings.ignoreWho != 0 ? "WHO command disabled."
-                                                         : "WHO restricted to active list members.";
+    message.msgSubject =
+        context_.settings.ignoreWho != 0 ? "WHO command disabled." : "WHO restricted to active list members.";
     std::time_t now = CurrentTime();
     if (confirmations.pending.RefusedWhoSince(message.msgFrom, now - kReplyPause)) {
         context_.Log("No reply \"" + message.msgSubject + "\" to " + message.msgFrom +
@@ -167,7 +167,8 @@ bool CCommandProcessor::ApproveRequest(const std::string& token) {
     OutgoingQueue replies;
     ApplyRequest(approved.action, approved.address, replies);
     for (const OutgoingItem& reply : replies) {
-        confirmations.pending.waitingReplies.push_back(CWaitingReply{reply.recipient, reply.bodyFile, reply.subject});
+        confirmations.pending.waitingReplies.push_back(
+            CWaitingReply{reply.recipient, reply.bodyFile, reply.subject});
     }
     lists_.SaveLists();
     confirmations.Save();
@@ -241,8 +242,8 @@ void CCommandProcessor::Ask(RequestAction action, const std::string& address) {
         return;
     }
     if (const char* reason = NoReplyReason(address, context_.settings)) {
-        context_.Log(std::string("No confirmation of ") + ActionName(action) + " to " + address + ": " + reason +
-                     ".");
+        context_.Log(std::string("No confirmation of ") + ActionName(action) + " to " + address + ": " +
+                     reason + ".");
         return;
     }
     confirmations.Request(address, action, queue_);

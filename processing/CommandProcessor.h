@@ -23,8 +23,8 @@
 #include <string_view>
 
 #include "core/EngineContext.h"
-#include "processing/MessageIntake.h"
 #include "processing/Confirmations.h"
+#include "processing/MessageIntake.h"
 #include "processing/OutgoingQueue.h"
 #include "store/MemberLists.h"
 

@@ -47,9 +47,8 @@ bool CConfirmations::Save() {
     }
     int reason = 0;
     if (!CPendingFile::Save(pending, reason)) {
-        std::string text =
-            std::string("Unable to write ") + kPendingFileName + ": " + std::to_string(reason) +
-            "\nThe previous file was kept.";
+        std::string text = std::string("Unable to write ") + kPendingFileName + ": " +
+                           std::to_string(reason) + "\nThe previous file was kept.";
         context_.LogAlways(text);
         context_.ShowMessage(text);
         return false;
@@ -93,8 +92,8 @@ void CConfirmations::Request(const std::string& address, RequestAction action, O
 bool CConfirmations::QueueMail(CPendingRequest& request, OutgoingQueue& queue) {
     int limit = context_.settings.maxRequestsPerCycle;
     if (mailedThisCycle_ >= limit) {
-        context_.Log("Confirmation of " + std::string(ActionName(request.action)) + " for " + request.address +
-                     " left for a later cycle: at most " + std::to_string(limit) +
+        context_.Log("Confirmation of " + std::string(ActionName(request.action)) + " for " +
+                     request.address + " left for a later cycle: at most " + std::to_string(limit) +
                      " confirmation mails per cycle.");
         return false;
     }

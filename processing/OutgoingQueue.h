@@ -24,7 +24,7 @@ struct OutgoingItem {
     std::string subject;
     // Text sent before the body file (a confirmation's line naming its
     // action); empty for most mail.
-    std::string preamble;
+    std::string preamble = {};
     bool operator==(const OutgoingItem&) const = default;
 };
 

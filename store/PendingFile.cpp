@@ -19,7 +19,8 @@ std::vector<std::string_view> Fields(std::string_view line) {
     size_t start = 0;
     while (true) {
         size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+        fields.push_back(
+            line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
         if (tab == std::string_view::npos) {
             return fields;
         }

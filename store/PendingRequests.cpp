@@ -104,8 +104,9 @@ std::string CPendingRequests::TokenIn(std::string_view text) const {
 }
 
 void CPendingRequests::Expire(std::time_t now) {
-    std::erase_if(requests,
-                  [&](const CPendingRequest& request) { return now - request.requested >= kRequestLifetime; });
+    std::erase_if(requests, [&](const CPendingRequest& request) {
+        return now - request.requested >= kRequestLifetime;
+    });
     std::erase_if(whoRefusals, [&](const CWhoRefusal& refusal) { return now - refusal.when >= kReplyPause; });
 }
 

@@ -127,8 +127,9 @@ TEST_F(MaintenancePageTest, TabMovesFromTheMemberButtonsThroughTheFieldsRowByRow
     };
     const CCase cases[] = {
         {2, {"welcomeFile", "browseWelcome"}},
-        {3, {"digestNumber", "welcomeFile", "browseWelcome", "headerFile", "browseHeader", "footerFile",
-             "browseFooter"}},
+        {3,
+         {"digestNumber", "welcomeFile", "browseWelcome", "headerFile", "browseHeader", "footerFile",
+          "browseFooter"}},
     };
     sheet->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
@@ -175,10 +176,10 @@ TEST_F(MaintenancePageTest, AddNewAppendsOneNewValidAddressSavesBothListsAndFoll
     Press("addNew");
     AnswerAddDialog("erin@x.org (Erin)");
     Press("addNew");
-    EXPECT_EQ(boxes.Texts(),
-              (std::vector<std::string>{"'BOB@x.org' is already a member of this list.",
-                                        "'erin@x.org (Erin)' is not one valid email address (a name, one @ "
-                                        "and a domain with a dot, without blanks, commas or angle brackets)."}));
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{
+                                 "'BOB@x.org' is already a member of this list.",
+                                 "'erin@x.org (Erin)' is not one valid email address (a name, one @ "
+                                 "and a domain with a dot, without blanks, commas or angle brackets)."}));
     AnswerAddDialog("");
     Press("addNew");
     AnswerAddDialog("frank@x.org", false);

@@ -19,9 +19,11 @@ CMemberList ListOf(std::initializer_list<const char*> addresses) {
 TEST(MemberIndexTest, AgreesWithFindMemberOnCaseDuplicatesAndEmptyAddresses) {
     CMemberList list = ListOf({"bob@x.org", "ob@x.org", "", "BOB@x.org", "al@y.org"});
     CMemberIndex index(list);
-    for (const char* text : {"bob@x.org", "Bob@X.org", "ob@x.org", "xbob@x.org", "bob@x.org.uk", "", "al@y.org"}) {
+    for (const char* text :
+         {"bob@x.org", "Bob@X.org", "ob@x.org", "xbob@x.org", "bob@x.org.uk", "", "al@y.org"}) {
         CMember* expected = FindMember(list, text);
-        EXPECT_EQ(index.Find(text), expected == nullptr ? -1 : static_cast<int>(expected - list.members.data()))
+        EXPECT_EQ(index.Find(text),
+                  expected == nullptr ? -1 : static_cast<int>(expected - list.members.data()))
             << text;
     }
     EXPECT_EQ(index.Find("BOB@X.ORG"), 0);

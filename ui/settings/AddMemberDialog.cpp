@@ -25,7 +25,8 @@ CAddMemberDialog::CAddMemberDialog(const std::string& configPath, bool digest, Q
     column->addWidget(new QLabel(QStringLiteral("    jsmith@example.com"), this));
     // One bare address: a name beside it is refused since members are
     // matched by their whole address.
-    column->addWidget(new QLabel(QStringLiteral("    (the address alone, without a name or brackets)"), this));
+    column->addWidget(
+        new QLabel(QStringLiteral("    (the address alone, without a name or brackets)"), this));
     edit_ = new QLineEdit(this);
     edit_->setObjectName(QStringLiteral("address"));
     // Wide enough for a long address with a name after it.

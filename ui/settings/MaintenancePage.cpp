@@ -63,7 +63,8 @@ CMaintenancePage::CMaintenancePage(CLorrowDlg& engine, const QString& caption, C
     QPushButton* remove = MakeButton("Delete", "delete");
     connect(remove, &QPushButton::clicked, this, [this] { DeleteSelected(); });
     grid->addWidget(remove, 2, column);
-    pending_ = new CPendingRequestsBox(engine, digest, [this] { Reopen(model_->Order()); }, block_);
+    pending_ = new CPendingRequestsBox(
+        engine, digest, [this] { Reopen(model_->Order()); }, block_);
     grid->addWidget(pending_, 3, 0, 1, 6);
 }
 

@@ -27,7 +27,8 @@ CPendingRequestsBox::CPendingRequestsBox(CLorrowDlg& engine, bool digest, std::f
     setObjectName(QStringLiteral("pendingRequests"));
     view_ = new QTreeWidget(this);
     view_->setObjectName(QStringLiteral("pending"));
-    view_->setHeaderLabels({QStringLiteral("Address"), QStringLiteral("Action"), QStringLiteral("Requested")});
+    view_->setHeaderLabels(
+        {QStringLiteral("Address"), QStringLiteral("Action"), QStringLiteral("Requested")});
     view_->setRootIsDecorated(false);
     view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view_->header()->resizeSection(0, 240);

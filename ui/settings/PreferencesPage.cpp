@@ -10,8 +10,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "engine/LorrowDlg.h"
 #include "core/Settings.h"
+#include "engine/LorrowDlg.h"
 #include "ui/MessageBoxes.h"
 
 namespace lorrow::ui {
