@@ -22,7 +22,7 @@ public:
     // reloads the pending requests (queuing the mail that waits for a cycle).
     virtual void BeginCycle() = 0;
     // ParseHeaders - fills the message fields from the TOP text just read.
-    virtual void ParseHeaders() = 0;
+    virtual void ParseHeaders(const std::string& text) = 0;
     // ProcessCommand - true (handled) when the message was returned mail or a
     // command, which may have queued a reply and changed the member lists;
     // false when it is a post.
