@@ -179,7 +179,8 @@ bool CCheckMailCycle::ExamineMessage(CProgressWindow& progress, int index) {
 
     const CSettings& settings = context_.settings;
     if (settings.useListPrefix != 0 &&
-        context_.message.msgSubject.find(settings.listPrefix) == std::string::npos) {
+        context_.message.msgSubject.find(settings.listPrefix) == std::string::npos &&
+        !steps_.IsConfirmation(context_.message.msgSubject)) {
         // Left on the server untouched, for every later cycle to skip again.
         return true;
     }

@@ -27,6 +27,10 @@ public:
     // command, which may have queued a reply and changed the member lists;
     // false when it is a post.
     virtual bool ProcessCommand(const std::string& number) = 0;
+    // IsConfirmation - the subject holds a pending request's token: the
+    // owner's reply to a confirmation mail, which need not carry the list
+    // prefix.
+    virtual bool IsConfirmation(const std::string& subject) = 0;
     // FileMessage - fetches the message and appends it to the target's file;
     // a Master filing also writes the next temporary post file.
     virtual bool FileMessage(const std::string& number, MessageKind target) = 0;

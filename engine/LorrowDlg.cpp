@@ -48,6 +48,7 @@ public:
     bool FileMessage(const std::string& number, MessageKind target) override {
         return intake_.FileMessage(number, target);
     }
+    bool IsConfirmation(const std::string& subject) override { return commands_.IsConfirmation(subject); }
     bool WhoRequested() override { return commands_.whoRequested; }
     void SaveRequests() override { commands_.confirmations.Save(); }
     void WriteWhoReport() override { commands_.WriteWhoReport(lists_.list, lists_.digest); }

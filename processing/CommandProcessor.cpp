@@ -39,6 +39,10 @@ CommandMatch CCommandProcessor::MatchCommand(std::string_view upperSubject, std:
     return CommandMatch::None;
 }
 
+bool CCommandProcessor::IsConfirmation(const std::string& subject) const {
+    return !confirmations.pending.TokenIn(subject).empty();
+}
+
 CommandResult CCommandProcessor::ProcessCommand(const std::string& number) {
     const CSettings& settings = context_.settings;
     std::string subject = UpperCopy(context_.message.msgSubject);

@@ -66,6 +66,9 @@ public:
     // Command file and deletes it.
     CommandResult ProcessCommand(const std::string& number);
 
+    // IsConfirmation - `subject` holds the token of a pending request.
+    bool IsConfirmation(const std::string& subject) const;
+
     // MatchCommand - the first rule that matches an upper-cased subject.
     static CommandMatch MatchCommand(std::string_view upperSubject, std::string_view prefix);
 

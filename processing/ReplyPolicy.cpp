@@ -20,6 +20,9 @@ const char* NoReplyReason(std::string_view address, const CSettings& settings) {
     if (SameAddress(address, settings.emailAddress) || SameAddress(address, settings.userId)) {
         return "it is the list's own address";
     }
+    if (!IsMemberAddress(address)) {
+        return "it is not one valid email address";
+    }
     std::string upper = UpperCopy(address);
     if (StartsWith(upper, "MAILER-DAEMON@") || StartsWith(upper, "POSTMASTER@")) {
         return "it is a mail system's address";

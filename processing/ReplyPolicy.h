@@ -1,5 +1,6 @@
-// Who the list never answers: nobody (an empty or unknown sender), the
-// list's own address (it would answer itself), and the mail system's own
+// Who the list never answers: nobody (an empty or unknown sender), a text
+// that is not one valid address (no server would take it), the list's own
+// address (it would answer itself), and the mail system's own
 // mailboxes "MAILER-DAEMON@..." and "postmaster@..." (RFC 3834 3.2 asks
 // automatic replies to leave them alone: answering them feeds bounce loops).
 #pragma once

@@ -247,6 +247,9 @@ TEST_F(CheckMailScenarioTest, AFloodOfForgedSubscribesMailsABoundedTrickleAndOnl
     EXPECT_EQ(mailedSoFar(), 40u);
 
     // The owner's reply keeps the subject; only that address joins, welcomed.
+    // It needs no list prefix.
+    Option("Use List Prefix", 1);
+    Option("List Prefix", "[Club]");
     Send(victims[5], "Re: CONFIRM " + token, 1);
     dlg_->CheckMail();
     auto welcome = Received(victims[5], 2);
@@ -257,6 +260,7 @@ TEST_F(CheckMailScenarioTest, AFloodOfForgedSubscribesMailsABoundedTrickleAndOnl
     EXPECT_EQ(saved.list.members[0].address, victims[5]);
     EXPECT_EQ(saved.list.members[0].status, kStatusActive);
     EXPECT_EQ(dlg_->PendingRequests().requests.size(), 99u);
+    EXPECT_EQ(Waiting(), 0u);
 }
 
 TEST_F(CheckMailScenarioTest, WhoReturnedMailAndPrivateAreHandledAndRemoved) {

@@ -94,9 +94,8 @@ TEST_F(ConfirmationTest, OnlyTheWholeAddressOfTheSenderCountsAsAMember) {
         std::string top = std::string("From: ") + c.fromLine + "\r\nSubject: who\r\n\r\n";
         CHeaderParser::ParseText(context_, top);
         session.processor.ProcessCommand("1");
-        ASSERT_EQ(session.queue.size(), 1u) << c.name;
-        EXPECT_EQ(session.queue[0].subject, c.isMember ? "RE: WHO" : "WHO restricted to active list members.")
-            << c.name;
+        EXPECT_EQ(session.processor.whoRequested, c.isMember) << c.name;
+        EXPECT_EQ(!session.queue.empty() && session.queue[0].subject == "RE: WHO", c.isMember) << c.name;
         // An UNSUBSCRIBE from that sender reaches the member only when it is one.
         context_.settings.confirmRequests = 0;
         context_.message.msgSubject = "unsubscribe";
@@ -236,7 +235,7 @@ TEST_F(ConfirmationTest, RequestsAreLimitedPerAddressPerCycleAndAcrossCycles) {
     EXPECT_EQ(TokenOf(dayLater.queue[0]), tokenA);
 }
 
-TEST_F(ConfirmationTest, NothingAnswersTheMailSystemTheListItselfOrNobody) {
+TEST_F(ConfirmationTest, NothingAnswersTheMailSystemTheListItselfNobodyOrNoAddress) {
     context_.settings.userId = "list-box";
     for (const char* sender :
          {"MAILER-DAEMON@example.test", "Postmaster@example.test", "LIST@example.test", "Unknown"}) {
