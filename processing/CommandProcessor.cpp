@@ -1,6 +1,7 @@
 #include "processing/CommandProcessor.h"
 
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "processing/ReplyPolicy.h"
 #include "processing/UpperCopy.h"
 #include "store/MemberAddress.h"
@@ -48,6 +49,7 @@ CommandResult CCommandProcessor::ProcessCommand(const std::string& number) {
     std::string subject = UpperCopy(context_.message.msgSubject);
     std::string prefix = settings.useCommandPrefix != 0 ? settings.commandPrefix : std::string();
     CommandMatch match = MatchCommand(subject, prefix);
+    leaveOnServer_ = false;
     if (match != CommandMatch::ReturnedMail && match != CommandMatch::Undeliverable &&
         match != CommandMatch::CouldNotSend) {
         // Right after returned mail: a subject holding a pending token is
@@ -55,7 +57,7 @@ CommandResult CCommandProcessor::ProcessCommand(const std::string& number) {
         std::string token = confirmations.pending.TokenIn(subject);
         if (!token.empty()) {
             Confirm(token);
-            return CommandResult::Handled;
+            return leaveOnServer_ ? CommandResult::Leave : CommandResult::Handled;
         }
     }
     switch (match) {
@@ -89,7 +91,7 @@ CommandResult CCommandProcessor::ProcessCommand(const std::string& number) {
         case CommandMatch::None:
             return CommandResult::Post;
     }
-    return CommandResult::Handled;
+    return leaveOnServer_ ? CommandResult::Leave : CommandResult::Handled;
 }
 
 void CCommandProcessor::FilePrivately(const std::string& number, const char* notice) {
@@ -97,6 +99,21 @@ void CCommandProcessor::FilePrivately(const std::string& number, const char* not
     if (filer_.FileMessage(number, MessageKind::Private)) {
         context_.ShowMessage(notice);
     }
+}
+
+bool CCommandProcessor::RefuseDamaged(const CMembers& members) {
+    if (!lists_.IsDamaged(members)) {
+        return false;
+    }
+    // Left on the server: it is applied once the file loads again.
+    context_.Log(std::string("Command left on the server: the list file of ") +
+                 (&members == &lists_.list ? kListFileName : kDigestFileName) + " did not load.");
+    leaveOnServer_ = true;
+    return true;
+}
+
+CMembers& CCommandProcessor::ListFor(RequestAction action) {
+    return IsDigestAction(action) ? static_cast<CMembers&>(lists_.digest) : lists_.list;
 }
 
 std::string CCommandProcessor::SenderAddress() const {
@@ -153,6 +170,9 @@ void CCommandProcessor::Confirm(const std::string& token) {
         context_.Log("Confirmation for " + request->address + " came from " + from + "; ignored.");
         return;
     }
+    if (RefuseDamaged(ListFor(request->action))) {
+        return;  // the token stays for the reply's next look
+    }
     CPendingRequest confirmed = *request;
     confirmations.pending.RemoveToken(token);
     context_.Log(std::string("Confirmed: ") + ActionName(confirmed.action) + " from " + confirmed.address);
@@ -164,18 +184,31 @@ bool CCommandProcessor::ApproveRequest(const std::string& token) {
     if (request == nullptr) {
         return false;
     }
+    if (lists_.IsDamaged(ListFor(request->action))) {
+        context_.ShowMessage(std::string("The request of ") + request->address +
+                             " waits: its list file did not load.");
+        return false;
+    }
     CPendingRequest approved = *request;
     confirmations.pending.RemoveToken(token);
     context_.Log(std::string("Approved by the operator: ") + ActionName(approved.action) + " from " +
                  approved.address);
     OutgoingQueue replies;
     ApplyRequest(approved.action, approved.address, replies);
-    for (const OutgoingItem& reply : replies) {
-        confirmations.pending.waitingReplies.push_back(
-            CWaitingReply{reply.recipient, reply.bodyFile, reply.subject});
-    }
     lists_.SaveLists();
     confirmations.Save();
+    if (!replies.empty()) {
+        // The next cycle sends the replies that wait in this file first.
+        std::string text;
+        OutgoingQueue waiting =
+            ReadWholeFile(kWaitingRepliesFile, text) ? DecodeQueue(text) : OutgoingQueue{};
+        waiting.insert(waiting.end(), replies.begin(), replies.end());
+        int reason = 0;
+        if (!ReplaceFileAtomically(kWaitingRepliesFile, EncodeQueue(waiting), &reason)) {
+            context_.ShowMessage("Unable to write " + std::string(kWaitingRepliesFile) + ": " +
+                                 std::to_string(reason) + "\nThe approved request's reply is not sent.");
+        }
+    }
     return true;
 }
 
@@ -196,7 +229,10 @@ void CCommandProcessor::Unsubscribe(std::string subject) {
     }
     bool digest = Contains(subject, "DIGEST");
     RequestAction action = digest ? RequestAction::UnsubscribeDigest : RequestAction::Unsubscribe;
-    CMembers& members = digest ? static_cast<CMembers&>(lists_.digest) : lists_.list;
+    CMembers& members = ListFor(action);
+    if (RefuseDamaged(members)) {
+        return;
+    }
     const std::string sender = SenderAddress();
     // A request from an address that is no member changes nothing and is
     // not answered, confirmed or not.
@@ -216,6 +252,10 @@ void CCommandProcessor::Subscribe(std::string subject) {
     bool digest = Contains(subject, "DIGEST");
     RequestAction action = digest ? RequestAction::SubscribeDigest : RequestAction::Subscribe;
     const std::string& from = context_.message.msgFrom;
+    CMembers& members = ListFor(action);
+    if (RefuseDamaged(members)) {
+        return;
+    }
     if (from == "Unknown") {
         context_.Log("Unable to subscribe, message originator is unknown.");
         context_.ShowMessage("Unable to subscribe, message originator is unknown.");
@@ -229,7 +269,6 @@ void CCommandProcessor::Subscribe(std::string subject) {
         context_.Log("Unable to subscribe " + from + ": " + reason + ".");
         return;
     }
-    CMembers& members = digest ? static_cast<CMembers&>(lists_.digest) : lists_.list;
     CMember* member = FindMember(members, from);
     if (member != nullptr && member->status != kStatusInactive) {
         // Applied at once even when confirmation is on: it only renews the
@@ -255,7 +294,7 @@ void CCommandProcessor::Ask(RequestAction action, const std::string& address) {
 
 void CCommandProcessor::ApplyRequest(RequestAction action, const std::string& address, OutgoingQueue& out) {
     bool digest = IsDigestAction(action);
-    CMembers& members = digest ? static_cast<CMembers&>(lists_.digest) : lists_.list;
+    CMembers& members = ListFor(action);
     int& counter = digest ? context_.window.digestMemberCount : context_.window.listMemberCount;
     CMember* member = FindMember(members, address);
     if (!IsSubscribeAction(action)) {

@@ -30,7 +30,9 @@
 
 namespace lorrow {
 
-enum class CommandResult { Handled, Post };
+// Leave: a command for a list whose file did not load; the message stays
+// on the server untouched, nothing was changed or queued.
+enum class CommandResult { Handled, Post, Leave };
 
 enum class CommandMatch {
     ReturnedMail,
@@ -77,6 +79,9 @@ public:
     // Nothing is written when both lists are empty. False after a timed
     // "Unable to create who file: <reason>" when it cannot be written.
     bool WriteWhoReport(const CMembers& list, const CMembers& digest);
+    // WhoReportText - the report WriteWhoReport writes (the check-mail cycle
+    // writes it at its commit, with the other files it replaces).
+    static std::string WhoReportText(const CMembers& list, const CMembers& digest);
 
     // BeginCycle - clears the WHO request and starts the pending requests'
     // cycle (queuing what waits for it).
@@ -105,14 +110,19 @@ private:
     // SenderAddress - msgFrom when it is one member address, else "" (which
     // matches no member).
     std::string SenderAddress() const;
+    CMembers& ListFor(RequestAction action);
     void Queue(const std::string& bodyFile, const std::string& subject);
     void QueueTo(OutgoingQueue& out, const std::string& recipient, const std::string& bodyFile,
                  const std::string& subject);
+    // RefuseDamaged - true (and the message is to stay on the server) when
+    // `members` did not load from its file.
+    bool RefuseDamaged(const CMembers& members);
 
     CEngineContext& context_;
     CMemberLists& lists_;
     CMessageFiler& filer_;
     OutgoingQueue& queue_;
+    bool leaveOnServer_ = false;
 };
 
 }  // namespace lorrow

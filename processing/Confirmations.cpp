@@ -10,10 +10,6 @@ void CConfirmations::BeginCycle(OutgoingQueue& queue) {
     if (!Load()) {
         return;
     }
-    for (const CWaitingReply& reply : pending.waitingReplies) {
-        queue.push_back(OutgoingItem{kReply, reply.recipient, reply.bodyFile, reply.subject});
-    }
-    pending.waitingReplies.clear();
     for (CPendingRequest& request : pending.requests) {
         if (request.mailed == 0 && !QueueMail(request, queue)) {
             break;
@@ -21,7 +17,7 @@ void CConfirmations::BeginCycle(OutgoingQueue& queue) {
     }
 }
 
-bool CConfirmations::Load() {
+bool CConfirmations::Load(bool report) {
     std::string error;
     int reason = 0;
     CPendingFile::LoadResult result = CPendingFile::Load(pending, error, reason);
@@ -31,8 +27,10 @@ bool CConfirmations::Load() {
                                 ? " is damaged (" + error + ")"
                                 : " cannot be read (" + std::to_string(reason) + ")") +
                            "; it was left as it is and no request is confirmed until it reads again.";
-        context_.LogAlways(text);
-        context_.ShowMessage(text);
+        if (report) {
+            context_.LogAlways(text);
+            context_.ShowMessage(text);
+        }
         usable_ = false;
         return false;
     }

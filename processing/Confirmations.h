@@ -9,8 +9,9 @@
 // A cycle sends at most "Max Requests Per Cycle" confirmation mails; the
 // rest wait, oldest first, for the next cycles.
 //
-// The file is reloaded when each cycle begins, so what a cycle that gave up
-// changed is forgotten with it, and saved when the cycle closes the mailbox.
+// The file is reloaded when each cycle begins and is written by the cycle's
+// commit (Encode), so what a cycle that gave up changed is forgotten with
+// it (Load again); outside a cycle an approval or a drop saves it.
 // A damaged or unreadable file is reported and then left alone: until it
 // reads again nothing is saved over it and no request is recorded (a request
 // then gets no mail; the log says so).
@@ -33,12 +34,12 @@ public:
     CPendingRequests pending;
 
     // BeginCycle - reloads the file, drops expired requests, and queues the
-    // replies of approved requests and the confirmations still to be mailed
-    // (up to the cycle's limit).
+    // confirmations still to be mailed (up to the cycle's limit).
     void BeginCycle(OutgoingQueue& queue);
     // Load - reloads the file; false when it is damaged or unreadable
-    // (reported; saving stops until a load succeeds).
-    bool Load();
+    // (reported unless `report` is false; saving stops until a load
+    // succeeds).
+    bool Load(bool report = true);
     // Save - writes the file; false when it is not written (a damaged file
     // is kept; a write error is reported).
     bool Save();

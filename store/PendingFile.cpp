@@ -36,17 +36,6 @@ bool ReadTime(std::string_view text, std::time_t& when) {
     return true;
 }
 
-// A field of a waiting reply: no tab or line end can get into the file.
-std::string Flat(const std::string& text) {
-    std::string flat = text;
-    for (char& c : flat) {
-        if (c == '\t' || c == '\r' || c == '\n') {
-            c = ' ';
-        }
-    }
-    return flat;
-}
-
 bool DecodeLine(std::string_view line, CPendingRequests& into) {
     std::vector<std::string_view> f = Fields(line);
     if (f[0] == "R" && f.size() == 6) {
@@ -63,11 +52,6 @@ bool DecodeLine(std::string_view line, CPendingRequests& into) {
         return ReadTime(f[1], refusal.when) && IsMemberAddress(refusal.address) &&
                (into.whoRefusals.push_back(refusal), true);
     }
-    if (f[0] == "M" && f.size() == 4) {
-        CWaitingReply reply{std::string(f[1]), std::string(f[2]), std::string(f[3])};
-        return IsMemberAddress(reply.recipient) && !reply.bodyFile.empty() &&
-               (into.waitingReplies.push_back(reply), true);
-    }
     return false;
 }
 
@@ -82,9 +66,6 @@ std::string CPendingFile::Encode(const CPendingRequests& from) {
     }
     for (const CWhoRefusal& w : from.whoRefusals) {
         text += "W\t" + std::to_string(w.when) + "\t" + w.address + "\r\n";
-    }
-    for (const CWaitingReply& m : from.waitingReplies) {
-        text += "M\t" + Flat(m.recipient) + "\t" + Flat(m.bodyFile) + "\t" + Flat(m.subject) + "\r\n";
     }
     return text;
 }

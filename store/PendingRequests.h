@@ -1,7 +1,6 @@
 // CPendingRequests - subscription requests waiting for their owner's reply,
 // and the little that the list remembers between cycles to keep its replies
-// few: when each address last had a WHO refusal, and the replies of
-// requests the operator approved, which the next cycle sends.
+// few: when each address last had a WHO refusal.
 //
 // A request names one address and one of the four actions, carries a random
 // token (128 bits from the kernel's random source, in 32 upper-case hex
@@ -44,19 +43,10 @@ struct CWhoRefusal {
     bool operator==(const CWhoRefusal&) const = default;
 };
 
-// A reply due to one address (after an approval), sent by the next cycle.
-struct CWaitingReply {
-    std::string recipient;
-    std::string bodyFile;
-    std::string subject;
-    bool operator==(const CWaitingReply&) const = default;
-};
-
 class CPendingRequests {
 public:
     std::vector<CPendingRequest> requests;  // oldest first
     std::vector<CWhoRefusal> whoRefusals;
-    std::vector<CWaitingReply> waitingReplies;
 
     bool operator==(const CPendingRequests&) const = default;
 

@@ -293,9 +293,12 @@ TEST_F(ConfirmationTest, AnApprovalAppliesTheRequestAndItsReplyGoesWithTheNextCy
     EXPECT_TRUE(session_.lists.list.members.empty());
     EXPECT_TRUE(FileExists(kListFileName));  // approvals save at once
 
+    // The welcome waits with the replies the next cycle sends first.
+    EXPECT_EQ(DecodeQueue(ReadFile(kWaitingRepliesFile)),
+              (OutgoingQueue{
+                  OutgoingItem{kReply, "ann@example.test", "LRWDigestWelcome.txt", "RE: Subscribe Digest"}}));
     NextCycle(session_);
-    EXPECT_EQ(session_.queue, (OutgoingQueue{OutgoingItem{kReply, "ann@example.test", "LRWDigestWelcome.txt",
-                                                          "RE: Subscribe Digest"}}));
+    EXPECT_TRUE(session_.queue.empty());
     EXPECT_TRUE(session_.processor.confirmations.pending.requests.empty());
 }
 

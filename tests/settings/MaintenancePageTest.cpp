@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include "core/Settings.h"
 #include "platform/Clock.h"
+#include "processing/OutgoingQueue.h"
 #include "store/PendingFile.h"
 #include "tests/settings/SettingsFixture.h"
 #include "ui/settings/AddMemberDialog.h"
@@ -228,8 +229,10 @@ TEST_F(MaintenancePageTest, PendingRequestsOfEachListAreShownAndCanBeApprovedOrD
     ASSERT_EQ(CPendingFile::Load(saved, error, reason), CPendingFile::LoadResult::Loaded);
     ASSERT_EQ(saved.requests.size(), 1u);
     EXPECT_EQ(saved.requests[0].token, digestToken);
-    ASSERT_EQ(saved.waitingReplies.size(), 1u);
-    EXPECT_EQ(saved.waitingReplies[0].recipient, "new@x.org");
+    OutgoingQueue replies = DecodeQueue(ReadFile(kWaitingRepliesFile));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].recipient, "new@x.org");
+    EXPECT_EQ(replies[0].subject, "RE: Subscribe");
 
     ASSERT_TRUE(sheet->SelectPage(3));
     EXPECT_EQ(sheet->DigestMaintenance().PendingBox()->View()->topLevelItemCount(), 1);

@@ -13,7 +13,6 @@ TEST(PendingFileTest, WhatIsSavedReadsBackTheSame) {
     pending.requests = {{kToken, "al@example.test", RequestAction::UnsubscribeDigest, 1000, 0},
                         {std::string(32, 'F'), "Bo@example.test", RequestAction::Subscribe, 1001, 1002}};
     pending.whoRefusals = {{"cy@example.test", 2000}};
-    pending.waitingReplies = {{"al@example.test", "LRWListWelcome.txt", "RE: Subscribe"}};
     std::string text = CPendingFile::Encode(pending);
     EXPECT_EQ(text.substr(0, 14), "LRWPending 1\r\n");
     CPendingRequests read;
