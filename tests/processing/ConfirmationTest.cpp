@@ -302,5 +302,15 @@ TEST_F(ConfirmationTest, AnApprovalAppliesTheRequestAndItsReplyGoesWithTheNextCy
     EXPECT_TRUE(session_.processor.confirmations.pending.requests.empty());
 }
 
+TEST_F(ConfirmationTest, AWaitingConfirmationKeepsTheLineNamingItsAction) {
+    const OutgoingQueue queue{
+        OutgoingItem{kReply, "a@example.test", "LRWConfirm.txt", "CONFIRM " + std::string(32, 'A'),
+                     "Request to confirm: SUBSCRIBE for a@example.test\r\n\r\n"},
+        OutgoingItem{kReply, "b@example.test", "LRWHelp.txt", "RE: HELP"}};
+    EXPECT_EQ(DecodeQueue(EncodeQueue(queue)), queue);
+    // A line of a file without preambles reads as before.
+    EXPECT_EQ(DecodeQueue("2\tb@example.test\tLRWHelp.txt\tRE: HELP\n"), OutgoingQueue{queue[1]});
+}
+
 }  // namespace
 }  // namespace lorrow
