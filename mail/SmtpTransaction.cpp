@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "mail/BodyCanonicaliser.h"
+#include "mail/SmtpLogin.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/ProgressWindow.h"
@@ -111,19 +112,89 @@ SmtpCapabilities CSmtpTransaction::ParseCapabilities(const std::string& reply) {
 }
 
 bool CSmtpTransaction::Open(Greeting greeting) {
-    const std::string& host = context_.settings.smtpServer;
+    const CSettings& settings = context_.settings;
+    const std::string& host = settings.smtpServer;
     capabilities_ = SmtpCapabilities{};
+    ConnectionSecurity security = SecurityOf(settings.smtpSecurity);
+    SmtpLoginMode login = LoginModeOf(settings.smtpLogin);
+    // A security or a login needs the server's extensions.
+    if (security != ConnectionSecurity::None || login != SmtpLoginMode::None) {
+        greeting = Greeting::Ehlo;
+    }
     // The progress window goes quiet by itself while the main window is
     // minimised, and closes when this returns.
     CProgressWindow progress(context_.ui);
     progress.Create();
-    if (!connection_.Connect(Protocol::Smtp, host, kSmtpPort, progress)) {
+    TlsStart tls{security == ConnectionSecurity::Tls,
+                 TrustedFingerprintFor(settings.smtpTrustedCertificate, host)};
+    if (!connection_.Connect(Protocol::Smtp, host, SmtpPortFor(settings.smtpPort, security), progress, tls)) {
         return false;
     }
     // HELO and EHLO name the SMTP server itself, exactly as configured.
     std::string command = (greeting == Greeting::Ehlo ? "EHLO " : "HELO ") + host + "\r\n";
     progress.SetStatusText(command);
-    return Hello(greeting, host);
+    if (!Hello(greeting, host)) {
+        return false;
+    }
+    if (security == ConnectionSecurity::StartTls) {
+        progress.SetStatusText("STARTTLS");
+        if (!StartTls(host)) {
+            return false;
+        }
+    }
+    if (login == SmtpLoginMode::None) {
+        return true;
+    }
+    progress.SetStatusText("AUTH");
+    bool own = login == SmtpLoginMode::OwnLogin;
+    return Authenticate(own ? settings.smtpUserId : settings.userId,
+                        own ? settings.smtpPassword : settings.password);
+}
+
+bool CSmtpTransaction::StartTls(const std::string& host) {
+    // No fallback to plain text (RFC 3207 section 6): a server that does not
+    // offer STARTTLS, or refuses it, ends the conversation.
+    if (!capabilities_.startTls) {
+        connection_.ReportFailure("The SMTP server " + host +
+                                  " does not offer STARTTLS; nothing was sent in clear and the connection "
+                                  "was closed");
+        return false;
+    }
+    if (!connection_.SendCommand("STARTTLS\r\n", LogRule::SendingPrefix, DialogRule::NotWhileMinimised)) {
+        return false;
+    }
+    std::string reply;
+    if (!connection_.ReadReplyText(reply)) {
+        return false;
+    }
+    if (reply.substr(0, 3) != "220") {
+        connection_.ReportFailure("The SMTP server " + host + " refused STARTTLS: " + reply);
+        return false;
+    }
+    context_.Log("Reply: " + reply);
+    if (!connection_.StartTls()) {
+        return false;
+    }
+    // RFC 3207 section 4.2: what the server offered before TLS is forgotten
+    // and asked again inside it.
+    capabilities_ = SmtpCapabilities{};
+    return Hello(Greeting::Ehlo, host);
+}
+
+bool CSmtpTransaction::Authenticate(const std::string& user, const std::string& password) {
+    const std::string& host = context_.settings.smtpServer;
+    if (!capabilities_.extended) {
+        connection_.ReportFailure("The SMTP server " + host +
+                                  " does not answer EHLO, so Lorrow cannot log in");
+        return false;
+    }
+    if (capabilities_.authMechanisms.empty()) {
+        connection_.ReportFailure("The SMTP server " + host + " offers no login (AUTH)" +
+                                  (connection_.IsSecure() ? "" : " without TLS"));
+        return false;
+    }
+    CSmtpLogin login(context_, connection_);
+    return login.Login(capabilities_.authMechanisms, user, password);
 }
 
 bool CSmtpTransaction::Hello(Greeting greeting, const std::string& host) {
@@ -157,7 +228,8 @@ bool CSmtpTransaction::Hello(Greeting greeting, const std::string& host) {
 bool CSmtpTransaction::MailFrom() {
     connection_.Status("MAIL FROM:");
     connection_.Advance();
-    std::string command = "MAIL FROM: " + SenderAddress() + "\r\n";
+    std::string body = eightBitBody_ && capabilities_.eightBitMime ? " BODY=8BITMIME" : "";
+    std::string command = "MAIL FROM: " + SenderAddress() + body + "\r\n";
     connection_.Status(command);
     return connection_.SendCommand(command, LogRule::SendingPrefix, DialogRule::Always) &&
            connection_.ReadReply();
@@ -221,6 +293,11 @@ bool CSmtpTransaction::SendData(const SmtpHeaders& headers, const std::string& p
             return false;
         }
     }
+    for (const std::string& line : headers.extra) {
+        if (!connection_.SendCommand(OneLine(line) + "\r\n", LogRule::SendingPrefix, DialogRule::Always)) {
+            return false;
+        }
+    }
     if (context_.settings.insertBlankLine != 0 &&
         !connection_.SendCommand("\r\n", LogRule::FixedText, DialogRule::Always, "Sending: blank line")) {
         return false;
@@ -235,7 +312,7 @@ bool CSmtpTransaction::SendData(const SmtpHeaders& headers, const std::string& p
             return false;
         }
     }
-    if (!SendBodyFile(fileName, bodyAtLineStart)) {
+    if (!SendBodyFile(fileName, headers.bodyFileOffset, bodyAtLineStart)) {
         return false;
     }
     return connection_.SendCommand("\r\n.\r\n", LogRule::FixedText, DialogRule::Always,
@@ -243,7 +320,7 @@ bool CSmtpTransaction::SendData(const SmtpHeaders& headers, const std::string& p
            connection_.ReadReply();
 }
 
-bool CSmtpTransaction::SendBodyFile(const std::string& fileName, bool bodyAtLineStart) {
+bool CSmtpTransaction::SendBodyFile(const std::string& fileName, long long offset, bool bodyAtLineStart) {
     std::string path = ResolveName(fileName);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -253,6 +330,10 @@ bool CSmtpTransaction::SendBodyFile(const std::string& fileName, bool bodyAtLine
     CFileCloser closer(fd);
     struct stat st {};
     long long length = ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+    // The file's own header lines went out with the header block.
+    if (offset > 0 && offset <= length && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) == offset) {
+        length -= offset;
+    }
     connection_.Status("Sending: " + fileName);
     if (CProgressWindow* progress = connection_.Progress()) {
         progress->SetRange(0, static_cast<int>(length / static_cast<long long>(kBodyRead) + 1));

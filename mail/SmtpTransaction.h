@@ -14,6 +14,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "core/EngineContext.h"
 #include "mail/ServerConnection.h"
@@ -26,6 +27,13 @@ struct SmtpHeaders {
     std::string from;
     std::string to;
     std::string subject;
+    // Further whole lines ("Name: value", without the line end), sent in
+    // order after the To line: Message-ID, the loop marker, MIME and list
+    // fields.
+    std::vector<std::string> extra{};
+    // Where the body starts in the body file: a file that begins with header
+    // lines of its own (given in `extra`) is sent from behind them.
+    long long bodyFileOffset = 0;
 };
 
 // What the server said of itself in its EHLO reply (RFC 5321 section 4.1.1.1).
@@ -57,13 +65,21 @@ public:
         : context_(context), connection_(connection) {}
 
     // Open - connects to the SMTP server and greets it by `greeting`; with
-    // Ehlo, Capabilities() holds what the server offers.
+    // Ehlo, Capabilities() holds what the server offers. With "SMTP
+    // Security" or "SMTP Login" set it greets with EHLO, secures the
+    // connection (TLS from the first byte, or STARTTLS and EHLO again) and
+    // logs in (see CSmtpLogin); with both at 0 it is the plain HELO of old.
+    // The port is "SMTP Port", or the standard one of the security.
     bool Open(Greeting greeting = Greeting::Helo);
     const SmtpCapabilities& Capabilities() const { return capabilities_; }
 
     // The caller's progress window, which the steps advance (may be null).
     void SetProgressWindow(CProgressWindow* progress) { connection_.SetProgressWindow(progress); }
 
+    // SetEightBitBody - whether the bodies of the transactions that follow
+    // hold 8-bit bytes; MailFrom then asks for BODY=8BITMIME where the server
+    // offers it (RFC 6152; only an EHLO greeting learns that it does).
+    void SetEightBitBody(bool eightBit) { eightBitBody_ = eightBit; }
     // MailFrom - MAIL FROM with the list's address.
     bool MailFrom();
     // RcptTo - RCPT TO for one bare address. A 4xx/5xx reply is Refused:
@@ -91,11 +107,15 @@ public:
 
 private:
     bool Hello(Greeting greeting, const std::string& host);
-    bool SendBodyFile(const std::string& fileName, bool bodyAtLineStart);
+    // StartTls - STARTTLS, the handshake and EHLO again inside TLS.
+    bool StartTls(const std::string& host);
+    bool Authenticate(const std::string& user, const std::string& password);
+    bool SendBodyFile(const std::string& fileName, long long offset, bool bodyAtLineStart);
 
     CEngineContext& context_;
     CServerConnection& connection_;
     SmtpCapabilities capabilities_;
+    bool eightBitBody_ = false;
 };
 
 }  // namespace lorrow

@@ -90,6 +90,10 @@ CLRWPropertyPage2::CLRWPropertyPage2(CLorrowDlg& engine)
         "confirmation mail."));
     rows.Add(confirm_);
 
+    // Standard list headers on posts and digests.
+    listHeadersBox_ = MakeBox(this, "Add List Headers", "listHeaders");
+    rows.Add(listHeadersBox_);
+
     auto* frame = new QGroupBox(QStringLiteral("Process 'subscribe' requests as:"), this);
     auto* frameRow = new QHBoxLayout(frame);
     auto* group = new QButtonGroup(this);
@@ -136,6 +140,7 @@ void CLRWPropertyPage2::Open() {
     maxMessageSize = ReadNumber(kOptionsSection, "Max Message Size", 2500);
     runMode = ReadNumber(kOptionsSection, "Run Mode", 0);
     confirmRequests = ReadNumber(kOptionsSection, kConfirmRequestsKey, 1);
+    listHeaders = ReadNumber(kOptionsSection, kListHeadersKey, 0);
     intervalAtOpening = checkInterval;
     Refresh();
 }
@@ -156,6 +161,7 @@ void CLRWPropertyPage2::Exchange(CDataExchange& dx) {
     dx.Flag(newsLetter_, newsLetterMode);
     dx.Radio(runModes_, runMode);
     dx.Flag(confirm_, confirmRequests);
+    dx.Flag(listHeadersBox_, listHeaders);
 }
 
 void CLRWPropertyPage2::Store() {
@@ -183,6 +189,7 @@ void CLRWPropertyPage2::Store() {
     WriteNumber(kOptionsSection, "Logging", logging);
     WriteNumber(kOptionsSection, "News Letter Mode", newsLetterMode);
     WriteNumber(kOptionsSection, kConfirmRequestsKey, confirmRequests);
+    WriteNumber(kOptionsSection, kListHeadersKey, listHeaders);
 }
 
 }  // namespace lorrow::ui

@@ -47,6 +47,8 @@ public:
     int intervalAtOpening = 0;
     // Subscription requests wait for their owner's reply.
     int confirmRequests = 1;
+    // "Add List Headers"
+    int listHeaders = 0;
 
 protected:
     void Open() override;
@@ -68,6 +70,7 @@ private:
     QCheckBox* limit_;
     QLineEdit* maxSize_;
     QCheckBox* newsLetter_;
+    QCheckBox* listHeadersBox_;
     std::vector<QAbstractButton*> runModes_;
     QCheckBox* confirm_;
 };
