@@ -169,6 +169,7 @@ TEST_F(TransactionTest, ADamagedListTakesNoCommandAndItsPostsWait) {
     WriteFile(kListFileName, damaged);
     WriteFile("LRWDigestWelcome.txt", "Welcome to the digest.\r\n");
     WriteFile("LRWListWelcome.txt", "Welcome to the list.\r\n");
+    Option("Confirm Requests", 0);  // the subscriptions act in the cycle
     ServeMailbox({MakeMessage("new@example.org", "subscribe"),
                   MakeMessage("m0@example.org", "Post 1", "body of post 1\r\n"),
                   MakeMessage("new@example.org", "subscribe digest")});

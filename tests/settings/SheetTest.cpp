@@ -25,6 +25,7 @@ TEST_F(SheetTest, PageDefaultsAreShownAndWrittenAtOkWhileUnshownPagesWriteNothin
     EXPECT_EQ(Shown(page, "maxMessageSize"), "2500");
     EXPECT_FALSE(Control<QLineEdit>(page, "maxMessageSize")->isEnabled());
     EXPECT_TRUE(Control<QRadioButton>(page, "runModeNormal")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(page, "confirmRequests")->isChecked());
 
     sheet->accept();
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
@@ -32,6 +33,7 @@ TEST_F(SheetTest, PageDefaultsAreShownAndWrittenAtOkWhileUnshownPagesWriteNothin
     EXPECT_EQ(Key(kOptionsSection, "Logging"), "0");
     EXPECT_EQ(Key(kOptionsSection, "Max Message Size"), "2500");
     EXPECT_EQ(Key(kOptionsSection, "Run Mode"), "0");
+    EXPECT_EQ(Key(kOptionsSection, "Confirm Requests"), "1");
     EXPECT_EQ(Key(kOptionsSection, "List Name"), "Lorrow");
     EXPECT_EQ(Key(kOptionsSection, "Digest Name"), "QKDigest");
     EXPECT_EQ(Key(kSetupSection, "Time Out"), "30");
@@ -72,6 +74,15 @@ TEST_F(SheetTest, OkWritesEveryShownPagesKeysInPageAndKeyOrder) {
                                               "User ID",
                                               "Password",
                                               "Time Out",
+                                              "POP Port",
+                                              "POP Security",
+                                              "SMTP Port",
+                                              "SMTP Security",
+                                              "SMTP Login",
+                                              "SMTP User ID",
+                                              "SMTP Password",
+                                              "POP Trusted Certificate",
+                                              "SMTP Trusted Certificate",
                                               "[Options]",
                                               "List Name",
                                               "Digest Name",
@@ -89,6 +100,7 @@ TEST_F(SheetTest, OkWritesEveryShownPagesKeysInPageAndKeyOrder) {
                                               "Run Mode",
                                               "Logging",
                                               "News Letter Mode",
+                                              "Confirm Requests",
                                               "List Headers",
                                               "List Welcome",
                                               "Digest Welcome",
