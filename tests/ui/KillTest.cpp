@@ -72,6 +72,8 @@ protected:
         }
         ProfileWriteString(ini, kOptionsSection, "CheckmailOnStart", "1");
         ProfileWriteString(ini, kOptionsSection, "Logging", "1");
+        // Subscriptions act at once, as before confirmations existed.
+        ProfileWriteString(ini, kOptionsSection, kConfirmRequestsKey, "0");
         WriteFile(folder / "LRWHelp.txt", "Help text.\r\n");
         WriteFile(folder / "LRWListWelcome.txt", "Welcome.\r\n");
         CMemberList list;
