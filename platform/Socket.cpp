@@ -19,7 +19,7 @@ namespace lorrow {
 namespace {
 
 // Long enough not to spin, short enough that timers and clicks feel prompt.
-constexpr int kSliceMilliseconds = 20;
+constexpr int kSliceMilliseconds = 15;
 
 std::mutex g_redirectMutex;
 std::map<int, int> g_redirects;

@@ -40,7 +40,13 @@ struct COwner {
     CProgressDialog* Progress() const { return window.findChild<CProgressDialog*>(); }
 };
 
-TEST(ProgressDialogTest, ShowsEveryPercentageAndHoldsTheOwnerMeanwhile) {
+// Waits out the progress window's paint interval and runs its timer.
+void ShowKeptChanges() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000 / CProgressDialog::kPaintsPerSecond + 5));
+    QCoreApplication::processEvents();
+}
+
+TEST(ProgressDialogTest, ShowsTheLatestValuesAndHoldsTheOwnerMeanwhile) {
     COwner owner;
     {
         CProgressWindow progress(owner.ui);
@@ -61,17 +67,21 @@ TEST(ProgressDialogTest, ShowsEveryPercentageAndHoldsTheOwnerMeanwhile) {
         view->close();
         EXPECT_TRUE(view->isVisible());
 
+        // Changes in quick succession are shown together when the paint
+        // interval ends; the window ends up showing the latest of each.
         progress.SetStatusText("Checking message 1 of 11");
-        EXPECT_EQ(view->StatusText(), "Checking message 1 of 11");
-        std::vector<QString> shown;
         for (int i = 0; i < 11; ++i) {
             progress.StepIt();
-            shown.push_back(view->PercentText());
         }
-        const std::vector<QString> wanted = {"10%", "20%", "30%", "40%",  "50%", "60%",
-                                             "70%", "80%", "90%", "100%", "10%"};
-        EXPECT_EQ(shown, wanted);
+        ShowKeptChanges();
+        EXPECT_EQ(view->StatusText(), "Checking message 1 of 11");
+        EXPECT_EQ(view->PercentText(), "10%");
         EXPECT_EQ(view->Bar()->value(), 10);
+        for (int i = 0; i < 1000; ++i) {
+            progress.SetStatusText("RCPT TO:<member" + std::to_string(i) + "@example.org>");
+        }
+        ShowKeptChanges();
+        EXPECT_EQ(view->StatusText(), "RCPT TO:<member999@example.org>");
     }
     EXPECT_EQ(owner.Progress(), nullptr);
     EXPECT_TRUE(owner.input->isEnabled());
