@@ -49,7 +49,11 @@ int CListDistributor::ReadListIndex(const std::string& bodyFile) {
 }
 
 bool CListDistributor::WriteListIndex(const std::string& bodyFile, int position) {
-    return ProfileWriteInt(ListIndexFile(bodyFile), kIndexSection, kIndexKey, position);
+    // The file holds nothing else, so it is written whole: one replace, no
+    // read of the old text first.
+    std::string text =
+        std::string("[") + kIndexSection + "]\r\n" + kIndexKey + "=" + std::to_string(position) + "\r\n";
+    return ReplaceFileAtomically(ListIndexFile(bodyFile), text, nullptr, 0600);
 }
 
 void CListDistributor::StoreListIndex(const std::string& bodyFile, int position) {

@@ -35,7 +35,12 @@ CProgressDialog::CProgressDialog(QWidget* owner)
     resize(280, 107);  // 186 x 66 dialog units
     showTimer_.setSingleShot(true);
     connect(&showTimer_, &QTimer::timeout, this, [this] { ShowKept(); });
-    show();
+    appearTimer_.setSingleShot(true);
+    connect(&appearTimer_, &QTimer::timeout, this, [this] {
+        ShowKept();
+        show();
+    });
+    appearTimer_.start(kShowDelayMilliseconds);
 }
 
 void CProgressDialog::ScheduleShow() {

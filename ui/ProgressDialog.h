@@ -11,6 +11,11 @@
 // A change within the interval is kept and shown when the interval ends (a
 // timer that runs with the next event dispatch), so the window always ends
 // up showing the latest values.
+//
+// The window appears kShowDelayMilliseconds after it was made (at the first
+// event dispatch after that), so an operation that is over sooner, such as a
+// short delivery of which a cycle may run a thousand, costs no window on the
+// screen and no paint.
 #pragma once
 
 #include <QDialog>
@@ -29,6 +34,7 @@ class CProgressDialog : public QDialog, public CProgressView {
 
 public:
     static constexpr int kPaintsPerSecond = 30;
+    static constexpr int kShowDelayMilliseconds = 250;
 
     explicit CProgressDialog(QWidget* owner);
 
@@ -57,6 +63,7 @@ private:
     QLabel* status_;
     QLabel* percent_;
     QProgressBar* bar_;
+    QTimer appearTimer_;
     QTimer showTimer_;
     QElapsedTimer sinceShown_;
     std::string keptStatus_;

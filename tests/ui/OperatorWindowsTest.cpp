@@ -46,6 +46,12 @@ void ShowKeptChanges() {
     QCoreApplication::processEvents();
 }
 
+// Waits until the progress window has appeared.
+void AwaitAppearance() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(CProgressDialog::kShowDelayMilliseconds + 5));
+    QCoreApplication::processEvents();
+}
+
 TEST(ProgressDialogTest, ShowsTheLatestValuesAndHoldsTheOwnerMeanwhile) {
     COwner owner;
     {
@@ -53,6 +59,9 @@ TEST(ProgressDialogTest, ShowsTheLatestValuesAndHoldsTheOwnerMeanwhile) {
         ASSERT_EQ(progress.Create(), 1);
         CProgressDialog* view = owner.Progress();
         ASSERT_NE(view, nullptr);
+        // It appears only when the operation lasts.
+        EXPECT_FALSE(view->isVisible());
+        AwaitAppearance();
         EXPECT_TRUE(view->isVisible());
         EXPECT_EQ(view->windowTitle(), "Lorrow Processing...");
         EXPECT_EQ(view->PercentText(), " 0 %");

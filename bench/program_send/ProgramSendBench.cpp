@@ -1,0 +1,205 @@
+// bench_program_send - the Lorrow program itself, offscreen, delivering what
+// waits in its folder at a check at start-up, against Postfix's smtp-source
+// sending the same mail to the same smtp-sink:
+//
+//  * one 10 KB post to 10,000 members: the program's marginal time (10,000
+//    members minus 100, so start-up and the empty mailbox cancel out) within
+//    1.3x of smtp-source's 100 messages of 100 recipients on one connection;
+//  * the intake's send phase: 1,000 waiting posts to 5 members, the
+//    marginal time per post (1,000 posts minus 1) within 1.5x of smtp-source
+//    sending 1,000 messages of 5 recipients, one connection each.
+//
+// The program checks an empty POP3 mailbox (a stand-in in this process) and
+// sends to smtp-sink; both listen on a loopback address of their own on the
+// ports the program uses, which needs root. A run ends when the program has
+// removed the last waiting post file. Skips with a message when not root or
+// when postfix's tools are missing.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/BenchProcess.h"
+#include "bench/BenchReport.h"
+#include "bench/EmptyMailbox.h"
+#include "bench/QuietUi.h"
+#include "core/Settings.h"
+#include "platform/Profile.h"
+#include "store/MemberLists.h"
+
+namespace lorrow {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHost = "127.0.0.7";
+constexpr const char* kSink = "/usr/sbin/smtp-sink";
+constexpr const char* kSource = "/usr/sbin/smtp-source";
+constexpr size_t kBodyBytes = 10240;
+constexpr const char* kListAddress = "list@example.org";
+
+std::string PostFile(int number) {
+    return "LRWTemp" + std::to_string(number) + ".txt";
+}
+
+// A folder with Lorrow.ini, `members` receiving members and `posts` waiting
+// 10 KB posts.
+void PrepareFolder(const fs::path& folder, int members, int posts) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::current_path(folder);
+    const std::string ini = (folder / "Lorrow.ini").string();
+    const char* const keys[][3] = {
+        {"Setup", "POP Server", kHost},       {"Setup", "SMTP Server", kHost},
+        {"Setup", "User ID", kListAddress},   {"Setup", "Email Address", kListAddress},
+        {"Setup", "Time Out", "30"},          {"Options", "Logging", "0"},
+        {"Options", "CheckmailOnStart", "1"}, {"Options", "Check Interval", "0"},
+    };
+    for (const auto& key : keys) {
+        ProfileWriteString(ini, key[0], key[1], key[2]);
+    }
+    ProfileWriteString(ini, "Setup", "Password", EncodePassword("bench"));
+    bench::CQuietUi ui;
+    CMemberLists lists(ui);
+    lists.OpenLists();
+    for (int i = 0; i < members; ++i) {
+        lists.list.members.push_back(
+            CMember{"member" + std::to_string(i) + "@example.org", "", kStatusActive, ""});
+    }
+    lists.SaveLists();
+    std::string body = "*****\nDate: Thu, 31 Dec 2026 09:00:00 +0000\r\nSubject: Benchmark post\r\n\r\n";
+    while (body.size() + 80 <= kBodyBytes) {
+        body += std::string(78, 'x') + "\r\n";
+    }
+    body += std::string(kBodyBytes - body.size(), 'y');
+    for (int n = 1; n <= posts; ++n) {
+        std::ofstream(PostFile(n), std::ios::binary) << body;
+    }
+}
+
+// The seconds from starting the program until the last waiting post file
+// is gone; -1 when that took over two minutes.
+double RunProgram(const fs::path& folder, int posts) {
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The offscreen platform's notes about window sizes are noise here.
+        if (::freopen("/dev/null", "w", stderr) == nullptr) {
+            ::_exit(127);
+        }
+        ::execl(LORROW_PROGRAM, LORROW_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    double seconds = -1;
+    const fs::path last = folder / PostFile(posts);
+    while (std::chrono::steady_clock::now() - start < std::chrono::minutes(2)) {
+        if (!fs::exists(last)) {
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ::kill(pid, SIGTERM);
+    bench::Wait(pid);
+    return seconds;
+}
+
+double BestRun(const fs::path& folder, int members, int posts, int runs) {
+    double best = -1;
+    for (int i = 0; i < runs; ++i) {
+        PrepareFolder(folder, members, posts);
+        double seconds = RunProgram(folder, posts);
+        if (seconds < 0) {
+            return -1;
+        }
+        best = best < 0 || seconds < best ? seconds : best;
+    }
+    return best;
+}
+
+double SourceSeconds(const std::vector<std::string>& arguments) {
+    return bench::BestOf(3, [&] { bench::Wait(bench::Spawn(arguments)); });
+}
+
+// Run - every figure; with `sendPhaseOnce`, only one run of the send phase,
+// for profiling.
+int Run(bool sendPhaseOnce) {
+    if (::geteuid() != 0) {
+        std::printf("program_send: skipped, needs root for ports 25 and 110\n");
+        return 0;
+    }
+    if (!fs::exists(kSink) || !fs::exists(kSource)) {
+        std::printf("program_send: skipped, %s or %s is missing (package postfix)\n", kSink, kSource);
+        return 0;
+    }
+    bench::CEmptyMailbox mailbox(kHost, 110);
+    if (!mailbox.Listening()) {
+        std::printf("program_send: skipped, cannot listen on %s:110\n", kHost);
+        return 0;
+    }
+    const std::string sinkAddress = std::string(kHost) + ":25";
+    pid_t sink = bench::Spawn({kSink, "-u", "nobody", sinkAddress, "256"});
+    if (!bench::AwaitListener(kHost, 25)) {
+        std::printf("program_send: skipped, smtp-sink did not start on %s\n", sinkAddress.c_str());
+        ::kill(sink, SIGTERM);
+        bench::Wait(sink);
+        return 0;
+    }
+    const fs::path folder = fs::temp_directory_path() / "lorrow-bench-program";
+    const std::string size = std::to_string(kBodyBytes);
+    int status = 0;
+    if (sendPhaseOnce) {
+        std::printf("send phase: %.3f s\n", BestRun(folder, 5, 1000, 1));
+        ::kill(sink, SIGTERM);
+        bench::Wait(sink);
+        return 0;
+    }
+
+    double large = BestRun(folder, 10000, 1, 3);
+    double small = BestRun(folder, 100, 1, 3);
+    double reference = SourceSeconds({kSource, "-d", "-s", "1", "-m", "100", "-r", "100", "-l", size, "-f",
+                                      kListAddress, "-t", "member@example.org", sinkAddress});
+    if (large < 0 || small < 0) {
+        std::printf("program_send: a delivery did not finish\n");
+        status = 1;
+    } else {
+        bench::Report("program_10000_members_marginal_seconds", large - small, reference, 1.3, "s");
+    }
+
+    double many = BestRun(folder, 5, 1000, 2);
+    double one = BestRun(folder, 5, 1, 2);
+    double perPost = SourceSeconds({kSource, "-s", "1", "-m", "1000", "-r", "5", "-l", size, "-f",
+                                    kListAddress, "-t", "member@example.org", sinkAddress}) /
+                     1000;
+    if (many < 0 || one < 0) {
+        std::printf("program_send: the send phase did not finish\n");
+        status = 1;
+    } else {
+        bench::Report("program_send_phase_seconds_per_post", (many - one) / 999, perPost, 1.5, "s");
+    }
+
+    ::kill(sink, SIGTERM);
+    bench::Wait(sink);
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(folder);
+    return status != 0 ? 1 : bench::BenchExitCode();
+}
+
+}  // namespace
+}  // namespace lorrow
+
+// With the argument "send-phase": one run of the send phase only.
+int main(int argc, char** argv) {
+    return lorrow::Run(argc > 1 && std::string(argv[1]) == "send-phase");
+}
