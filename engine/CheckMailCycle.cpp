@@ -58,9 +58,9 @@ public:
 
 }  // namespace
 
-CCheckMailCycle::CCheckMailCycle(CEngineContext& context, CMailConversation& conversation,
-                                 CMemberLists& lists, CDialup& dialup, CCycleSteps& steps)
-    : context_(context), conversation_(conversation), lists_(lists), dialup_(dialup), steps_(steps) {}
+CCheckMailCycle::CCheckMailCycle(CEngineContext& context, CPop3Mailbox& mailbox, CMemberLists& lists,
+                                 CDialup& dialup, CCycleSteps& steps)
+    : context_(context), mailbox_(mailbox), lists_(lists), dialup_(dialup), steps_(steps) {}
 
 bool CCheckMailCycle::Running() {
     return g_checkMailRunning;
@@ -98,7 +98,6 @@ void CCheckMailCycle::Run() {
     if (!SettingsComplete()) {
         return;
     }
-    conversation_.serverPort = kPop3Port;
     if (!DialIfNeeded()) {
         return;
     }
@@ -107,18 +106,18 @@ void CCheckMailCycle::Run() {
     {
         CProgressWindow progress(context_.ui);
         progress.Create();
-        if (conversation_.ConnectToServer(kPop3Port)) {
+        if (mailbox_.Open()) {
             mailboxRead = ExamineMessages(progress);
         }
         if (mailboxRead) {
             QueueTemporaryFiles();
-        } else if (conversation_.IsOpen()) {
+        } else if (mailbox_.IsOpen()) {
             // Given up without QUIT, so no DELE of this cycle takes effect.
-            conversation_.Close();
+            mailbox_.Close();
         }
     }
     if (mailboxRead) {
-        conversation_.SendQuit();
+        mailbox_.Quit();
         lists_.SaveLists();
         if (steps_.WhoRequested()) {
             steps_.WriteWhoReport();
@@ -166,13 +165,11 @@ bool CCheckMailCycle::DialIfNeeded() {
 bool CCheckMailCycle::ExamineMessages(CProgressWindow& progress) {
     progress.SetStatusText("Getting message status..");
     progress.StepIt();
-    if (!conversation_.SendCommand("STAT\r\n", LogRule::Always, DialogRule::Always)) {
+    std::string statReply;
+    if (!mailbox_.Stat(statReply)) {
         return false;
     }
-    if (!conversation_.ReadReply()) {
-        return false;
-    }
-    int count = MessageCount(conversation_.lastReply);
+    int count = MessageCount(statReply);
     messageCountText_ = std::to_string(count);
     context_.ui.RefreshFields();
     if (count == 0) {
@@ -193,14 +190,10 @@ bool CCheckMailCycle::ExamineMessage(CProgressWindow& progress, int index) {
     const std::string number = std::to_string(index);
     progress.StepIt();
     progress.SetStatusText("Getting message " + number);
-    if (!conversation_.SendCommand("TOP " + number + " 50\r\n", LogRule::Always, DialogRule::Always)) {
+    if (!mailbox_.Top(number, headerText_)) {
         return false;
     }
-    if (!conversation_.ReadMessage()) {
-        return false;
-    }
-    headerText_ = conversation_.lastReply;
-    steps_.ParseHeaders();
+    steps_.ParseHeaders(headerText_);
 
     const CSettings& settings = context_.settings;
     if (settings.useListPrefix != 0 &&
@@ -210,7 +203,7 @@ bool CCheckMailCycle::ExamineMessage(CProgressWindow& progress, int index) {
     }
     if (steps_.ProcessCommand(number)) {
         if (steps_.FileMessage(number, MessageKind::Command)) {
-            conversation_.DeleteMessage(number);
+            mailbox_.Delete(number);
         }
         return true;
     }
@@ -242,7 +235,7 @@ void CCheckMailCycle::HandlePost(const std::string& number) {
         remove = digestFiled || masterFiled;
     }
     if (remove) {
-        conversation_.DeleteMessage(number);
+        mailbox_.Delete(number);
     }
 }
 

@@ -15,13 +15,12 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>  // MailConversation.h uses std::time_t without including it
 #include <string>
 
+#include "core/EngineContext.h"
 #include "engine/CycleSteps.h"
 #include "engine/Dialup.h"
-#include "core/EngineContext.h"
-#include "mail/MailConversation.h"
+#include "mail/Pop3Mailbox.h"
 #include "platform/ProgressWindow.h"
 #include "store/MemberLists.h"
 
@@ -29,8 +28,8 @@ namespace lorrow {
 
 class CCheckMailCycle {
 public:
-    CCheckMailCycle(CEngineContext& context, CMailConversation& conversation, CMemberLists& lists,
-                    CDialup& dialup, CCycleSteps& steps);
+    CCheckMailCycle(CEngineContext& context, CPop3Mailbox& mailbox, CMemberLists& lists, CDialup& dialup,
+                    CCycleSteps& steps);
 
     // Run - CheckMail: one cycle, or the "HALTED" line when one is running.
     void Run();
@@ -60,7 +59,7 @@ private:
     void HangUp();
 
     CEngineContext& context_;
-    CMailConversation& conversation_;
+    CPop3Mailbox& mailbox_;
     CMemberLists& lists_;
     CDialup& dialup_;
     CCycleSteps& steps_;

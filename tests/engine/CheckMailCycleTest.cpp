@@ -304,7 +304,7 @@ TEST_F(CheckMailCycleTest, AFailedDeliveryLeavesTheRestForTheNextCycleAndNobodyG
     for (int i = 0; i < 100; ++i) {
         received["First post"].insert("<" + members[i] + ">");
     }
-    for (const CSmtpTransaction& t : smtp_.Transactions()) {
+    for (const CReceivedTransaction& t : smtp_.Transactions()) {
         std::string subject = t.data.find("First post") != std::string::npos ? "First post" : "Second post";
         received[subject].insert(t.recipients.begin(), t.recipients.end());
     }

@@ -17,7 +17,7 @@ TEST_F(Reply, Pop3LoginSendsUserAndPassAndNeverLogsThePassword) {
     peer.Send("+OK ready\r\n").Expect("USER list\r\n").Send("+OK\r\n").ExpectAny().Send("+OK logged in\r\n");
     peer.Start();
     ASSERT_TRUE(Connect(kPop3Port));
-    EXPECT_EQ(conversation.lastReply, "+OK logged in\r\n");
+    EXPECT_EQ(reply, "+OK logged in\r\n");
     EXPECT_EQ(Received(), "USER list\r\nPASS s3cret\r\n");
     EXPECT_TRUE(peer.Failures().empty());
     EXPECT_TRUE(LogHas("Reply: +OK ready\r\n")) << Log();
@@ -36,38 +36,39 @@ TEST_F(Reply, SmtpHeloNamesTheServerAndReadsMultiLineRepliesWhole) {
         .Send("250 2.0.0 Ok\r\n");
     peer.Start();
     ASSERT_TRUE(Connect(kSmtpPort));
-    EXPECT_EQ(conversation.lastReply, "250-mail.test\r\n250-PIPELINING\r\n250 8BITMIME\r\n");
+    EXPECT_EQ(reply, "250-mail.test\r\n250-PIPELINING\r\n250 8BITMIME\r\n");
     // The next command gets its own reply, not the tail of the last one.
-    ASSERT_TRUE(conversation.SendCommand("NOOP\r\n", LogRule::SendingPrefix, DialogRule::Always));
-    ASSERT_TRUE(conversation.ReadReply());
-    EXPECT_EQ(conversation.lastReply, "250 2.0.0 Ok\r\n");
+    ASSERT_TRUE(connection.SendCommand("NOOP\r\n", LogRule::SendingPrefix, DialogRule::Always));
+    ASSERT_TRUE(ReadReply());
+    EXPECT_EQ(reply, "250 2.0.0 Ok\r\n");
     EXPECT_TRUE(peer.Failures().empty());
 }
 
 TEST(ReplyJudge, JudgesByStatusNotBySubstring) {
     struct Case {
-        int port;
+        Protocol protocol;
         const char* reply;
         bool accepted;
     } cases[] = {
-        {110, "+OK 2 320\r\n", true},
-        {110, "-ERR 220 messages is too many\r\n", false},
-        {110, "250 ok\r\n", false},
-        {110, " +OK\r\n", false},
-        {25, "220 ready\r\n", true},
-        {25, "221 bye\r\n", true},
-        {25, "250 ok\r\n", true},
-        {25, "251 forwarded\r\n", true},
-        {25, "354 go on\r\n", true},
-        {25, "550 5.1.1 user 250 unknown\r\n", false},
-        {25, "452 4.5.3 too many, 354 max\r\n", false},
-        {25, "+OK\r\n", false},
-        {25, "250-first\r\n550 last line decides\r\n", false},
-        {25, "550-first\r\n250 last line decides\r\n", true},
-        {25, "2500 odd\r\n", true},  // the code is the first three characters
+        {Protocol::Pop3, "+OK 2 320\r\n", true},
+        {Protocol::Pop3, "-ERR 220 messages is too many\r\n", false},
+        {Protocol::Pop3, "250 ok\r\n", false},
+        {Protocol::Pop3, " +OK\r\n", false},
+        {Protocol::Smtp, "220 ready\r\n", true},
+        {Protocol::Smtp, "221 bye\r\n", true},
+        {Protocol::Smtp, "250 ok\r\n", true},
+        {Protocol::Smtp, "251 forwarded\r\n", true},
+        {Protocol::Smtp, "354 go on\r\n", true},
+        {Protocol::Smtp, "550 5.1.1 user 250 unknown\r\n", false},
+        {Protocol::Smtp, "452 4.5.3 too many, 354 max\r\n", false},
+        {Protocol::Smtp, "+OK\r\n", false},
+        {Protocol::Smtp, "250-first\r\n550 last line decides\r\n", false},
+        {Protocol::Smtp, "550-first\r\n250 last line decides\r\n", true},
+        {Protocol::Smtp, "2500 odd\r\n", true},  // the code is the first three characters
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsAcceptedReply(c.port, c.reply), c.accepted) << c.port << " " << c.reply;
+        EXPECT_EQ(IsAcceptedReply(c.protocol, c.reply), c.accepted)
+            << static_cast<int>(c.protocol) << " " << c.reply;
     }
 }
 
@@ -75,8 +76,8 @@ TEST_F(Reply, RefusalContainingASuccessCodeIsReportedAndCloses) {
     peer.Send("+OK ready\r\n").Expect("USER list\r\n").Send("-ERR 220 no such user\r\n");
     peer.Start();
     EXPECT_FALSE(Connect(kPop3Port));
-    EXPECT_FALSE(conversation.IsOpen());
-    EXPECT_EQ(conversation.lastReply, "");
+    EXPECT_FALSE(connection.IsOpen());
+    EXPECT_EQ(reply, "");
     EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{"Error on reply: -ERR 220 no such user\r\n"});
     EXPECT_TRUE(LogHas("Error on reply: -ERR 220 no such user\r\n"));
 }
@@ -133,7 +134,7 @@ TEST_P(ReplyFailure, IsLoggedWithItsPoint) {
     }
     peer.Start();
     EXPECT_FALSE(Connect(kPop3Port));
-    EXPECT_FALSE(conversation.IsOpen());
+    EXPECT_FALSE(connection.IsOpen());
     std::string log = Log();
     EXPECT_NE(log.find(std::string("Sockect closed Lorrow - point ") + c.point + "\r\n"), std::string::npos)
         << log;
@@ -207,8 +208,8 @@ TEST_F(Reply, ConnectFailureIsShownUnlessMinimised) {
 
 TEST_F(Reply, FailedPassShowsTheMaskedCommand) {
     ui.minimised = false;
-    EXPECT_FALSE(conversation.SendCommand("PASS s3cret\r\n", LogRule::FixedText,
-                                          DialogRule::NotWhileMinimised, "Sending: PASS **********"));
+    EXPECT_FALSE(connection.SendCommand("PASS s3cret\r\n", LogRule::FixedText, DialogRule::NotWhileMinimised,
+                                        "Sending: PASS **********"));
     EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{"Error \n'Socket operation on non-socket'\n while "
                                                         "sending\n'PASS **********\r\n'\n to server"});
     EXPECT_EQ(Log().find("s3cret"), std::string::npos);
@@ -226,7 +227,7 @@ TEST_F(Reply, SendOnAClosedConversationReportsTheSendErrorText) {
     for (const Case& c : cases) {
         ui.events.clear();
         ui.minimised = c.minimised;
-        EXPECT_FALSE(conversation.SendCommand("STAT\r\n", LogRule::Always, c.rule));
+        EXPECT_FALSE(connection.SendCommand("STAT\r\n", LogRule::Always, c.rule));
         std::vector<std::string> expected;
         if (c.shown) {
             expected.push_back(
