@@ -78,6 +78,14 @@ void LoadSettings(const std::string& ini, CSettings& s) {
     s.rasPassword = DecodePassword(text(kOptionsSection, "RAS Password", ""));
     s.rasDomain = text(kOptionsSection, "RAS Domain", "");
     s.insertBlankLine = number(kOptionsSection, "Insert Blank Line", 0);
+    s.batchSize = ReadNumberKey(ini, kBatchSizeKey);
+    s.dailyLimit = ReadNumberKey(ini, kDailyLimitKey);
+    s.pipelining = ReadNumberKey(ini, kPipeliningKey);
+}
+
+int ReadNumberKey(const std::string& ini, const CNumberKey& key) {
+    int value = ProfileReadInt(ini, key.section, key.name, key.defaultValue);
+    return value < key.lowest ? key.lowest : (value > key.highest ? key.highest : value);
 }
 
 }  // namespace lorrow

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/Files.h"
+#include "processing/ListDistributor.h"
 #include "processing/TemporaryFiles.h"
 #include "store/MemberList.h"
 
@@ -270,9 +271,13 @@ bool CCheckMailCycle::SendQueue() {
         }
         // Reply text files stay whatever their names hold; only the files
         // made for one delivery (posts, the digest) go.
+        // A post whose deferred members wait for a retry stays until they
+        // are done.
         bool madeForDelivery = mail.kind == kListPost || mail.kind == kDigest;
-        if (madeForDelivery && (mail.bodyFile.find("Temp") != std::string::npos ||
-                                mail.bodyFile.find("LRWDgst") != std::string::npos)) {
+        if (madeForDelivery &&
+            (mail.bodyFile.find("Temp") != std::string::npos ||
+             mail.bodyFile.find("LRWDgst") != std::string::npos) &&
+            !(mail.kind == kListPost && CListDistributor::HasDeferred(mail.bodyFile))) {
             context_.LogAlways(kRemovingText + mail.bodyFile);
             steps_.RemoveTemporaryFile(mail.bodyFile);
         }

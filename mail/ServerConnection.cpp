@@ -100,8 +100,9 @@ void CServerConnection::Refuse(const std::string& reply) {
 
 void CServerConnection::ReportSendFailure(DialogRule dialogRule) {
     int error = socket_ ? socket_->LastError() : kErrNotSocket;
-    ReportFailure("Error \n'" + SocketErrorText(error) + "'\n while sending\n'" + commandText_ + "'\n to server",
-                  dialogRule);
+    ReportFailure(
+        "Error \n'" + SocketErrorText(error) + "'\n while sending\n'" + commandText_ + "'\n to server",
+        dialogRule);
 }
 
 void CServerConnection::ReportReceiveFailure(const std::string& point) {
@@ -167,6 +168,11 @@ bool CServerConnection::SendCommand(const std::string& text, LogRule logRule, Di
     }
     ReportSendFailure(dialogRule);
     return false;
+}
+
+bool CServerConnection::SendCommandGroup(std::string_view lines, const std::string& firstLine) {
+    commandText_ = firstLine;
+    return SendData(lines);
 }
 
 bool CServerConnection::SendData(std::string_view bytes) {

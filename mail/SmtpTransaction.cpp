@@ -68,6 +68,10 @@ std::string CSmtpTransaction::SenderAddress() const {
     return "<" + OneLine(context_.settings.emailAddress) + ">";
 }
 
+std::string CSmtpTransaction::RecipientCommand(const std::string& address) {
+    return "RCPT TO:<" + OneLine(address) + ">\r\n";
+}
+
 SmtpCapabilities CSmtpTransaction::ParseCapabilities(const std::string& reply) {
     // RFC 5321 section 4.1.1.1: the first line greets, each further line
     // names one extension keyword with its parameters.
@@ -165,7 +169,7 @@ bool CSmtpTransaction::MailFrom() {
 
 RecipientResult CSmtpTransaction::RcptTo(const std::string& address, const std::string& progressPrefix,
                                          const std::string& logPrefix) {
-    std::string command = "RCPT TO:<" + OneLine(address) + ">\r\n";
+    std::string command = RecipientCommand(address);
     connection_.Status(progressPrefix + command);
     if (!connection_.SendCommand(command, LogRule::FixedText, DialogRule::Always, logPrefix + command)) {
         return RecipientResult::Failed;
@@ -182,6 +186,7 @@ RecipientResult CSmtpTransaction::RcptTo(const std::string& address, const std::
     // others still get the mail.
     if (IsSmtpNegative(reply)) {
         context_.Log("Error on reply: " + reply);
+        lastRefusal_ = reply;
         return RecipientResult::Refused;
     }
     connection_.Refuse(reply);
@@ -210,6 +215,11 @@ bool CSmtpTransaction::SendData(const SmtpHeaders& headers, const std::string& p
         !connection_.ReadReply()) {
         return false;
     }
+    return SendMessageText(headers, preamble, fileName);
+}
+
+bool CSmtpTransaction::SendMessageText(const SmtpHeaders& headers, const std::string& preamble,
+                                       const std::string& fileName) {
     const std::string lines[] = {
         "Date: " + OneLine(headers.date) + "\r\n",
         "From: " + OneLine(headers.from) + "\r\n",
