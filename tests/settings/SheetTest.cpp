@@ -32,6 +32,12 @@ TEST_F(SheetTest, PageDefaultsAreShownAndWrittenAtOkWhileUnshownPagesWriteNothin
     EXPECT_EQ(Key(kOptionsSection, "Logging"), "0");
     EXPECT_EQ(Key(kOptionsSection, "Max Message Size"), "2500");
     EXPECT_EQ(Key(kOptionsSection, "Run Mode"), "0");
+    EXPECT_EQ(Shown(page, "batchSize"), "100");
+    EXPECT_EQ(Shown(page, "dailyLimit"), "0");
+    EXPECT_FALSE(Control<QCheckBox>(page, "pipelining")->isChecked());
+    EXPECT_EQ(Key(kOptionsSection, "Batch Size"), "100");
+    EXPECT_EQ(Key(kOptionsSection, "Daily Limit"), "0");
+    EXPECT_EQ(Key(kOptionsSection, "Pipelining"), "0");
     EXPECT_EQ(Key(kOptionsSection, "List Name"), "Lorrow");
     EXPECT_EQ(Key(kOptionsSection, "Digest Name"), "QKDigest");
     EXPECT_EQ(Key(kSetupSection, "Time Out"), "30");
@@ -89,6 +95,9 @@ TEST_F(SheetTest, OkWritesEveryShownPagesKeysInPageAndKeyOrder) {
                                               "Run Mode",
                                               "Logging",
                                               "News Letter Mode",
+                                              "Batch Size",
+                                              "Daily Limit",
+                                              "Pipelining",
                                               "List Welcome",
                                               "Digest Welcome",
                                               "Digest Header",
@@ -176,6 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "Please enter an integer between 0 and 10000."},
         CValidationCase{"SizeAboveRange", kPreferences, "maxMessageSize", "32769",
                         "Please enter an integer between 0 and 32768."},
+        CValidationCase{"BatchSizeZero", kPreferences, "batchSize", "0",
+                        "Please enter an integer between 1 and 1000."},
+        CValidationCase{"BatchSizeAboveRange", kPreferences, "batchSize", "1001",
+                        "Please enter an integer between 1 and 1000."},
+        CValidationCase{"DailyLimitText", kPreferences, "dailyLimit", "many", "Please enter an integer."},
         CValidationCase{"DigestNumberText", kDigest, "digestNumber", "1x", "Please enter an integer."},
         CValidationCase{"DigestNumberAboveRange", kDigest, "digestNumber", "32769",
                         "Please enter an integer between 0 and 32768."}),
