@@ -29,10 +29,7 @@
 #include "bench/BenchProcess.h"
 #include "bench/BenchReport.h"
 #include "bench/EmptyMailbox.h"
-#include "bench/QuietUi.h"
-#include "core/Settings.h"
-#include "platform/Profile.h"
-#include "store/MemberLists.h"
+#include "bench/LorrowProgram.h"
 
 namespace lorrow {
 namespace {
@@ -42,90 +39,13 @@ namespace fs = std::filesystem;
 constexpr const char* kHost = "127.0.0.7";
 constexpr const char* kSink = "/usr/sbin/smtp-sink";
 constexpr const char* kSource = "/usr/sbin/smtp-source";
-constexpr size_t kBodyBytes = 10240;
-constexpr const char* kListAddress = "list@example.org";
+using bench::BestProgramRun;
+using bench::kBenchListAddress;
 
-std::string PostFile(int number) {
-    return "LRWTemp" + std::to_string(number) + ".txt";
-}
-
-// A folder with Lorrow.ini, `members` receiving members and `posts` waiting
-// 10 KB posts.
-void PrepareFolder(const fs::path& folder, int members, int posts) {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    fs::current_path(folder);
-    const std::string ini = (folder / "Lorrow.ini").string();
-    const char* const keys[][3] = {
-        {"Setup", "POP Server", kHost},       {"Setup", "SMTP Server", kHost},
-        {"Setup", "User ID", kListAddress},   {"Setup", "Email Address", kListAddress},
-        {"Setup", "Time Out", "30"},          {"Options", "Logging", "0"},
-        {"Options", "CheckmailOnStart", "1"}, {"Options", "Check Interval", "0"},
-    };
-    for (const auto& key : keys) {
-        ProfileWriteString(ini, key[0], key[1], key[2]);
-    }
-    ProfileWriteString(ini, "Setup", "Password", EncodePassword("bench"));
-    bench::CQuietUi ui;
-    CMemberLists lists(ui);
-    lists.OpenLists();
-    for (int i = 0; i < members; ++i) {
-        lists.list.members.push_back(
-            CMember{"member" + std::to_string(i) + "@example.org", "", kStatusActive, ""});
-    }
-    lists.SaveLists();
-    std::string body = "*****\nDate: Thu, 31 Dec 2026 09:00:00 +0000\r\nSubject: Benchmark post\r\n\r\n";
-    while (body.size() + 80 <= kBodyBytes) {
-        body += std::string(78, 'x') + "\r\n";
-    }
-    body += std::string(kBodyBytes - body.size(), 'y');
-    for (int n = 1; n <= posts; ++n) {
-        std::ofstream(PostFile(n), std::ios::binary) << body;
-    }
-}
-
-// The seconds from starting the program until the last waiting post file
-// is gone; -1 when that took over two minutes.
-double RunProgram(const fs::path& folder, int posts) {
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0) {
-            ::_exit(127);
-        }
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // The offscreen platform's notes about window sizes are noise here.
-        if (::freopen("/dev/null", "w", stderr) == nullptr) {
-            ::_exit(127);
-        }
-        ::execl(LORROW_PROGRAM, LORROW_PROGRAM, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    double seconds = -1;
-    const fs::path last = folder / PostFile(posts);
-    while (std::chrono::steady_clock::now() - start < std::chrono::minutes(2)) {
-        if (!fs::exists(last)) {
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    ::kill(pid, SIGTERM);
-    bench::Wait(pid);
-    return seconds;
-}
+constexpr size_t kBodyBytes = bench::kPostBytes;
 
 double BestRun(const fs::path& folder, int members, int posts, int runs) {
-    double best = -1;
-    for (int i = 0; i < runs; ++i) {
-        PrepareFolder(folder, members, posts);
-        double seconds = RunProgram(folder, posts);
-        if (seconds < 0) {
-            return -1;
-        }
-        best = best < 0 || seconds < best ? seconds : best;
-    }
-    return best;
+    return BestProgramRun(folder, kHost, members, posts, runs);
 }
 
 double SourceSeconds(const std::vector<std::string>& arguments) {
@@ -169,7 +89,7 @@ int Run(bool sendPhaseOnce) {
     double large = BestRun(folder, 10000, 1, 3);
     double small = BestRun(folder, 100, 1, 3);
     double reference = SourceSeconds({kSource, "-d", "-s", "1", "-m", "100", "-r", "100", "-l", size, "-f",
-                                      kListAddress, "-t", "member@example.org", sinkAddress});
+                                      kBenchListAddress, "-t", "member@example.org", sinkAddress});
     if (large < 0 || small < 0) {
         std::printf("program_send: a delivery did not finish\n");
         status = 1;
@@ -180,7 +100,7 @@ int Run(bool sendPhaseOnce) {
     double many = BestRun(folder, 5, 1000, 2);
     double one = BestRun(folder, 5, 1, 2);
     double perPost = SourceSeconds({kSource, "-s", "1", "-m", "1000", "-r", "5", "-l", size, "-f",
-                                    kListAddress, "-t", "member@example.org", sinkAddress}) /
+                                    kBenchListAddress, "-t", "member@example.org", sinkAddress}) /
                      1000;
     if (many < 0 || one < 0) {
         std::printf("program_send: the send phase did not finish\n");
