@@ -73,19 +73,30 @@ bool CListDistributor::WriteListIndex(const std::string& bodyFile, int position,
     return ReplaceFileAtomically(ListIndexFile(bodyFile), text, nullptr, 0600);
 }
 
-int CListDistributor::ReadIndex(const std::string& bodyFile, int& deferred) {
+int CListDistributor::ReadIndex(const std::string& bodyFile, int& deferred, bool& exists) {
     // One look for the file: a name that does not exist costs a search of
     // the folder for another spelling of it.
     deferred = 0;
     std::string indexFile = ListIndexFile(bodyFile);
-    if (!FileExists(indexFile)) {
+    exists = FileExists(indexFile);
+    if (!exists) {
         return 0;
     }
     deferred = ProfileReadInt(indexFile, kIndexSection, kDeferredKey, 0);
     return ProfileReadInt(indexFile, kIndexSection, kIndexKey, 0);
 }
 
+namespace {
+// The outcome of the latest delivery, which is what the cycle asks about
+// right after it: answered without a look for a file that may not exist.
+std::string g_lastDelivered;
+int g_lastDeferred = 0;
+}  // namespace
+
 bool CListDistributor::HasDeferred(const std::string& bodyFile) {
+    if (!g_lastDelivered.empty() && g_lastDelivered == FullPath(bodyFile)) {
+        return g_lastDeferred > 0;
+    }
     std::string indexFile = ListIndexFile(bodyFile);
     return FileExists(indexFile) && ProfileReadInt(indexFile, kIndexSection, kDeferredKey, 0) > 0;
 }
@@ -96,6 +107,7 @@ void CListDistributor::StoreListIndex(const std::string& bodyFile, int position,
     if (!WriteListIndex(bodyFile, position, deferred)) {
         context_.Log("Unable to write list index file: " + ListIndexFile(bodyFile));
     }
+    indexOnDisk_ = true;
 }
 
 void CListDistributor::ReportStop(const std::string& text) {
@@ -113,6 +125,7 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
     context_.Log("\r\n");
     context_.Log("--------------------------------\r\n");
     context_.Log("Begin SendMsg");
+    g_lastDelivered.clear();
     const CSettings& settings = context_.settings;
     bool listKind = kind == kListPost || kind == kDigest;
     CSendBudget budget(settings.dailyLimit, CurrentTime());
@@ -122,13 +135,14 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
                            bodyFile + " goes out after " + budget.RenewalText());
         return false;
     }
+    // Made before the connection's own window, so that the main window's
+    // input is taken and given back once per delivery, not twice.
+    CProgressWindow progress(context_.ui);
+    progress.Create();
     if (!smtp_.Open(settings.pipelining != 0 ? Greeting::Ehlo : Greeting::Helo)) {
         return false;
     }
     pipelined_ = settings.pipelining != 0 && smtp_.Capabilities().pipelining;
-
-    CProgressWindow progress(context_.ui);
-    progress.Create();
     CProgressLease lease(smtp_, progress);
     // A message without a Date of its own is dated once, when it first goes
     // out; every transaction of the delivery carries the same date.
@@ -141,6 +155,7 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
 
     int refused = 0;
     deferredLeft_ = 0;
+    indexOnDisk_ = false;
     Outcome outcome = Outcome::Failed;
     if (listKind) {
         headers_.to = kind == kListPost ? settings.listName : settings.digestName;
@@ -154,7 +169,14 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
         progress_ = nullptr;
         return false;
     }
-    if (outcome == Outcome::Done && deferredLeft_ == 0) {
+    if (outcome == Outcome::Done && listKind) {
+        g_lastDelivered = FullPath(bodyFile);
+        g_lastDeferred = deferredLeft_;
+    }
+    // A list delivery that never needed a list-index file leaves none: a
+    // missing file reads as 0 all the same, and the cycle removes the post
+    // next, so the write would cost a replace per post for nothing.
+    if (outcome == Outcome::Done && deferredLeft_ == 0 && (!listKind || indexOnDisk_)) {
         StoreListIndex(bodyFile, 0);
     }
     if (smtp_.IsOpen()) {
@@ -208,7 +230,7 @@ CListDistributor::Outcome CListDistributor::SendToList(CMembers& members, bool d
     const int total = static_cast<int>(records.size());
     const int batchSize = std::clamp(context_.settings.batchSize, 1, 1000);
     int deferredCount = 0;
-    int position = ReadIndex(bodyFile, deferredCount);
+    int position = ReadIndex(bodyFile, deferredCount, indexOnDisk_);
     CDeferredRecipients deferred(bodyFile);
     if (deferMembers && deferredCount > 0) {
         deferred.Load();

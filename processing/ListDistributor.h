@@ -7,7 +7,8 @@
 // server offers it and "Pipelining" is on). After every transaction the
 // position of the first member not yet visited is stored in the body file's
 // list-index file, so a delivery that fails resumes there and nobody gets a
-// second copy; a complete delivery leaves 0. A recipient that the server
+// second copy; a complete delivery leaves 0 (a list delivery that never
+// wrote one leaves no file, which reads as 0). A recipient that the server
 // refuses (5xx) is skipped (the conversation has logged it) and the rest go
 // on; a transaction without an accepted recipient is reset instead of
 // sending its DATA, and counts as delivered. At the end one timed notice
@@ -67,8 +68,9 @@ public:
 private:
     enum class Outcome { Done, Stopped, Failed };
 
-    // ReadIndex - the stored position and number of deferred members.
-    static int ReadIndex(const std::string& bodyFile, int& deferred);
+    // ReadIndex - the stored position and number of deferred members, and
+    // whether the file exists.
+    static int ReadIndex(const std::string& bodyFile, int& deferred, bool& exists);
 
     Outcome SendToList(CMembers& members, bool deferMembers, const std::string& bodyFile,
                        const std::string& preamble, CSendBudget& budget, int& refused);
@@ -91,6 +93,8 @@ private:
     bool pipelined_ = false;
     // Members of the current delivery still deferred after it.
     int deferredLeft_ = 0;
+    // The list-index file of the current delivery exists.
+    bool indexOnDisk_ = false;
     // The header lines of the mail being delivered.
     SmtpHeaders headers_;
 };
