@@ -52,9 +52,9 @@ double SourceSeconds(const std::vector<std::string>& arguments) {
     return bench::BestOf(3, [&] { bench::Wait(bench::Spawn(arguments)); });
 }
 
-// Run - every figure; with `sendPhaseOnce`, only one run of the send phase,
-// for profiling.
-int Run(bool sendPhaseOnce) {
+// Run - every figure; with `sendPhaseOnce` or `largeListOnce`, only one run
+// of that part, for profiling.
+int Run(bool sendPhaseOnce, bool largeListOnce) {
     if (::geteuid() != 0) {
         std::printf("program_send: skipped, needs root for ports 25 and 110\n");
         return 0;
@@ -79,6 +79,12 @@ int Run(bool sendPhaseOnce) {
     const fs::path folder = fs::temp_directory_path() / "lorrow-bench-program";
     const std::string size = std::to_string(kBodyBytes);
     int status = 0;
+    if (largeListOnce) {
+        std::printf("10,000 members: %.3f s\n", BestRun(folder, 10000, 1, 1));
+        ::kill(sink, SIGTERM);
+        bench::Wait(sink);
+        return 0;
+    }
     if (sendPhaseOnce) {
         std::printf("send phase: %.3f s\n", BestRun(folder, 5, 1000, 1));
         ::kill(sink, SIGTERM);
@@ -119,7 +125,8 @@ int Run(bool sendPhaseOnce) {
 }  // namespace
 }  // namespace lorrow
 
-// With the argument "send-phase": one run of the send phase only.
+// With the argument "send-phase" or "large-list": one run of that part only.
 int main(int argc, char** argv) {
-    return lorrow::Run(argc > 1 && std::string(argv[1]) == "send-phase");
+    std::string part = argc > 1 ? argv[1] : "";
+    return lorrow::Run(part == "send-phase", part == "large-list");
 }
