@@ -52,6 +52,9 @@ struct CSettings {
     int batchSize = 100;  // "Batch Size": recipients per message, kBatchSizeKey's range
     int dailyLimit = 0;   // "Daily Limit": recipients per day, 0 for no limit
     int pipelining = 0;   // "Pipelining": SMTP command pipelining where offered
+    // "List Headers": posts and digests carry List-Id, List-Post, List-Help,
+    // List-Unsubscribe and "Precedence: list" (RFC 2369, RFC 2919).
+    int listHeaders = 0;
     // Section "Current": the four message counters.
     int masterCount = 0;
     int commandCount = 0;
@@ -81,6 +84,8 @@ inline constexpr CNumberKey kPipeliningKey{kOptionsSection, "Pipelining", 0, 0, 
 // ReadNumberKey - the key's value in `iniPath`, its default when missing,
 // held within its range.
 int ReadNumberKey(const std::string& iniPath, const CNumberKey& key);
+// Keys named by more than the loader.
+inline constexpr std::string_view kListHeadersKey = "List Headers";
 
 // LoadSettings - reads every key of `iniPath` in the order of the key table
 // into `settings`; missing keys take the engine defaults above.

@@ -27,18 +27,41 @@ bool CPop3Mailbox::Open() {
     return connection_.ReadReply();
 }
 
-bool CPop3Mailbox::Stat(std::string& reply) {
+bool CPop3Mailbox::ParseStatCount(const std::string& reply, int& count) {
+    // RFC 1939 section 5: "+OK" SP count SP size.
+    count = 0;
+    if (reply.rfind("+OK ", 0) != 0) {
+        return false;
+    }
+    size_t start = 4;
+    size_t end = reply.find_first_of(" \r\n", start);
+    std::string digits = reply.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    int value = std::stoi(digits);
+    if (value > kMaxMessages) {
+        return false;
+    }
+    count = value;
+    return true;
+}
+
+bool CPop3Mailbox::Stat(int& count) {
     if (!connection_.SendCommand("STAT\r\n", LogRule::Always, DialogRule::Always) ||
         !connection_.ReadReply()) {
         return false;
     }
-    reply = connection_.LastReply();
+    if (!ParseStatCount(connection_.LastReply(), count)) {
+        connection_.ReportFailure("The server's message count is not a number: " + connection_.LastReply());
+        return false;
+    }
     return true;
 }
 
 bool CPop3Mailbox::Top(const std::string& number, std::string& text) {
     return connection_.SendCommand("TOP " + number + " 50\r\n", LogRule::Always, DialogRule::Always) &&
-           connection_.ReadMultiline(text);
+           connection_.ReadMultiline(text, kTopLimit);
 }
 
 bool CPop3Mailbox::Retrieve(const std::string& number, std::string& text) {
@@ -49,6 +72,34 @@ bool CPop3Mailbox::Retrieve(const std::string& number, std::string& text) {
 bool CPop3Mailbox::Delete(const std::string& number) {
     return connection_.SendCommand("DELE " + number + "\r\n", LogRule::None, DialogRule::Always) &&
            connection_.ReadReply();
+}
+
+bool CPop3Mailbox::UniqueId(const std::string& number, std::string& id) {
+    id.clear();
+    std::string reply;
+    if (!connection_.SendCommand("UIDL " + number + "\r\n", LogRule::SendingPrefix, DialogRule::Always) ||
+        !connection_.ReadReplyText(reply)) {
+        return false;
+    }
+    // "+OK <number> <id>"
+    if (reply.compare(0, 4, "+OK ") != 0) {
+        return true;
+    }
+    size_t at = reply.find(' ', 4);
+    if (at == std::string::npos || reply.compare(4, at - 4, number) != 0) {
+        return true;
+    }
+    size_t end = reply.find_first_of(" \r\n", at + 1);
+    std::string found = reply.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    constexpr size_t kIdLimit = 70;
+    bool printable = !found.empty() && found.size() <= kIdLimit;
+    for (char c : found) {
+        printable = printable && c > 0x20 && c < 0x7F;
+    }
+    if (printable) {
+        id = found;
+    }
+    return true;
 }
 
 void CPop3Mailbox::Quit() {

@@ -20,18 +20,35 @@ public:
 
     // Open - connects to the POP3 server and logs in.
     bool Open();
-    // Stat - the STAT reply, with its line end.
-    bool Stat(std::string& reply);
+    // Stat - the message count of the STAT reply. A reply without a sane
+    // count is reported and fails: a broken reply is never taken for an
+    // empty mailbox.
+    bool Stat(int& count);
+    // ParseStatCount - the count of a STAT reply ("+OK count size"): digits
+    // only, at most kMaxMessages; false for anything else.
+    static bool ParseStatCount(const std::string& reply, int& count);
     // Top - the status line, header and first 50 body lines of message
-    // `number`, up to and including the end line.
+    // `number`, up to and including the end line; a reply over kTopLimit
+    // bytes is refused as a protocol error.
     bool Top(const std::string& number, std::string& text);
     // Retrieve - the whole of message `number` in the same form.
     bool Retrieve(const std::string& number, std::string& text);
     bool Delete(const std::string& number);
+    // UniqueId - "UIDL <number>" (RFC 1939, section 7): true with `id` set to
+    // the message's unique id; true with `id` empty when the server answers
+    // "-ERR" (it offers no UIDL), which is no failure; false after a failure
+    // of the connection has been reported. Ids are 1 to 70 printable
+    // characters; a reply that holds none is taken as no UIDL.
+    bool UniqueId(const std::string& number, std::string& id);
     // Quit - QUIT; its answer is not read, the session is over.
     void Quit();
 
     bool IsOpen() const { return connection_.IsOpen(); }
+
+    // A header and 50 lines fit in far less; a longer TOP reply is a server
+    // that does not end it.
+    static constexpr size_t kTopLimit = 4u << 20;
+    static constexpr int kMaxMessages = 1000000;
     void Close() { connection_.Close(); }
 
 private:

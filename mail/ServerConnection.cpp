@@ -86,16 +86,37 @@ std::string CServerConnection::SocketErrorText(int code) {
     return SocketErrorDescription(code);
 }
 
+std::string CServerConnection::Printable(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\r' && c != '\n' && c != '\t') || byte == 0x7F) {
+            c = '?';
+        }
+    }
+    return out;
+}
+
+std::string CServerConnection::Excerpt(std::string_view text) {
+    return std::string(text.substr(0, kExcerptLength)) + "...";
+}
+
 void CServerConnection::ReportFailure(const std::string& text, DialogRule dialogRule) {
-    context_.Log(text);
+    // Failure texts quote what the server sent.
+    std::string shown = Printable(text);
+    context_.Log(shown);
     if (dialogRule == DialogRule::Always || !context_.ui.IsMainWindowMinimised()) {
-        context_.ShowMessage(text);
+        context_.ShowMessage(shown);
     }
     Close();
 }
 
 void CServerConnection::Refuse(const std::string& reply) {
     ReportFailure("Error on reply: " + reply);
+}
+
+void CServerConnection::RefuseTooLong(std::string_view text) {
+    ReportFailure("Error on reply: reply too long: " + Excerpt(text));
 }
 
 void CServerConnection::ReportSendFailure(DialogRule dialogRule) {
@@ -197,15 +218,25 @@ CServerConnection::Received CServerConnection::Receive(std::string& into, size_t
     if (!socket_ || !socket_->IsOpen()) {
         return Received::Closed;
     }
+    long long wait = replyTimer_.WaitMilliseconds();
+    if (wait <= 0) {
+        // The reply's time ran out between waits: the same notice as when
+        // it runs out during one.
+        context_.ui.ShowTimedMessage(CWatchdog::kTimeoutText, "");
+        return Received::TimedOut;
+    }
     size_t had = into.size();
     into.resize(had + size);
-    CWatchdog::StartTimer(context_.settings.timeOut);
+    CWatchdog::StartTimerFor(wait);
     long n = socket_->Receive(into.data() + had, size);
     bool timedOut = CWatchdog::TimedOut();
     CWatchdog::StopTimer();
     into.resize(had + (n > 0 ? static_cast<size_t>(n) : 0));
     if (timedOut) {
         return Received::TimedOut;
+    }
+    if (n > 0) {
+        replyTimer_.Received(static_cast<size_t>(n));
     }
     // A socket error other than the time-out counts as a closed connection.
     return n > 0 ? Received::Data : Received::Closed;
@@ -239,6 +270,7 @@ CServerConnection::LineRead CServerConnection::ReadLine(std::string& line) {
 bool CServerConnection::ReadReplyText(std::string& reply) {
     reply.clear();
     lastReply_.clear();
+    replyTimer_.Begin(CReplyTimer::Kind::Reply, context_.settings.timeOut);
     std::string line;
     // One stray line (a lone line end, the tail of something earlier) is
     // dropped; the next line is judged whatever it is.
@@ -254,7 +286,7 @@ bool CServerConnection::ReadReplyText(std::string& reply) {
             return false;
         }
         if (read == LineRead::TooLong) {
-            Refuse(line);
+            RefuseTooLong(line);
             return false;
         }
         reply += line;
@@ -267,7 +299,7 @@ bool CServerConnection::ReadReplyText(std::string& reply) {
             return true;
         }
         if (reply.size() > kReplyLimit) {
-            Refuse(reply.substr(0, kLineLimit));
+            RefuseTooLong(reply);
             return false;
         }
         attempt = 1;  // continuation lines are never stray
@@ -284,14 +316,15 @@ bool CServerConnection::ReadReply() {
         return false;
     }
     lastReply_ = reply;
-    context_.Log("Reply: " + reply);
+    context_.Log("Reply: " + Printable(reply));
     return true;
 }
 
-bool CServerConnection::ReadMultiline(std::string& result) {
+bool CServerConnection::ReadMultiline(std::string& result, size_t refuseBeyond) {
     const CSettings& settings = context_.settings;
     result.clear();
     lastReply_.clear();
+    replyTimer_.Begin(CReplyTimer::Kind::Transfer, settings.timeOut);
 
     // The first piece: what the reply reader kept after the previous reply, or
     // one receive. The status line must be complete to be judged.
@@ -299,7 +332,7 @@ bool CServerConnection::ReadMultiline(std::string& result) {
     text.swap(pending_);
     while (text.find('\n') == std::string::npos) {
         if (text.size() >= kLineLimit) {
-            ReportFailure(text);
+            RefuseTooLong(text);
             return false;
         }
         Received got = Receive(text, kMessageReceive);
@@ -321,9 +354,13 @@ bool CServerConnection::ReadMultiline(std::string& result) {
     size_t limit = settings.maxMessageSize > 0 ? static_cast<size_t>(settings.maxMessageSize) : 0;
     long long size = ExpectedSize(text);
     // Reserve for the announced size so a large message is not copied as it
-    // grows; a lying server costs at most a bounded reservation.
-    constexpr long long kReserveCap = 1LL << 30;
-    long long wanted = std::min(limited ? static_cast<long long>(limit) + 4096 : size + 4096, kReserveCap);
+    // grows; a lying server costs at most a bounded reservation, and a reply
+    // that is refused beyond a bound never reserves past it.
+    long long reserveCap = 64LL << 20;
+    if (refuseBeyond > 0) {
+        reserveCap = std::min<long long>(reserveCap, static_cast<long long>(refuseBeyond) + 4096);
+    }
+    long long wanted = std::min(limited ? static_cast<long long>(limit) + 4096 : size + 4096, reserveCap);
     std::string message;
     message.reserve(static_cast<size_t>(std::max<long long>(wanted, static_cast<long long>(text.size()))));
 
@@ -366,7 +403,16 @@ bool CServerConnection::ReadMultiline(std::string& result) {
             piece.resize(end);
         }
         if (!limited || message.size() < limit) {
+            if (message.size() + piece.size() > message.capacity()) {
+                // Grow by half rather than doubling: a message larger than
+                // its reservation costs at most half again its size.
+                message.reserve(message.capacity() + message.capacity() / 2 + piece.size());
+            }
             message += piece;
+        }
+        if (refuseBeyond > 0 && message.size() > refuseBeyond) {
+            RefuseTooLong(message);
+            return false;
         }
         context_.LogAlways("Loop looking for end of message..");
     }

@@ -15,11 +15,14 @@
 // is complete (for SMTP, the line whose code is not followed by "-") and keeps
 // any bytes after it for the next read, so no reply is ever attributed to the
 // wrong command. One stray line that does not begin a reply is dropped. A line
-// over kLineLimit bytes is refused as a protocol error. Sends are bounded by
-// "Time Out" as well, so a server that stops reading cannot hang the program.
+// over kLineLimit bytes is refused as a protocol error. "Time Out" bounds a
+// whole reply (see CReplyTimer); sends are bounded by it as well, so a server
+// that stops reading cannot hang the program.
 //
-// The password never appears in the log or a message ("Sending: PASS
-// **********").
+// Server text is made printable (control bytes other than line ends shown as
+// "?") before it reaches the log or a message box; a refused reply too long
+// to log is shown by its first kExcerptLength bytes. The password never
+// appears in the log or a message ("Sending: PASS **********").
 #pragma once
 
 #include <cstddef>
@@ -29,6 +32,7 @@
 
 #include "core/EngineContext.h"
 #include "mail/ReplyJudge.h"
+#include "mail/ReplyTimer.h"
 #include "platform/ProgressWindow.h"
 
 namespace lorrow {
@@ -81,9 +85,10 @@ public:
     // ReadMultiline - reads a multi-line POP3 reply (TOP, RETR) up to and
     // including its "\r\n.\r\n" into `text`, in transfer form. With "Limit
     // Message Size" on, the text is cut to "Max Message Size" bytes (losing
-    // its end line) but the reply is still read to its end. A server that
-    // closes before answering is a failure.
-    bool ReadMultiline(std::string& text);
+    // its end line) but the reply is still read to its end. A reply longer
+    // than `refuseBeyond` bytes (0: no bound) is refused as a protocol error.
+    // A server that closes before answering is a failure.
+    bool ReadMultiline(std::string& text, size_t refuseBeyond = 0);
     // The text of the last accepted reply; emptied when a read starts.
     const std::string& LastReply() const { return lastReply_; }
     // The command line being sent, with its CR LF (failure messages quote it).
@@ -103,6 +108,12 @@ public:
 
     // SocketErrorText - the text for a socket error code; "Unknown" for others.
     static std::string SocketErrorText(int code);
+    // Printable - server text with every control byte but CR, LF and tab
+    // shown as "?".
+    static std::string Printable(std::string_view text);
+    // Excerpt - the first kExcerptLength bytes of a reply too long to show.
+    static std::string Excerpt(std::string_view text);
+    static constexpr size_t kExcerptLength = 200;
 
     // The longest reply line accepted; a longer one is a protocol error.
     static constexpr size_t kLineLimit = 4096;
@@ -126,11 +137,14 @@ private:
     void ReportReceiveFailure(const std::string& point);
     // ReportTimeOut - closes and logs the point line of a silent server.
     void ReportTimeOut(const std::string& pointLine);
+    // Refuse an over-long reply by its excerpt.
+    void RefuseTooLong(std::string_view text);
 
     CEngineContext& context_;
     Protocol protocol_ = Protocol::Pop3;
     std::unique_ptr<CMailSocket> socket_;
     CProgressWindow* progress_ = nullptr;
+    CReplyTimer replyTimer_;
     std::string commandText_;
     std::string lastReply_;
     // Bytes received after the end of the last reply: the start of the next.

@@ -19,7 +19,7 @@ bool HasCode(const std::string& reply, const char* code) {
 RecipientResult CSmtpTransaction::TryMailFrom() {
     connection_.Status("MAIL FROM:");
     connection_.Advance();
-    std::string command = "MAIL FROM: " + SenderAddress() + "\r\n";
+    std::string command = MailFromCommand();
     connection_.Status(command);
     if (!connection_.SendCommand(command, LogRule::SendingPrefix, DialogRule::Always)) {
         return RecipientResult::Failed;
@@ -29,11 +29,11 @@ RecipientResult CSmtpTransaction::TryMailFrom() {
         return RecipientResult::Failed;
     }
     if (IsAcceptedReply(Protocol::Smtp, reply)) {
-        context_.Log("Reply: " + reply);
+        context_.Log("Reply: " + CServerConnection::Printable(reply));
         return RecipientResult::Accepted;
     }
     if (!reply.empty() && reply[0] == '4') {
-        context_.Log("Error on reply: " + reply);
+        context_.Log("Error on reply: " + CServerConnection::Printable(reply));
         lastRefusal_ = reply;
         return RecipientResult::Refused;
     }
@@ -47,7 +47,7 @@ bool CSmtpTransaction::SendPipelined(const std::vector<PipelinedRecipient>& reci
     // The group: MAIL FROM first, DATA last (RFC 2920 section 3.1).
     std::vector<std::string> commands;
     commands.reserve(recipients.size() + 2);
-    commands.push_back("MAIL FROM: " + SenderAddress() + "\r\n");
+    commands.push_back(MailFromCommand());
     for (const PipelinedRecipient& recipient : recipients) {
         commands.push_back(RecipientCommand(recipient.address));
     }
@@ -122,7 +122,8 @@ bool CSmtpTransaction::SendPipelined(const std::vector<PipelinedRecipient>& reci
     const std::string& dataReply = answers.back();
     bool mailAccepted = IsAcceptedReply(Protocol::Smtp, replies.mailReply);
     bool mailLimited = !mailAccepted && !replies.mailReply.empty() && replies.mailReply[0] == '4';
-    context_.Log((mailAccepted ? "Reply: " : "Error on reply: ") + replies.mailReply);
+    context_.Log((mailAccepted ? "Reply: " : "Error on reply: ") +
+                 CServerConnection::Printable(replies.mailReply));
     if (!mailAccepted && !mailLimited) {
         connection_.Refuse(replies.mailReply);
         return false;
@@ -139,14 +140,14 @@ bool CSmtpTransaction::SendPipelined(const std::vector<PipelinedRecipient>& reci
             connection_.Refuse(reply);
             return false;
         }
-        context_.Log((accepted ? "Reply: " : "Error on reply: ") + reply);
+        context_.Log((accepted ? "Reply: " : "Error on reply: ") + CServerConnection::Printable(reply));
         replies.recipients.push_back(accepted ? RecipientResult::Accepted : RecipientResult::Refused);
         replies.recipientReplies.push_back(reply);
         replies.accepted += accepted ? 1 : 0;
     }
     replies.dataAccepted = HasCode(dataReply, "354");
     if (replies.dataAccepted) {
-        context_.Log("Reply: " + dataReply);
+        context_.Log("Reply: " + CServerConnection::Printable(dataReply));
         return true;
     }
     if (!IsSmtpNegative(dataReply) || replies.accepted > 0) {
@@ -154,7 +155,7 @@ bool CSmtpTransaction::SendPipelined(const std::vector<PipelinedRecipient>& reci
         return false;
     }
     // Nobody accepted, so DATA was refused as RFC 2920 expects.
-    context_.Log("Error on reply: " + dataReply);
+    context_.Log("Error on reply: " + CServerConnection::Printable(dataReply));
     return true;
 }
 
@@ -167,7 +168,8 @@ bool CSmtpTransaction::EndEmptyData() {
     if (!connection_.ReadReplyText(reply)) {
         return false;
     }
-    context_.Log((IsAcceptedReply(Protocol::Smtp, reply) ? "Reply: " : "Error on reply: ") + reply);
+    context_.Log((IsAcceptedReply(Protocol::Smtp, reply) ? "Reply: " : "Error on reply: ") +
+                 CServerConnection::Printable(reply));
     return true;
 }
 

@@ -145,7 +145,7 @@ bool CSmtpTransaction::Hello(Greeting greeting, const std::string& host) {
         return false;
     }
     if (IsAcceptedReply(Protocol::Smtp, reply)) {
-        context_.Log("Reply: " + reply);
+        context_.Log("Reply: " + CServerConnection::Printable(reply));
         capabilities_ = ParseCapabilities(reply);
         return true;
     }
@@ -154,17 +154,22 @@ bool CSmtpTransaction::Hello(Greeting greeting, const std::string& host) {
         return false;
     }
     // A server that does not know EHLO is greeted the old way.
-    context_.Log("Error on reply: " + reply);
+    context_.Log("Error on reply: " + CServerConnection::Printable(reply));
     return Hello(Greeting::Helo, host);
 }
 
 bool CSmtpTransaction::MailFrom() {
     connection_.Status("MAIL FROM:");
     connection_.Advance();
-    std::string command = "MAIL FROM: " + SenderAddress() + "\r\n";
+    std::string command = MailFromCommand();
     connection_.Status(command);
     return connection_.SendCommand(command, LogRule::SendingPrefix, DialogRule::Always) &&
            connection_.ReadReply();
+}
+
+std::string CSmtpTransaction::MailFromCommand() const {
+    std::string body = eightBitBody_ && capabilities_.eightBitMime ? " BODY=8BITMIME" : "";
+    return "MAIL FROM: " + SenderAddress() + body + "\r\n";
 }
 
 RecipientResult CSmtpTransaction::RcptTo(const std::string& address, const std::string& progressPrefix,
@@ -179,13 +184,13 @@ RecipientResult CSmtpTransaction::RcptTo(const std::string& address, const std::
         return RecipientResult::Failed;
     }
     if (IsAcceptedReply(Protocol::Smtp, reply)) {
-        context_.Log("Reply: " + reply);
+        context_.Log("Reply: " + CServerConnection::Printable(reply));
         return RecipientResult::Accepted;
     }
     // A recipient the server will not take does not end the transaction: the
     // others still get the mail.
     if (IsSmtpNegative(reply)) {
-        context_.Log("Error on reply: " + reply);
+        context_.Log("Error on reply: " + CServerConnection::Printable(reply));
         lastRefusal_ = reply;
         return RecipientResult::Refused;
     }
@@ -231,6 +236,11 @@ bool CSmtpTransaction::SendMessageText(const SmtpHeaders& headers, const std::st
             return false;
         }
     }
+    for (const std::string& line : headers.extra) {
+        if (!connection_.SendCommand(OneLine(line) + "\r\n", LogRule::SendingPrefix, DialogRule::Always)) {
+            return false;
+        }
+    }
     if (context_.settings.insertBlankLine != 0 &&
         !connection_.SendCommand("\r\n", LogRule::FixedText, DialogRule::Always, "Sending: blank line")) {
         return false;
@@ -245,7 +255,7 @@ bool CSmtpTransaction::SendMessageText(const SmtpHeaders& headers, const std::st
             return false;
         }
     }
-    if (!SendBodyFile(fileName, bodyAtLineStart)) {
+    if (!SendBodyFile(fileName, headers.bodyFileOffset, bodyAtLineStart)) {
         return false;
     }
     return connection_.SendCommand("\r\n.\r\n", LogRule::FixedText, DialogRule::Always,
@@ -253,7 +263,7 @@ bool CSmtpTransaction::SendMessageText(const SmtpHeaders& headers, const std::st
            connection_.ReadReply();
 }
 
-bool CSmtpTransaction::SendBodyFile(const std::string& fileName, bool bodyAtLineStart) {
+bool CSmtpTransaction::SendBodyFile(const std::string& fileName, long long offset, bool bodyAtLineStart) {
     std::string path = ResolveName(fileName);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -263,6 +273,10 @@ bool CSmtpTransaction::SendBodyFile(const std::string& fileName, bool bodyAtLine
     CFileCloser closer(fd);
     struct stat st {};
     long long length = ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+    // The file's own header lines went out with the header block.
+    if (offset > 0 && offset <= length && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) == offset) {
+        length -= offset;
+    }
     connection_.Status("Sending: " + fileName);
     if (CProgressWindow* progress = connection_.Progress()) {
         progress->SetRange(0, static_cast<int>(length / static_cast<long long>(kBodyRead) + 1));

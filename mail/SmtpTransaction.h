@@ -27,6 +27,13 @@ struct SmtpHeaders {
     std::string from;
     std::string to;
     std::string subject;
+    // Further whole lines ("Name: value", without the line end), sent in
+    // order after the To line: Message-ID, the loop marker, MIME and list
+    // fields.
+    std::vector<std::string> extra{};
+    // Where the body starts in the body file: a file that begins with header
+    // lines of its own (given in `extra`) is sent from behind them.
+    long long bodyFileOffset = 0;
 };
 
 // What the server said of itself in its EHLO reply (RFC 5321 section 4.1.1.1).
@@ -83,6 +90,10 @@ public:
     // The caller's progress window, which the steps advance (may be null).
     void SetProgressWindow(CProgressWindow* progress) { connection_.SetProgressWindow(progress); }
 
+    // SetEightBitBody - whether the bodies of the transactions that follow
+    // hold 8-bit bytes; MailFrom then asks for BODY=8BITMIME where the server
+    // offers it (RFC 6152; only an EHLO greeting learns that it does).
+    void SetEightBitBody(bool eightBit) { eightBitBody_ = eightBit; }
     // MailFrom - MAIL FROM with the list's address.
     bool MailFrom();
     // RcptTo - RCPT TO for one bare address. A 4xx/5xx reply is Refused:
@@ -133,6 +144,9 @@ public:
 
     // The list's address as MAIL FROM and the From line carry it.
     std::string SenderAddress() const;
+    // The MAIL FROM command line (with BODY=8BITMIME when the body needs it
+    // and the server takes it).
+    std::string MailFromCommand() const;
     // The RCPT TO command line for a bare address: no blank after the colon.
     static std::string RecipientCommand(const std::string& address);
     // The Date value for an empty date: "%A, %B %d, %Y %H:%M " + offset.
@@ -142,12 +156,13 @@ public:
 
 private:
     bool Hello(Greeting greeting, const std::string& host);
-    bool SendBodyFile(const std::string& fileName, bool bodyAtLineStart);
+    bool SendBodyFile(const std::string& fileName, long long offset, bool bodyAtLineStart);
 
     CEngineContext& context_;
     CServerConnection& connection_;
     SmtpCapabilities capabilities_;
     std::string lastRefusal_;
+    bool eightBitBody_ = false;
 };
 
 }  // namespace lorrow

@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "platform/Profile.h"
 #include "processing/DeferredRecipients.h"
+#include "processing/OutgoingHeaders.h"
 #include "processing/OutgoingQueue.h"
 #include "processing/SendBudget.h"
 #include "processing/TemporaryFiles.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr const char* kIndexSection = "List Index";
 constexpr const char* kIndexKey = "Count";
 constexpr const char* kDeferredKey = "Deferred";
+constexpr const char* kFinishedKey = "Finished";
 
 // Gives the conversation the delivery's progress window for as long as it runs.
 class CProgressLease {
@@ -73,32 +75,33 @@ bool CListDistributor::WriteListIndex(const std::string& bodyFile, int position,
     return ReplaceFileAtomically(ListIndexFile(bodyFile), text, nullptr, 0600);
 }
 
-int CListDistributor::ReadIndex(const std::string& bodyFile, int& deferred, bool& exists) {
+int CListDistributor::ReadIndex(const std::string& bodyFile, int& deferred) {
     // One look for the file: a name that does not exist costs a search of
     // the folder for another spelling of it.
     deferred = 0;
     std::string indexFile = ListIndexFile(bodyFile);
-    exists = FileExists(indexFile);
-    if (!exists) {
+    if (!FileExists(indexFile)) {
         return 0;
     }
     deferred = ProfileReadInt(indexFile, kIndexSection, kDeferredKey, 0);
     return ProfileReadInt(indexFile, kIndexSection, kIndexKey, 0);
 }
 
-namespace {
-// The outcome of the latest delivery, which is what the cycle asks about
-// right after it: answered without a look for a file that may not exist.
-std::string g_lastDelivered;
-int g_lastDeferred = 0;
-}  // namespace
-
 bool CListDistributor::HasDeferred(const std::string& bodyFile) {
-    if (!g_lastDelivered.empty() && g_lastDelivered == FullPath(bodyFile)) {
-        return g_lastDeferred > 0;
-    }
     std::string indexFile = ListIndexFile(bodyFile);
     return FileExists(indexFile) && ProfileReadInt(indexFile, kIndexSection, kDeferredKey, 0) > 0;
+}
+
+bool CListDistributor::MarkDeliveryFinished(const std::string& bodyFile) {
+    // One replacement holding both keys: 0, and that 0 means "done".
+    std::string text =
+        "[" + std::string(kIndexSection) + "]\r\n" + kIndexKey + "=0\r\n" + kFinishedKey + "=1\r\n";
+    return ReplaceFileAtomically(ListIndexFile(bodyFile), text);
+}
+
+bool CListDistributor::DeliveryFinished(const std::string& bodyFile) {
+    std::string indexFile = ListIndexFile(bodyFile);
+    return FileExists(indexFile) && ProfileReadInt(indexFile, kIndexSection, kFinishedKey, 0) == 1;
 }
 
 void CListDistributor::StoreListIndex(const std::string& bodyFile, int position, int deferred) {
@@ -107,7 +110,6 @@ void CListDistributor::StoreListIndex(const std::string& bodyFile, int position,
     if (!WriteListIndex(bodyFile, position, deferred)) {
         context_.Log("Unable to write list index file: " + ListIndexFile(bodyFile));
     }
-    indexOnDisk_ = true;
 }
 
 void CListDistributor::ReportStop(const std::string& text) {
@@ -125,7 +127,6 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
     context_.Log("\r\n");
     context_.Log("--------------------------------\r\n");
     context_.Log("Begin SendMsg");
-    g_lastDelivered.clear();
     const CSettings& settings = context_.settings;
     bool listKind = kind == kListPost || kind == kDigest;
     CSendBudget budget(settings.dailyLimit, CurrentTime());
@@ -135,54 +136,53 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
                            bodyFile + " goes out after " + budget.RenewalText());
         return false;
     }
+    // What goes out is known before the server is greeted: a body with
+    // 8-bit bytes needs EHLO to learn whether the server takes 8BITMIME, and
+    // so does pipelining.
+    COutgoingMail mail;
+    COutgoingHeaders(context_).Compose(kind, recipient, bodyFile, subject, preamble, smtp_.SenderAddress(),
+                                       mail);
+    smtp_.SetEightBitBody(mail.eightBit);
     // Made before the connection's own window, so that the main window's
     // input is taken and given back once per delivery, not twice.
     CProgressWindow progress(context_.ui);
     progress.Create();
-    if (!smtp_.Open(settings.pipelining != 0 ? Greeting::Ehlo : Greeting::Helo)) {
+    bool extended = mail.eightBit || settings.pipelining != 0;
+    if (!smtp_.Open(extended ? Greeting::Ehlo : Greeting::Helo)) {
         return false;
     }
     pipelined_ = settings.pipelining != 0 && smtp_.Capabilities().pipelining;
     CProgressLease lease(smtp_, progress);
-    // A message without a Date of its own is dated once, when it first goes
-    // out; every transaction of the delivery carries the same date.
-    CMessageFields& message = context_.message;
-    if (message.msgDate.empty()) {
-        message.msgDate = CSmtpTransaction::OutgoingDate(CurrentTime());
-    }
-    headers_ = SmtpHeaders{message.msgDate, smtp_.SenderAddress(), {}, subject};
+    // A body file that cannot be read is reported when its DATA is sent.
+    headers_ = std::move(mail.headers);
     progress_ = &progress;
 
     int refused = 0;
     deferredLeft_ = 0;
-    indexOnDisk_ = false;
     Outcome outcome = Outcome::Failed;
     if (listKind) {
-        headers_.to = kind == kListPost ? settings.listName : settings.digestName;
         CMembers& members = kind == kListPost ? static_cast<CMembers&>(lists_.list) : lists_.digest;
         outcome = SendToList(members, kind == kListPost, bodyFile, preamble, budget, refused);
     } else {
-        headers_.to = "<" + recipient + ">";
         outcome = SendToOne(recipient, bodyFile, preamble, budget, refused);
     }
+    progress_ = nullptr;
     if (outcome == Outcome::Failed) {
-        progress_ = nullptr;
         return false;
     }
-    if (outcome == Outcome::Done && listKind) {
-        g_lastDelivered = FullPath(bodyFile);
-        g_lastDeferred = deferredLeft_;
-    }
-    // A list delivery that never needed a list-index file leaves none: a
-    // missing file reads as 0 all the same, and the cycle removes the post
-    // next, so the write would cost a replace per post for nothing.
-    if (outcome == Outcome::Done && deferredLeft_ == 0 && (!listKind || indexOnDisk_)) {
+    if (outcome == Outcome::Done && kind == kListPost) {
+        // Recorded as finished before the cycle removes the post, so a kill
+        // in between sends nothing again; while members are deferred the
+        // list-index says so instead and the post stays.
+        if (deferredLeft_ == 0 && !MarkDeliveryFinished(bodyFile)) {
+            context_.Log("Unable to write list index file: " + ListIndexFile(bodyFile));
+        }
+    } else if (outcome == Outcome::Done) {
         StoreListIndex(bodyFile, 0);
     }
     if (smtp_.IsOpen()) {
         smtp_.Quit();
     }
-    progress_ = nullptr;
     progress.Destroy();
     if (refused > 0) {
         context_.ShowMessage("The server refused " + std::to_string(refused) + " recipient(s) of " +
@@ -230,7 +230,7 @@ CListDistributor::Outcome CListDistributor::SendToList(CMembers& members, bool d
     const int total = static_cast<int>(records.size());
     const int batchSize = std::clamp(context_.settings.batchSize, 1, 1000);
     int deferredCount = 0;
-    int position = ReadIndex(bodyFile, deferredCount, indexOnDisk_);
+    int position = ReadIndex(bodyFile, deferredCount);
     CDeferredRecipients deferred(bodyFile);
     if (deferMembers && deferredCount > 0) {
         deferred.Load();

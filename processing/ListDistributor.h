@@ -7,12 +7,13 @@
 // server offers it and "Pipelining" is on). After every transaction the
 // position of the first member not yet visited is stored in the body file's
 // list-index file, so a delivery that fails resumes there and nobody gets a
-// second copy; a complete delivery leaves 0 (a list delivery that never
-// wrote one leaves no file, which reads as 0). A recipient that the server
+// second copy; a complete delivery leaves 0. A recipient that the server
 // refuses (5xx) is skipped (the conversation has logged it) and the rest go
 // on; a transaction without an accepted recipient is reset instead of
 // sending its DATA, and counts as delivered. At the end one timed notice
-// tells how many recipients were refused.
+// tells how many recipients were refused. A finished list post's list-index
+// file says so ("Finished"), for the time until the post's files are
+// removed.
 //
 // Provider limits: when the "Daily Limit" is spent, or the server says the
 // sender is over its limit, the delivery stops where it is (the list-index
@@ -61,6 +62,12 @@ public:
     // members when there are any), replacing the file atomically. False when
     // it could not be written.
     static bool WriteListIndex(const std::string& bodyFile, int position, int deferred = 0);
+    // MarkDeliveryFinished - the list-index file of a list post whose
+    // delivery went to every member: "Count" 0 and "Finished" 1, written
+    // before the post's files are removed. DeliveryFinished reads it: a
+    // post so marked counts as delivered and is not sent again.
+    static bool MarkDeliveryFinished(const std::string& bodyFile);
+    static bool DeliveryFinished(const std::string& bodyFile);
     // HasDeferred - members of the delivery of `bodyFile` wait to be tried
     // again, so the file must stay.
     static bool HasDeferred(const std::string& bodyFile);
@@ -68,9 +75,8 @@ public:
 private:
     enum class Outcome { Done, Stopped, Failed };
 
-    // ReadIndex - the stored position and number of deferred members, and
-    // whether the file exists.
-    static int ReadIndex(const std::string& bodyFile, int& deferred, bool& exists);
+    // ReadIndex - the stored position and the number of deferred members.
+    static int ReadIndex(const std::string& bodyFile, int& deferred);
 
     Outcome SendToList(CMembers& members, bool deferMembers, const std::string& bodyFile,
                        const std::string& preamble, CSendBudget& budget, int& refused);
@@ -93,8 +99,6 @@ private:
     bool pipelined_ = false;
     // Members of the current delivery still deferred after it.
     int deferredLeft_ = 0;
-    // The list-index file of the current delivery exists.
-    bool indexOnDisk_ = false;
     // The header lines of the mail being delivered.
     SmtpHeaders headers_;
 };

@@ -73,21 +73,6 @@ protected:
     CScriptedPeer smtp_;
 };
 
-TEST(MessageCountTest, OnlyAPositiveDecimalCountCounts) {
-    struct Case {
-        const char* reply;
-        int count;
-    } cases[] = {
-        {"+OK 3 1200\r\n", 3},    {"+OK 12\r\n", 12},   {"+OK 0 0\r\n", 0},
-        {"+OK\r\n", 0},           {"+OK \r\n", 0},      {"+OK abc 10\r\n", 0},
-        {"+OK -2 10\r\n", 0},     {"+OK 3x 10\r\n", 0}, {"", 0},
-        {"+OK 99999999999 1", 0}, {"+OK 007 1\r\n", 7},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(CCheckMailCycle::MessageCount(c.reply), c.count) << c.reply;
-    }
-}
-
 TEST_F(CheckMailCycleTest, AnEmptyServerSettingStopsTheCycleBeforeAnythingHappens) {
     struct Case {
         const char* key;
@@ -237,6 +222,8 @@ TEST_F(CheckMailCycleTest, ATopThatTimesOutLeavesEveryMessageOnTheServer) {
     Pop3Login(pop_)
         .Expect("STAT\r\n")
         .Send("+OK 2 400\r\n")
+        .Expect("UIDL 1\r\n")
+        .Send("-ERR no unique ids here\r\n")
         .Expect("TOP 1 50\r\n")
         .Send(Pop3Text(help))
         .Expect("RETR 1\r\n")

@@ -187,5 +187,82 @@ TEST_F(Pop3, AutoMailboxServesAndDeletesAtQuit) {
     EXPECT_EQ(peer.Mailbox(), std::vector<std::string>{"Subject: two\r\n\r\nx\r\n"});
 }
 
+TEST(Pop3Stat, OnlyASaneDecimalCountCounts) {
+    struct Case {
+        const char* reply;
+        bool sane;
+        int count;
+    } cases[] = {
+        {"+OK 3 1200\r\n", true, 3},     {"+OK 12\r\n", true, 12},
+        {"+OK 0 0\r\n", true, 0},        {"+OK 007 1\r\n", true, 7},
+        {"+OK\r\n", false, 0},           {"+OK \r\n", false, 0},
+        {"+OK abc 10\r\n", false, 0},    {"+OK -2 10\r\n", false, 0},
+        {"+OK 3x 10\r\n", false, 0},     {"", false, 0},
+        {"+OK 99999999999 0", false, 0}, {"+OK 1000001 5\r\n", false, 0},
+    };
+    for (const Case& c : cases) {
+        int count = -1;
+        EXPECT_EQ(CPop3Mailbox::ParseStatCount(c.reply, count), c.sane) << c.reply;
+        EXPECT_EQ(count, c.count) << c.reply;
+    }
+}
+
+// A STAT count that is no number is a failure, not an empty mailbox.
+TEST_F(Pop3, AnInsaneStatCountIsReported) {
+    Login().Expect("STAT\r\n").Send("+OK 99999999999 0\r\n");
+    Go();
+    int count = -1;
+    EXPECT_FALSE(mailbox.Stat(count));
+    EXPECT_EQ(ui.TimedTexts(),
+              std::vector<std::string>{"The server's message count is not a number: +OK 99999999999 0\r\n"});
+    EXPECT_FALSE(connection.IsOpen());
+}
+
+// A TOP reply that does not end within a few MiB is refused, and never held
+// whole in memory.
+TEST_F(Pop3, AnEndlessTopReplyIsRefused) {
+    Login().Expect("TOP 1 50\r\n").Send("+OK\r\n");
+    std::string chunk(1 << 20, 'x');
+    for (int i = 0; i < 6; ++i) {
+        peer.Send(chunk);
+    }
+    Go();
+    std::string text;
+    EXPECT_FALSE(mailbox.Top("1", text));
+    ASSERT_EQ(ui.TimedTexts().size(), 1u);
+    EXPECT_EQ(ui.TimedTexts()[0].rfind("Error on reply: reply too long: +OK\r\nxxx", 0), 0u);
+    EXPECT_FALSE(connection.IsOpen());
+}
+
+// A message transfer may outlast "Time Out" while it keeps moving, but not
+// when it only trickles.
+TEST_F(Pop3, ATransferOutlastsTheTimeOutOnlyWhileItMoves) {
+    struct Case {
+        const char* name;
+        size_t piece;
+        int pause;
+        bool completes;
+    } cases[] = {
+        {"10 KiB a second for 2.5 s", 2048, 200, true},
+        {"a trickle of 100 bytes a second", 30, 300, false},
+    };
+    for (const Case& c : cases) {
+        CScriptedPeer server;
+        lorrow::testing::RedirectPort(kPop3Port, server.Port());
+        server.Send("+OK\r\n").ExpectAny().Send("+OK\r\n").ExpectAny().Send("+OK\r\n").ExpectAny();
+        server.Send("+OK message follows\r\n");
+        for (int i = 0; i < 12; ++i) {
+            server.Send(std::string(c.piece - 2, 'a') + "\r\n").Silence(c.pause);
+        }
+        server.Send(".\r\n");
+        server.Start();
+        ui.events.clear();
+        ASSERT_TRUE(Connect(kPop3Port)) << c.name;
+        EXPECT_EQ(Retr(), c.completes) << c.name;
+        EXPECT_EQ(ui.TimedTexts().empty(), c.completes) << c.name;
+        connection.Close();
+    }
+}
+
 }  // namespace
 }  // namespace lorrow::test

@@ -1,9 +1,11 @@
 // Connecting, logging in, sending commands and judging replies.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <chrono>
 
 #include "mail/ReplyJudge.h"
 #include "tests/mail/MailFixture.h"
@@ -187,12 +189,40 @@ TEST_F(Reply, ConnectTimeOutShowsTheWatchdogThenCannotConnect) {
     ::close(listener);
 }
 
-TEST_F(Reply, OverlongLineIsRefused) {
+// An over-long reply is refused, and what it began with reaches the log and
+// the box (a whole 4 KiB line would be too long for the log to keep).
+TEST_F(Reply, OverlongLineIsRefusedByItsFirstBytes) {
     peer.Send("+OK " + std::string(5000, 'x') + "\r\n");
     peer.Start();
     EXPECT_FALSE(Connect(kPop3Port));
-    ASSERT_EQ(ui.TimedTexts().size(), 1u);
-    EXPECT_EQ(ui.TimedTexts()[0], "Error on reply: +OK " + std::string(4096 - 4, 'x'));
+    const std::string text = "Error on reply: reply too long: +OK " + std::string(196, 'x') + "...";
+    EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{text});
+    EXPECT_TRUE(LogHas(text));
+}
+
+// Control bytes a server sends never reach the log or a box as they are.
+TEST_F(Reply, ServerTextIsMadePrintable) {
+    const char refusal[] = "-ERR no\x1b[2J\x07 such\0user\r\n";
+    peer.Send("+OK hi\r\n").Expect("USER list\r\n").Send(std::string(refusal, sizeof refusal - 1));
+    peer.Start();
+    EXPECT_FALSE(Connect(kPop3Port));
+    EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{"Error on reply: -ERR no?[2J? such?user\r\n"});
+    EXPECT_FALSE(Log().find('\x1b') != std::string::npos);
+}
+
+// "Time Out" bounds a whole reply: a server that trickles a byte at a time,
+// each silence shorter than the time-out, is cut off all the same.
+TEST_F(Reply, ATricklingServerTimesOutWithinTheTimeOut) {
+    for (char c : std::string("+OK trickling greeting\r\n")) {
+        peer.Send(std::string(1, c)).Silence(300);
+    }
+    peer.Start();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Connect(kPop3Port));
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 3.0);  // the trickle would take 7 s; a time-out of 1 s ends it
+    EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{"Lorrow timeout waiting for mail server"});
+    EXPECT_FALSE(connection.IsOpen());
 }
 
 TEST_F(Reply, ConnectFailureIsShownUnlessMinimised) {

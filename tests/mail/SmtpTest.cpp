@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/Clock.h"
 #include "tests/mail/MailFixture.h"
@@ -238,6 +239,22 @@ TEST_F(Smtp, EhloReadsTheExtensionsAndFallsBackToHelo) {
     connection.Close();
     EXPECT_TRUE(old.WaitDone());
     EXPECT_TRUE(old.Failures().empty());
+}
+
+// A body that cannot be read to its end never goes out cut short: the
+// transaction ends without its end line, and the failure is reported.
+TEST_F(Smtp, AReadErrorInTheBodyEndsTheDelivery) {
+    std::filesystem::create_directory("unreadable.txt");  // opens, but every read fails
+    peer.AutoSmtp();
+    Go();
+    ASSERT_TRUE(smtp.MailFrom());
+    ASSERT_EQ(smtp.RcptTo("a@x.test", "", "Sending: "), RecipientResult::Accepted);
+    EXPECT_FALSE(smtp.SendData(Headers(), "", "unreadable.txt"));
+    EXPECT_FALSE(connection.IsOpen());
+    ASSERT_EQ(ui.TimedTexts().size(), 1u);
+    EXPECT_EQ(ui.TimedTexts()[0].rfind("Unable to read file:\nunreadable.txt\n", 0), 0u);
+    peer.WaitDone();
+    EXPECT_TRUE(peer.Transactions().empty());  // nothing was accepted for delivery
 }
 
 }  // namespace

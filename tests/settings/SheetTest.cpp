@@ -98,6 +98,7 @@ TEST_F(SheetTest, OkWritesEveryShownPagesKeysInPageAndKeyOrder) {
                                               "Batch Size",
                                               "Daily Limit",
                                               "Pipelining",
+                                              "List Headers",
                                               "List Welcome",
                                               "Digest Welcome",
                                               "Digest Header",

@@ -42,14 +42,22 @@ struct COwner {
 
 // Waits out the progress window's paint interval and runs its timer.
 void ShowKeptChanges() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000 / CProgressDialog::kPaintsPerSecond + 5));
-    QCoreApplication::processEvents();
+    // Twice the interval: a coarse timer may fire a little late.
+    for (int i = 0; i < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500 / CProgressDialog::kPaintsPerSecond));
+        QCoreApplication::processEvents();
+    }
 }
 
-// Waits until the progress window has appeared.
-void AwaitAppearance() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(CProgressDialog::kShowDelayMilliseconds + 5));
-    QCoreApplication::processEvents();
+// Waits (running events) until the progress window has appeared, at most a
+// second beyond its delay.
+void AwaitAppearance(CProgressDialog* view) {
+    auto until = std::chrono::steady_clock::now() +
+                 std::chrono::milliseconds(CProgressDialog::kShowDelayMilliseconds + 1000);
+    while (!view->isVisible() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST(ProgressDialogTest, ShowsTheLatestValuesAndHoldsTheOwnerMeanwhile) {
@@ -61,7 +69,7 @@ TEST(ProgressDialogTest, ShowsTheLatestValuesAndHoldsTheOwnerMeanwhile) {
         ASSERT_NE(view, nullptr);
         // It appears only when the operation lasts.
         EXPECT_FALSE(view->isVisible());
-        AwaitAppearance();
+        AwaitAppearance(view);
         EXPECT_TRUE(view->isVisible());
         EXPECT_EQ(view->windowTitle(), "Lorrow Processing...");
         EXPECT_EQ(view->PercentText(), " 0 %");

@@ -92,6 +92,10 @@ CLRWPropertyPage2::CLRWPropertyPage2(CLorrowDlg& engine)
     rows.Add(new QLabel(QStringLiteral("Recipients Per Day"), this), dailyLimit_, this, "(0 for no limit)");
     rows.Add(pipelining_);
 
+    // Standard list headers on posts and digests.
+    listHeadersBox_ = MakeBox(this, "Add List Headers", "listHeaders");
+    rows.Add(listHeadersBox_);
+
     auto* frame = new QGroupBox(QStringLiteral("Process 'subscribe' requests as:"), this);
     auto* frameRow = new QHBoxLayout(frame);
     auto* group = new QButtonGroup(this);
@@ -141,6 +145,7 @@ void CLRWPropertyPage2::Open() {
     batchSize = ReadNumber(kBatchSizeKey.section, kBatchSizeKey.name, kBatchSizeKey.defaultValue);
     dailyLimit = ReadNumber(kDailyLimitKey.section, kDailyLimitKey.name, kDailyLimitKey.defaultValue);
     pipelining = ReadNumber(kPipeliningKey.section, kPipeliningKey.name, kPipeliningKey.defaultValue);
+    listHeaders = ReadNumber(kOptionsSection, kListHeadersKey, 0);
     intervalAtOpening = checkInterval;
     Refresh();
 }
@@ -164,6 +169,7 @@ void CLRWPropertyPage2::Exchange(CDataExchange& dx) {
     dx.Int(batchSize_, batchSize, kBatchSizeKey.lowest, kBatchSizeKey.highest);
     dx.Int(dailyLimit_, dailyLimit, kDailyLimitKey.lowest, kDailyLimitKey.highest);
     dx.Flag(pipelining_, pipelining);
+    dx.Flag(listHeadersBox_, listHeaders);
 }
 
 void CLRWPropertyPage2::Store() {
@@ -194,6 +200,7 @@ void CLRWPropertyPage2::Store() {
     WriteNumber(kBatchSizeKey.section, kBatchSizeKey.name, batchSize);
     WriteNumber(kDailyLimitKey.section, kDailyLimitKey.name, dailyLimit);
     WriteNumber(kPipeliningKey.section, kPipeliningKey.name, pipelining);
+    WriteNumber(kOptionsSection, kListHeadersKey, listHeaders);
 }
 
 }  // namespace lorrow::ui

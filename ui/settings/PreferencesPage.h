@@ -50,6 +50,8 @@ public:
     int batchSize = 100;
     int dailyLimit = 0;
     int pipelining = 0;
+    // "Add List Headers"
+    int listHeaders = 0;
 
 protected:
     void Open() override;
@@ -71,6 +73,7 @@ private:
     QCheckBox* limit_;
     QLineEdit* maxSize_;
     QCheckBox* newsLetter_;
+    QCheckBox* listHeadersBox_;
     std::vector<QAbstractButton*> runModes_;
     // The provider's sending limits and pipelining.
     QLineEdit* batchSize_;
