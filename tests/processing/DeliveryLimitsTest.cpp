@@ -224,6 +224,18 @@ TEST_F(DeliveryLimitsTest, TheConversationFollowsWhatTheServerOffersAndAnswers) 
          true,
          "HELO MAIL DATA MAIL DATA MAIL DATA QUIT",
          {"40", "40", "20"}},
+        // 1,000 RCPTs are about 30 KB: written a window ahead of the
+        // replies, read as they come, so neither side's buffers fill up.
+        {"a group larger than the window",
+         true,
+         [&](CScriptedPeer& p) {
+             p.OfferPipelining();
+             context_.settings.batchSize = 1000;
+         },
+         1000,
+         true,
+         "EHLO MAIL DATA QUIT",
+         {"1000"}},
         {"slow answers",
          true,
          [](CScriptedPeer& p) { p.OfferPipelining().ExpectPipelinedGroups().AnswerSlowly(20); },
@@ -233,6 +245,7 @@ TEST_F(DeliveryLimitsTest, TheConversationFollowsWhatTheServerOffersAndAnswers) 
          {"5"}},
     };
     for (const Case& c : cases) {
+        context_.settings.batchSize = 100;
         context_.settings.pipelining = c.pipelining ? 1 : 0;
         FillList(c.members);
         ui_.events.clear();
