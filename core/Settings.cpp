@@ -1,5 +1,7 @@
 #include "core/Settings.h"
 
+#include <cctype>
+
 #include "platform/Profile.h"
 
 namespace lorrow {
@@ -31,6 +33,71 @@ std::string EncodePassword(std::string_view plain) {
 
 std::string DecodePassword(std::string_view stored) {
     return Shift(stored, -1);
+}
+
+ConnectionSecurity SecurityOf(int stored) {
+    switch (stored) {
+        case 0:
+            return ConnectionSecurity::None;
+        case 1:
+            return ConnectionSecurity::StartTls;
+        default:
+            return ConnectionSecurity::Tls;
+    }
+}
+
+SmtpLoginMode LoginModeOf(int stored) {
+    switch (stored) {
+        case 1:
+            return SmtpLoginMode::SameAsPop;
+        case 2:
+            return SmtpLoginMode::OwnLogin;
+        default:
+            return SmtpLoginMode::None;
+    }
+}
+
+int PopPortFor(int port, ConnectionSecurity security) {
+    if (port > 0) {
+        return port;
+    }
+    return security == ConnectionSecurity::Tls ? 995 : 110;
+}
+
+int SmtpPortFor(int port, ConnectionSecurity security) {
+    if (port > 0) {
+        return port;
+    }
+    switch (security) {
+        case ConnectionSecurity::StartTls:
+            return 587;
+        case ConnectionSecurity::Tls:
+            return 465;
+        default:
+            return 25;
+    }
+}
+
+std::string TrustedFingerprintFor(std::string_view stored, std::string_view server) {
+    size_t blank = stored.find(' ');
+    if (blank == std::string_view::npos || server.empty()) {
+        return {};
+    }
+    std::string_view name = stored.substr(0, blank);
+    if (name.size() != server.size()) {
+        return {};
+    }
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(name[i])) !=
+            std::tolower(static_cast<unsigned char>(server[i]))) {
+            return {};
+        }
+    }
+    return std::string(stored.substr(blank + 1));
+}
+
+std::string TrustedCertificateValue(std::string_view server, std::string_view fingerprint) {
+    return std::string(server) + " " + std::string(fingerprint);
 }
 
 void LoadSettings(const std::string& ini, CSettings& s) {
@@ -65,6 +132,15 @@ void LoadSettings(const std::string& ini, CSettings& s) {
     s.maxMessageSize = number(kOptionsSection, "Max Message Size", 0);
     s.logging = number(kOptionsSection, "Logging", 1);
     s.timeOut = number(kSetupSection, "Time Out", 30);
+    s.popPort = number(kSetupSection, kPopPortKey, 0);
+    s.smtpPort = number(kSetupSection, kSmtpPortKey, 0);
+    s.popSecurity = number(kSetupSection, kPopSecurityKey, 0);
+    s.smtpSecurity = number(kSetupSection, kSmtpSecurityKey, 0);
+    s.smtpLogin = number(kSetupSection, kSmtpLoginKey, 0);
+    s.smtpUserId = text(kSetupSection, kSmtpUserIdKey, "");
+    s.smtpPassword = DecodePassword(text(kSetupSection, kSmtpPasswordKey, ""));
+    s.popTrustedCertificate = text(kSetupSection, kPopTrustedCertificateKey, "");
+    s.smtpTrustedCertificate = text(kSetupSection, kSmtpTrustedCertificateKey, "");
     s.ignoreWho = number(kOptionsSection, "Ignore Who", 0);
     s.moderatedList = number(kOptionsSection, "Moderated List", 0);
     s.useCommandPrefix = number(kOptionsSection, "Use Command Prefix", 0);
