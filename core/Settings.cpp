@@ -154,6 +154,8 @@ void LoadSettings(const std::string& ini, CSettings& s) {
     s.rasPassword = DecodePassword(text(kOptionsSection, "RAS Password", ""));
     s.rasDomain = text(kOptionsSection, "RAS Domain", "");
     s.insertBlankLine = number(kOptionsSection, "Insert Blank Line", 0);
+    s.confirmRequests = number(kOptionsSection, kConfirmRequestsKey, 1);
+    s.maxRequestsPerCycle = number(kOptionsSection, kMaxRequestsPerCycleKey, 20);
     s.listHeaders = number(kOptionsSection, kListHeadersKey, 0);
     s.batchSize = ReadNumberKey(ini, kBatchSizeKey);
     s.dailyLimit = ReadNumberKey(ini, kDailyLimitKey);

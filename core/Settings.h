@@ -65,6 +65,10 @@ struct CSettings {
     int batchSize = 100;  // "Batch Size": recipients per message, kBatchSizeKey's range
     int dailyLimit = 0;   // "Daily Limit": recipients per day, 0 for no limit
     int pipelining = 0;   // "Pipelining": SMTP command pipelining where offered
+    // Subscription requests wait for their owner's reply (double opt-in).
+    int confirmRequests = 1;
+    // Confirmation mails sent per cycle at most; the rest wait.
+    int maxRequestsPerCycle = 20;
     // "List Headers": posts and digests carry List-Id, List-Post, List-Help,
     // List-Unsubscribe and "Precedence: list" (RFC 2369, RFC 2919).
     int listHeaders = 0;
@@ -137,7 +141,10 @@ inline constexpr CNumberKey kPipeliningKey{kOptionsSection, "Pipelining", 0, 0, 
 // ReadNumberKey - the key's value in `iniPath`, its default when missing,
 // held within its range.
 int ReadNumberKey(const std::string& iniPath, const CNumberKey& key);
+
 // Keys named by more than the loader.
+inline constexpr std::string_view kConfirmRequestsKey = "Confirm Requests";
+inline constexpr std::string_view kMaxRequestsPerCycleKey = "Max Requests Per Cycle";
 inline constexpr std::string_view kListHeadersKey = "List Headers";
 
 // LoadSettings - reads every key of `iniPath` in the order of the key table

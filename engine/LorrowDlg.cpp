@@ -74,7 +74,9 @@ void CLorrowDlg::StartUp() {
         context_.LogAlways(recovered);
     }
     EnsureUnsubscribeFile(context_.ui);
+    EnsureConfirmFile(context_.ui);
     lists_.OpenLists();
+    components_->commands.confirmations.Load();
     RecountMembers();
     context_.ui.RefreshFields();
     if (context_.settings.checkmailOnStart != 0) {
@@ -132,6 +134,20 @@ void CLorrowDlg::RecountMembers() {
 
 void CLorrowDlg::StoreCounter(MessageKind kind) {
     ProfileWriteInt(context_.configPath, kCurrentSection, KindInfo(kind).counter, messages_.Counter(kind));
+}
+
+const CPendingRequests& CLorrowDlg::PendingRequests() const {
+    return components_->commands.confirmations.pending;
+}
+
+bool CLorrowDlg::ApproveRequest(const std::string& token) {
+    bool done = components_->commands.ApproveRequest(token);
+    RecountMembers();
+    return done;
+}
+
+bool CLorrowDlg::DropRequest(const std::string& token) {
+    return components_->commands.DropRequest(token);
 }
 
 void CLorrowDlg::Close() {

@@ -25,6 +25,7 @@ TEST_F(SheetTest, PageDefaultsAreShownAndWrittenAtOkWhileUnshownPagesWriteNothin
     EXPECT_EQ(Shown(page, "maxMessageSize"), "2500");
     EXPECT_FALSE(Control<QLineEdit>(page, "maxMessageSize")->isEnabled());
     EXPECT_TRUE(Control<QRadioButton>(page, "runModeNormal")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(page, "confirmRequests")->isChecked());
 
     sheet->accept();
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
@@ -38,6 +39,7 @@ TEST_F(SheetTest, PageDefaultsAreShownAndWrittenAtOkWhileUnshownPagesWriteNothin
     EXPECT_EQ(Key(kOptionsSection, "Batch Size"), "100");
     EXPECT_EQ(Key(kOptionsSection, "Daily Limit"), "0");
     EXPECT_EQ(Key(kOptionsSection, "Pipelining"), "0");
+    EXPECT_EQ(Key(kOptionsSection, "Confirm Requests"), "1");
     EXPECT_EQ(Key(kOptionsSection, "List Name"), "Lorrow");
     EXPECT_EQ(Key(kOptionsSection, "Digest Name"), "QKDigest");
     EXPECT_EQ(Key(kSetupSection, "Time Out"), "30");
@@ -107,6 +109,7 @@ TEST_F(SheetTest, OkWritesEveryShownPagesKeysInPageAndKeyOrder) {
                                               "Batch Size",
                                               "Daily Limit",
                                               "Pipelining",
+                                              "Confirm Requests",
                                               "List Headers",
                                               "List Welcome",
                                               "Digest Welcome",

@@ -13,18 +13,13 @@
 #include "engine/LorrowDlg.h"
 #include "platform/Files.h"
 #include "platform/ProgressWindow.h"
+#include "store/AddressImport.h"
 #include "ui/MessageBoxes.h"
 #include "ui/settings/FileChooser.h"
-#include "ui/settings/MemberFinder.h"
 
 namespace lorrow {
 
 namespace {
-
-constexpr const char* kFormatError =
-    "Import file format error! Each line of the import file must be in the format 'userid@domain,status' "
-    "like "
-    "'jsmith@example.com,Active'.";
 
 // Imports of files larger than this (some two thousand lines) show a
 // progress window.
@@ -150,7 +145,7 @@ int ExportAddresses(QWidget* parent, CLorrowDlg& engine, bool digest) {
     std::string text;
     int count = 0;
     for (const CMember& member : list.members) {
-        text.append(member.address).append(1, ',').append(member.status).append("\r\n");
+        text.append(ExportLine(member));
         ++count;
     }
     // Written whole and then put in place, so a full disk leaves an existing
@@ -181,27 +176,25 @@ bool ImportAddresses(QWidget* parent, CLorrowDlg& engine, bool digest) {
     operatorUi.BeginWaitCursor();
     int processed = 0;
     int added = 0;
+    int refused = 0;
+    int firstRefusedLine = 0;
+    std::string firstRefused;
     bool formatError = false;
     {
         CImportProgress progress(operatorUi, file.Size());
-        // The finder answers as the list's address lookup does, without a
-        // scan of the whole list per line.
-        ui::CMemberFinder finder(list);
+        CAddressImporter importer(list);
         std::string_view line;
         while (file.Next(line)) {
-            size_t comma = line.find(',');
-            if (comma == std::string_view::npos) {
+            ImportLineResult result = importer.ImportLine(line);
+            if (result == ImportLineResult::NoComma) {
                 formatError = true;
                 break;
             }
-            std::string_view address = line.substr(0, comma);
-            std::string_view status = line.substr(comma + 1);
-            size_t first = status.find_first_not_of(" \t");
-            status = first == std::string_view::npos ? std::string_view() : status.substr(first);
-            if (finder.Find(address) < 0) {
-                AddMember(list, address, status.empty() ? std::string_view(kStatusInactive) : status);
-                finder.Add();
+            if (result == ImportLineResult::Added) {
                 ++added;
+            } else if (result == ImportLineResult::NotAnAddress && refused++ == 0) {
+                firstRefusedLine = processed + 1;
+                firstRefused = std::string(line.substr(0, line.find(',')));
             }
             ++processed;
             progress.Read(file.Read());
@@ -210,7 +203,7 @@ bool ImportAddresses(QWidget* parent, CLorrowDlg& engine, bool digest) {
     operatorUi.EndWaitCursor();
     if (formatError) {
         // What the earlier lines appended stays in the list, unsaved.
-        ui::ShowMessageBox(parent, kFormatError, MessageIcon::Stop);
+        ui::ShowMessageBox(parent, kImportFormatError, MessageIcon::Stop);
         return false;
     }
     if (file.failed) {
@@ -218,9 +211,12 @@ bool ImportAddresses(QWidget* parent, CLorrowDlg& engine, bool digest) {
         ui::ShowMessageBox(parent, WithReason("Unable to read import file: ", *chosen, file.reason));
         return false;
     }
-    ui::ShowMessageBox(
-        parent,
-        QString::asprintf("%d records processed\n%d new records added", processed, added).toStdString());
+    std::string summary =
+        QString::asprintf("%d records processed\n%d new records added", processed, added).toStdString();
+    if (refused > 0) {
+        summary += "\n" + NotAnAddressText(refused, firstRefusedLine, firstRefused);
+    }
+    ui::ShowMessageBox(parent, summary);
     engine.Lists().SaveLists();
     return true;
 }

@@ -92,6 +92,13 @@ CLRWPropertyPage2::CLRWPropertyPage2(CLorrowDlg& engine)
     rows.Add(new QLabel(QStringLiteral("Recipients Per Day"), this), dailyLimit_, this, "(0 for no limit)");
     rows.Add(pipelining_);
 
+    // Confirmation of subscription requests.
+    confirm_ = MakeBox(this, "Confirm Requests", "confirmRequests");
+    confirm_->setToolTip(QStringLiteral(
+        "Subscribe and unsubscribe requests take effect only when the requesting address answers a "
+        "confirmation mail."));
+    rows.Add(confirm_);
+
     // Standard list headers on posts and digests.
     listHeadersBox_ = MakeBox(this, "Add List Headers", "listHeaders");
     rows.Add(listHeadersBox_);
@@ -145,6 +152,7 @@ void CLRWPropertyPage2::Open() {
     batchSize = ReadNumber(kBatchSizeKey.section, kBatchSizeKey.name, kBatchSizeKey.defaultValue);
     dailyLimit = ReadNumber(kDailyLimitKey.section, kDailyLimitKey.name, kDailyLimitKey.defaultValue);
     pipelining = ReadNumber(kPipeliningKey.section, kPipeliningKey.name, kPipeliningKey.defaultValue);
+    confirmRequests = ReadNumber(kOptionsSection, kConfirmRequestsKey, 1);
     listHeaders = ReadNumber(kOptionsSection, kListHeadersKey, 0);
     intervalAtOpening = checkInterval;
     Refresh();
@@ -169,6 +177,7 @@ void CLRWPropertyPage2::Exchange(CDataExchange& dx) {
     dx.Int(batchSize_, batchSize, kBatchSizeKey.lowest, kBatchSizeKey.highest);
     dx.Int(dailyLimit_, dailyLimit, kDailyLimitKey.lowest, kDailyLimitKey.highest);
     dx.Flag(pipelining_, pipelining);
+    dx.Flag(confirm_, confirmRequests);
     dx.Flag(listHeadersBox_, listHeaders);
 }
 
@@ -200,6 +209,7 @@ void CLRWPropertyPage2::Store() {
     WriteNumber(kBatchSizeKey.section, kBatchSizeKey.name, batchSize);
     WriteNumber(kDailyLimitKey.section, kDailyLimitKey.name, dailyLimit);
     WriteNumber(kPipeliningKey.section, kPipeliningKey.name, pipelining);
+    WriteNumber(kOptionsSection, kConfirmRequestsKey, confirmRequests);
     WriteNumber(kOptionsSection, kListHeadersKey, listHeaders);
 }
 

@@ -50,6 +50,8 @@ public:
     int batchSize = 100;
     int dailyLimit = 0;
     int pipelining = 0;
+    // Subscription requests wait for their owner's reply.
+    int confirmRequests = 1;
     // "Add List Headers"
     int listHeaders = 0;
 
@@ -79,6 +81,7 @@ private:
     QLineEdit* batchSize_;
     QLineEdit* dailyLimit_;
     QCheckBox* pipelining_;
+    QCheckBox* confirm_;
 };
 
 }  // namespace lorrow::ui
