@@ -71,6 +71,8 @@ TEST_F(SecureCycleTest, EveryCombinationOfSecurityRunsACycle) {
     const std::string poster = CMailStack::Address("poster");
     const std::string reader = CMailStack::Address("reader");
     WriteFile("LRWListWelcome.txt", "Welcome to the list.\r\n");
+    // Each round's subscriber is answered in its cycle, without confirmation.
+    ProfileWriteInt(folder_.Ini(), kOptionsSection, "Confirm Requests", 0);
     Start();
     AddMember(dlg_->Lists().list, poster, kStatusPostOnly);
     AddMember(dlg_->Lists().list, reader, kStatusReceiveOnly);
