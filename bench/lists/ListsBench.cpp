@@ -120,19 +120,24 @@ double ImportSeconds(int members) {
         lines.push_back(i % 2 == 0 ? "MEMBER" + std::to_string(i) + "@EXAMPLE.ORG,Active"
                                    : "new" + std::to_string(i) + "@example.org,Active");
     }
-    return lorrow::bench::BestOf(3, [&] {
+    double best = 1e300;
+    for (int run = 0; run < 5; ++run) {
         lorrow::CMemberList list;
         Fill(list, members);
-        lorrow::CAddressImporter importer(list);
         size_t added = 0;
-        for (const std::string& line : lines) {
-            added += importer.ImportLine(line) == lorrow::ImportLineResult::Added ? 1 : 0;
-        }
+        double seconds = lorrow::bench::Seconds([&] {
+            lorrow::CAddressImporter importer(list);
+            for (const std::string& line : lines) {
+                added += importer.ImportLine(line) == lorrow::ImportLineResult::Added ? 1 : 0;
+            }
+        });
         if (added != lines.size() / 2) {
             std::fprintf(stderr, "import added %zu\n", added);
             std::exit(1);
         }
-    });
+        best = std::min(best, seconds);
+    }
+    return best;
 }
 
 }  // namespace
@@ -158,6 +163,6 @@ int main() {
     Report("lists_save_100k_vs_plain_write_fsync", small.save, small.writeReference, 10.0, "s");
     Report("lists_load_growth_1M_vs_100k", large.load, small.load, 12.0, "s");
     Report("lists_save_growth_1M_vs_100k", large.save, small.save, 12.0, "s");
-    Report("lists_import_growth_100k_vs_10k", ImportSeconds(100000), ImportSeconds(10000), 12.0, "s");
+    Report("lists_import_growth_1M_vs_100k", ImportSeconds(1000000), ImportSeconds(100000), 12.0, "s");
     return lorrow::bench::BenchExitCode();
 }
