@@ -157,6 +157,14 @@ void LoadSettings(const std::string& ini, CSettings& s) {
     s.confirmRequests = number(kOptionsSection, kConfirmRequestsKey, 1);
     s.maxRequestsPerCycle = number(kOptionsSection, kMaxRequestsPerCycleKey, 20);
     s.listHeaders = number(kOptionsSection, kListHeadersKey, 0);
+    s.batchSize = ReadNumberKey(ini, kBatchSizeKey);
+    s.dailyLimit = ReadNumberKey(ini, kDailyLimitKey);
+    s.pipelining = ReadNumberKey(ini, kPipeliningKey);
+}
+
+int ReadNumberKey(const std::string& ini, const CNumberKey& key) {
+    int value = ProfileReadInt(ini, key.section, key.name, key.defaultValue);
+    return value < key.lowest ? key.lowest : (value > key.highest ? key.highest : value);
 }
 
 }  // namespace lorrow

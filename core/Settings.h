@@ -61,6 +61,10 @@ struct CSettings {
     std::string rasPassword;
     std::string rasDomain;
     int insertBlankLine = 0;
+    // Section "Options": the provider's sending limits and pipelining.
+    int batchSize = 100;  // "Batch Size": recipients per message, kBatchSizeKey's range
+    int dailyLimit = 0;   // "Daily Limit": recipients per day, 0 for no limit
+    int pipelining = 0;   // "Pipelining": SMTP command pipelining where offered
     // Subscription requests wait for their owner's reply (double opt-in).
     int confirmRequests = 1;
     // Confirmation mails sent per cycle at most; the rest wait.
@@ -119,6 +123,24 @@ std::string TrustedCertificateValue(std::string_view server, std::string_view fi
 inline constexpr std::string_view kSetupSection = "Setup";
 inline constexpr std::string_view kOptionsSection = "Options";
 inline constexpr std::string_view kCurrentSection = "Current";
+
+// CNumberKey - a number key of Lorrow.ini with its default and range; a
+// stored value outside the range is read as the nearest end of it.
+struct CNumberKey {
+    std::string_view section;
+    std::string_view name;
+    int defaultValue;
+    int lowest;
+    int highest;
+};
+
+inline constexpr CNumberKey kBatchSizeKey{kOptionsSection, "Batch Size", 100, 1, 1000};
+inline constexpr CNumberKey kDailyLimitKey{kOptionsSection, "Daily Limit", 0, 0, 100000000};
+inline constexpr CNumberKey kPipeliningKey{kOptionsSection, "Pipelining", 0, 0, 1};
+
+// ReadNumberKey - the key's value in `iniPath`, its default when missing,
+// held within its range.
+int ReadNumberKey(const std::string& iniPath, const CNumberKey& key);
 
 // Keys named by more than the loader.
 inline constexpr std::string_view kConfirmRequestsKey = "Confirm Requests";

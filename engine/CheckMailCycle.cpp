@@ -371,8 +371,12 @@ bool CCheckMailCycle::SendQueue(const OutgoingQueue& posts) {
         }
     }
     // Last first, so that a crash part-way leaves no gap before a post that
-    // is still there.
+    // is still there. A post whose deferred members wait for a retry stays
+    // until they are done.
     for (auto post = posts.rbegin(); post != posts.rend(); ++post) {
+        if (CListDistributor::HasDeferred(post->bodyFile)) {
+            continue;
+        }
         context_.LogAlways(kRemovingText + post->bodyFile);
         RemoveTemporaryFile(context_, post->bodyFile);
     }

@@ -72,8 +72,7 @@ protected:
         }
         ProfileWriteString(ini, kOptionsSection, "CheckmailOnStart", "1");
         ProfileWriteString(ini, kOptionsSection, "Logging", "1");
-        // Subscriptions act at once, as before confirmations existed.
-        ProfileWriteString(ini, kOptionsSection, kConfirmRequestsKey, "0");
+        ProfileWriteString(ini, kOptionsSection, "Confirm Requests", "0");  // the SUBSCRIBE acts at once
         WriteFile(folder / "LRWHelp.txt", "Help text.\r\n");
         WriteFile(folder / "LRWListWelcome.txt", "Welcome.\r\n");
         CMemberList list;
