@@ -6,6 +6,8 @@
 // engine reads its settings from this copy, never from the file.
 #pragma once
 
+#include <climits>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -59,6 +61,37 @@ struct CSettings {
 inline constexpr std::string_view kSetupSection = "Setup";
 inline constexpr std::string_view kOptionsSection = "Options";
 inline constexpr std::string_view kCurrentSection = "Current";
+
+// How a key's value is kept and checked: free text, a password (stored
+// encoded, kept decoded), a whole number, or a flag (0 or 1).
+enum class SettingKind { Text, Password, Number, Flag };
+
+// CSettingKey - one key of Lorrow.ini: its section and name, its field in
+// CSettings, the engine default for a missing key, and for numbers what the
+// settings pages accept (negative numbers or not, and the range).
+struct CSettingKey {
+    std::string_view section;
+    std::string_view name;
+    SettingKind kind;
+    std::string CSettings::*text = nullptr;  // Text and Password keys
+    int CSettings::*number = nullptr;        // Number and Flag keys
+    std::string_view textDefault = {};
+    int numberDefault = 0;
+    bool allowNegative = false;
+    int minimum = INT_MIN;
+    int maximum = INT_MAX;
+
+    bool HasRange() const { return minimum != INT_MIN || maximum != INT_MAX; }
+};
+
+// SettingKeys - the key table, in the order LoadSettings reads it. Every
+// Lorrow.ini key is spelled here once.
+std::span<const CSettingKey> SettingKeys();
+// FindSettingKey - the key of that name (matched without regard to case, as
+// the profile files match), or nullptr.
+const CSettingKey* FindSettingKey(std::string_view name);
+// SettingKey - the key of that name, which must exist (the pages name theirs).
+const CSettingKey& SettingKey(std::string_view name);
 
 // LoadSettings - reads every key of `iniPath` in the order of the key table
 // into `settings`; missing keys take the engine defaults above.

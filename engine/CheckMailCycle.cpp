@@ -83,10 +83,10 @@ int CCheckMailCycle::MessageCount(const std::string& statReply) {
     return static_cast<int>(value);
 }
 
-void CCheckMailCycle::Run() {
+bool CCheckMailCycle::Run() {
     if (g_checkMailRunning) {
         context_.Log(kHaltedText);
-        return;
+        return false;
     }
     CRunningMark mark;
     // Logged with "Logging" as it was before the reload below.
@@ -96,11 +96,11 @@ void CCheckMailCycle::Run() {
     steps_.BeginCycle();
 
     if (!SettingsComplete()) {
-        return;
+        return false;
     }
     conversation_.serverPort = kPop3Port;
     if (!DialIfNeeded()) {
-        return;
+        return false;
     }
 
     bool mailboxRead = false;
@@ -117,15 +117,17 @@ void CCheckMailCycle::Run() {
             conversation_.Close();
         }
     }
+    bool sent = false;
     if (mailboxRead) {
         conversation_.SendQuit();
         lists_.SaveLists();
         if (steps_.WhoRequested()) {
             steps_.WriteWhoReport();
         }
-        SendQueue();
+        sent = SendQueue();
     }
     HangUp();
+    return sent;
 }
 
 bool CCheckMailCycle::SettingsComplete() {

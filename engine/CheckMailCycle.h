@@ -18,9 +18,9 @@
 #include <ctime>  // MailConversation.h uses std::time_t without including it
 #include <string>
 
+#include "core/EngineContext.h"
 #include "engine/CycleSteps.h"
 #include "engine/Dialup.h"
-#include "core/EngineContext.h"
 #include "mail/MailConversation.h"
 #include "platform/ProgressWindow.h"
 #include "store/MemberLists.h"
@@ -33,7 +33,8 @@ public:
                     CDialup& dialup, CCycleSteps& steps);
 
     // Run - CheckMail: one cycle, or the "HALTED" line when one is running.
-    void Run();
+    // True when the cycle ran to its end (mailbox read, queue sent).
+    bool Run();
 
     static bool Running();
 

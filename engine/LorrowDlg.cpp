@@ -105,18 +105,13 @@ CLorrowDlg::CLorrowDlg(std::string configPath, COperatorUi& ui, CDialup& dialup)
       lists_(ui),
       messages_(context_),
       dialup_(dialup),
+      folderLock_(CFolderLock::FolderOf(context_.configPath)),
       components_(std::make_unique<Components>(context_, lists_, messages_, dialup_)) {}
 
 CLorrowDlg::~CLorrowDlg() = default;
 
 void CLorrowDlg::StartUp() {
-    context_.LoadSettings();
-    messages_.RecountAll();
-    context_.log.PrepareLogFile();
-    EnsureUnsubscribeFile(context_.ui);
-    lists_.OpenLists();
-    RecountMembers();
-    context_.ui.RefreshFields();
+    OpenFolder();
     if (context_.settings.checkmailOnStart != 0) {
         // Before the timer exists: the first tick comes one full period after
         // start-up has finished.
@@ -128,22 +123,55 @@ void CLorrowDlg::StartUp() {
     }
 }
 
-void CLorrowDlg::CheckMail() {
+void CLorrowDlg::OpenFolder() {
+    context_.LoadSettings();
+    messages_.RecountAll();
+    context_.log.PrepareLogFile();
+    EnsureUnsubscribeFile(context_.ui);
+    lists_.OpenLists();
+    RecountMembers();
+    context_.ui.RefreshFields();
+}
+
+std::string CLorrowDlg::LockRefusalText(const std::string& refusal, const char* what) {
+    return refusal + " " + what + " not started.";
+}
+
+bool CLorrowDlg::CheckMail() {
     if (digestRunning_) {
         context_.Log(kDigestHaltedText);
-        return;
+        return false;
     }
-    components_->cycle.Run();
+    if (CCheckMailCycle::Running()) {
+        components_->cycle.Run();  // logs that it was turned away
+        return false;
+    }
+    CFolderLockHold hold(folderLock_);
+    if (!hold.Held()) {
+        std::string text = LockRefusalText(hold.refusal, "Check Mail");
+        context_.LogAlways(text);
+        context_.ShowMessage(text);
+        return false;
+    }
+    return components_->cycle.Run();
 }
 
 bool CLorrowDlg::CheckMailRunning() const {
     return CCheckMailCycle::Running();
 }
 
-void CLorrowDlg::CompileAndSendDigest() {
+bool CLorrowDlg::CompileAndSendDigest() {
+    CFolderLockHold hold(folderLock_);
+    if (!hold.Held()) {
+        std::string text = LockRefusalText(hold.refusal, "Digest");
+        context_.LogAlways(text);
+        context_.ui.ShowMessageBox(text, MessageIcon::Exclamation);
+        return false;
+    }
     digestRunning_ = true;
     components_->digest.CompileAndSendDigest();
     digestRunning_ = false;
+    return true;
 }
 
 void CLorrowDlg::OnCheckTimer() {

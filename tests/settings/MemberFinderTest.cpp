@@ -3,8 +3,8 @@
 
 #include <random>
 
+#include "store/MemberFinder.h"
 #include "store/MemberList.h"
-#include "ui/settings/MemberFinder.h"
 #include "ui/settings/MemberLinesModel.h"
 
 namespace lorrow::test {
@@ -20,7 +20,7 @@ CMemberList ListOf(std::initializer_list<const char*> addresses) {
 
 TEST(MemberFinderTest, AgreesWithFindMemberOnSubstringsAndDuplicates) {
     CMemberList list = ListOf({"bob@x.org", "ob@x.org", "b@x", "bob@x.org", "al@y"});
-    ui::CMemberFinder finder(list);
+    CMemberFinder finder(list);
     for (const char* text :
          {"bob@x.org", "ob@x.org", "xbob@x.org.uk", "b@x", "Bob@x.org", "nobody", "al@y"}) {
         CMember* expected = FindMember(list, text);
@@ -49,7 +49,7 @@ TEST(MemberFinderTest, RandomListsWithRemovalsAndAppendsAgreeWithTheListAfterEra
             list.members.push_back(CMember{word(), "", kStatusActive, ""});
         }
         CMemberList erased = list;
-        ui::CMemberFinder finder(list);
+        CMemberFinder finder(list);
         for (int step = 0; step < 40; ++step) {
             std::string text = word() + word();
             CMember* expected = FindMember(erased, text);

@@ -8,10 +8,10 @@
 #include <algorithm>
 
 #include "engine/LorrowDlg.h"
+#include "store/MemberFinder.h"
 #include "ui/MessageBoxes.h"
 #include "ui/settings/AddMemberDialog.h"
 #include "ui/settings/FileChooser.h"
-#include "ui/settings/MemberFinder.h"
 #include "ui/settings/MemberLinesModel.h"
 #include "ui/settings/ModalRunner.h"
 

@@ -83,7 +83,7 @@ void CLRWPropertyPage1::Exchange(CDataExchange& dx) {
     ExchangeText(dx, passwordEdit_, password);
     ExchangeText(dx, listNameEdit_, listName);
     ExchangeText(dx, digestNameEdit_, digestName);
-    dx.Unsigned(timeOutEdit_, timeOut, 10, 700);
+    dx.Setting(timeOutEdit_, timeOut, SettingKey("Time Out"));
 }
 
 void CLRWPropertyPage1::Store() {

@@ -16,7 +16,7 @@
 
 #include "store/MemberList.h"
 
-namespace lorrow::ui {
+namespace lorrow {
 
 class CMemberFinder {
 public:
@@ -49,4 +49,4 @@ private:
     size_t indexed_ = 0;  // records taken in
 };
 
-}  // namespace lorrow::ui
+}  // namespace lorrow

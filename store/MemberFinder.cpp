@@ -1,9 +1,9 @@
-#include "ui/settings/MemberFinder.h"
+#include "store/MemberFinder.h"
 
 #include <algorithm>
 #include <functional>
 
-namespace lorrow::ui {
+namespace lorrow {
 
 CMemberFinder::CMemberFinder(CMembers& list) : list_(list) {
     Rebuild();
@@ -158,4 +158,4 @@ void CMemberFinder::EraseRemoved() {
     Rebuild();
 }
 
-}  // namespace lorrow::ui
+}  // namespace lorrow
