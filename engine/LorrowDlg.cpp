@@ -174,11 +174,12 @@ bool CLorrowDlg::CompileAndSendDigest() {
     return true;
 }
 
-void CLorrowDlg::OnCheckTimer() {
-    CheckMail();
+bool CLorrowDlg::OnCheckTimer() {
+    bool completed = CheckMail();
     // The interval as the cycle reloaded it, counted from the end of the
     // check (the timer keeps its own period).
     ShowNextCheckTime(context_.settings.checkInterval);
+    return completed;
 }
 
 bool CLorrowDlg::SetCheckInterval(int minutes) {

@@ -49,8 +49,8 @@ public:
     // outcome.
     bool CompileAndSendDigest();
     // OnCheckTimer - a tick of the check timer: a cycle, then the next check
-    // time.
-    void OnCheckTimer();
+    // time. True when the cycle ran to its end.
+    bool OnCheckTimer();
     // SetCheckInterval - (re)starts or stops the check timer. False when the
     // timer could not be started (shown).
     bool SetCheckInterval(int minutes);
