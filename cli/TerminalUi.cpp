@@ -61,12 +61,18 @@ private:
 }  // namespace
 
 std::string HeaderBlock(const std::string& text) {
-    size_t end = text.find("\r\n\r\n");
-    size_t bareEnd = text.find("\n\n");
+    std::string header = text;
+    if (header.rfind("+OK", 0) == 0) {
+        // The server's reply line above the message.
+        size_t lineEnd = header.find('\n');
+        header = lineEnd == std::string::npos ? std::string() : header.substr(lineEnd + 1);
+    }
+    size_t end = header.find("\r\n\r\n");
+    size_t bareEnd = header.find("\n\n");
     if (end == std::string::npos || (bareEnd != std::string::npos && bareEnd < end)) {
         end = bareEnd;
     }
-    return end == std::string::npos ? text : text.substr(0, end);
+    return end == std::string::npos ? header : header.substr(0, end);
 }
 
 CTerminalUi::CTerminalUi(int input, int output, int error)
@@ -87,7 +93,14 @@ void CTerminalUi::ProgressLine(const std::string& text) {
         progressOnScreen_ = false;
         return;
     }
-    WriteText(error_, kClearLine + text);
+    // One line: the status texts of commands carry their line ends.
+    std::string line = text;
+    for (char& c : line) {
+        if (c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    WriteText(error_, kClearLine + line);
     progressOnScreen_ = true;
 }
 
@@ -169,7 +182,8 @@ PreviewAnswer CTerminalUi::ShowPreview(const std::string& text) {
         }
     }
     if (answer == PreviewAnswer::Ignore && fields_ != nullptr) {
-        held_.push_back(CHeldPost{fields_->msgFrom, fields_->msgSubject, fields_->msgDate});
+        held_.push_back(
+            CHeldPost{Trimmed(fields_->msgFrom), Trimmed(fields_->msgSubject), Trimmed(fields_->msgDate)});
     }
     return answer;
 }

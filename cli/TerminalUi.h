@@ -77,7 +77,8 @@ private:
     int period_ = 0;
 };
 
-// HeaderBlock - the header lines of a TOP text: up to its first empty line.
+// HeaderBlock - the header lines of a TOP text: after the server's "+OK"
+// line, up to the first empty line.
 std::string HeaderBlock(const std::string& text);
 
 }  // namespace lorrow::cli

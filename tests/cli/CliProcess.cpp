@@ -147,7 +147,7 @@ bool CBackgroundProgram::StartOnTerminal(const std::string& program,
 
 bool CBackgroundProgram::ReadUntil(const std::string& text, int milliseconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (screen_.find(text) == std::string::npos) {
+    while (screen_.find(text, matched_) == std::string::npos) {
         int left = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
                 .count());
@@ -165,6 +165,7 @@ bool CBackgroundProgram::ReadUntil(const std::string& text, int milliseconds) {
         }
         screen_.append(buffer, static_cast<size_t>(n));
     }
+    matched_ = screen_.find(text, matched_) + text.size();
     return true;
 }
 

@@ -43,8 +43,9 @@ public:
                          const std::string& folder);
 
     pid_t Pid() const { return pid_; }
-    // ReadUntil - reads the terminal until its text so far holds `text`;
-    // false after `milliseconds` or when the terminal closes.
+    // ReadUntil - reads the terminal until its text after the previous match
+    // holds `text`, and moves past it; false after `milliseconds` or when the
+    // terminal closes.
     bool ReadUntil(const std::string& text, int milliseconds = 30000);
     void Type(const std::string& text);
     const std::string& Screen() const { return screen_; }
@@ -58,6 +59,7 @@ private:
     int terminal_ = -1;
     std::string outputFile_;
     std::string screen_;
+    size_t matched_ = 0;
 };
 
 }  // namespace lorrow::test
