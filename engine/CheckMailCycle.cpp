@@ -1,8 +1,6 @@
 #include "engine/CheckMailCycle.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 #include "platform/Files.h"
 #include "processing/TemporaryFiles.h"
@@ -58,29 +56,12 @@ public:
 
 }  // namespace
 
-CCheckMailCycle::CCheckMailCycle(CEngineContext& context, CMailConversation& conversation,
-                                 CMemberLists& lists, CDialup& dialup, CCycleSteps& steps)
-    : context_(context), conversation_(conversation), lists_(lists), dialup_(dialup), steps_(steps) {}
+CCheckMailCycle::CCheckMailCycle(CEngineContext& context, CPop3Mailbox& mailbox, CMemberLists& lists,
+                                 CDialup& dialup, CCycleSteps& steps)
+    : context_(context), mailbox_(mailbox), lists_(lists), dialup_(dialup), steps_(steps) {}
 
 bool CCheckMailCycle::Running() {
     return g_checkMailRunning;
-}
-
-int CCheckMailCycle::MessageCount(const std::string& statReply) {
-    if (statReply.size() <= 4) {
-        return 0;
-    }
-    std::string count = statReply.substr(4);
-    count = count.substr(0, count.find_first_of(" \r\n"));
-    if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) {
-        return 0;
-    }
-    errno = 0;
-    long value = std::strtol(count.c_str(), nullptr, 10);
-    if (errno != 0 || value <= 0 || value > INT_MAX) {
-        return 0;
-    }
-    return static_cast<int>(value);
 }
 
 bool CCheckMailCycle::Run() {
@@ -98,7 +79,6 @@ bool CCheckMailCycle::Run() {
     if (!SettingsComplete()) {
         return false;
     }
-    conversation_.serverPort = kPop3Port;
     if (!DialIfNeeded()) {
         return false;
     }
@@ -107,19 +87,19 @@ bool CCheckMailCycle::Run() {
     {
         CProgressWindow progress(context_.ui);
         progress.Create();
-        if (conversation_.ConnectToServer(kPop3Port)) {
+        if (mailbox_.Open()) {
             mailboxRead = ExamineMessages(progress);
         }
         if (mailboxRead) {
             QueueTemporaryFiles();
-        } else if (conversation_.IsOpen()) {
+        } else if (mailbox_.IsOpen()) {
             // Given up without QUIT, so no DELE of this cycle takes effect.
-            conversation_.Close();
+            mailbox_.Close();
         }
     }
     bool sent = false;
     if (mailboxRead) {
-        conversation_.SendQuit();
+        mailbox_.Quit();
         lists_.SaveLists();
         if (steps_.WhoRequested()) {
             steps_.WriteWhoReport();
@@ -168,13 +148,10 @@ bool CCheckMailCycle::DialIfNeeded() {
 bool CCheckMailCycle::ExamineMessages(CProgressWindow& progress) {
     progress.SetStatusText("Getting message status..");
     progress.StepIt();
-    if (!conversation_.SendCommand("STAT\r\n", LogRule::Always, DialogRule::Always)) {
+    int count = 0;
+    if (!mailbox_.Stat(count)) {
         return false;
     }
-    if (!conversation_.ReadReply()) {
-        return false;
-    }
-    int count = MessageCount(conversation_.lastReply);
     messageCountText_ = std::to_string(count);
     context_.ui.RefreshFields();
     if (count == 0) {
@@ -195,14 +172,10 @@ bool CCheckMailCycle::ExamineMessage(CProgressWindow& progress, int index) {
     const std::string number = std::to_string(index);
     progress.StepIt();
     progress.SetStatusText("Getting message " + number);
-    if (!conversation_.SendCommand("TOP " + number + " 50\r\n", LogRule::Always, DialogRule::Always)) {
+    if (!mailbox_.Top(number, headerText_)) {
         return false;
     }
-    if (!conversation_.ReadMessage()) {
-        return false;
-    }
-    headerText_ = conversation_.lastReply;
-    steps_.ParseHeaders();
+    steps_.ParseHeaders(headerText_);
 
     const CSettings& settings = context_.settings;
     if (settings.useListPrefix != 0 &&
@@ -212,7 +185,7 @@ bool CCheckMailCycle::ExamineMessage(CProgressWindow& progress, int index) {
     }
     if (steps_.ProcessCommand(number)) {
         if (steps_.FileMessage(number, MessageKind::Command)) {
-            conversation_.DeleteMessage(number);
+            mailbox_.Delete(number);
         }
         return true;
     }
@@ -244,7 +217,7 @@ void CCheckMailCycle::HandlePost(const std::string& number) {
         remove = digestFiled || masterFiled;
     }
     if (remove) {
-        conversation_.DeleteMessage(number);
+        mailbox_.Delete(number);
     }
 }
 

@@ -15,13 +15,12 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>  // MailConversation.h uses std::time_t without including it
 #include <string>
 
 #include "core/EngineContext.h"
 #include "engine/CycleSteps.h"
 #include "engine/Dialup.h"
-#include "mail/MailConversation.h"
+#include "mail/Pop3Mailbox.h"
 #include "platform/ProgressWindow.h"
 #include "store/MemberLists.h"
 
@@ -29,19 +28,14 @@ namespace lorrow {
 
 class CCheckMailCycle {
 public:
-    CCheckMailCycle(CEngineContext& context, CMailConversation& conversation, CMemberLists& lists,
-                    CDialup& dialup, CCycleSteps& steps);
+    CCheckMailCycle(CEngineContext& context, CPop3Mailbox& mailbox, CMemberLists& lists, CDialup& dialup,
+                    CCycleSteps& steps);
 
     // Run - CheckMail: one cycle, or the "HALTED" line when one is running.
     // True when the cycle ran to its end (mailbox read, queue sent).
     bool Run();
 
     static bool Running();
-
-    // MessageCount - the count of a STAT reply: the text behind "+OK " up to
-    // the first blank (or line end). "0" unless it reads as a positive
-    // decimal number, so a broken reply never reaches the progress step.
-    static int MessageCount(const std::string& statReply);
 
     // The TOP text of the message being examined (the moderation preview).
     const std::string& HeaderText() const { return headerText_; }
@@ -61,7 +55,7 @@ private:
     void HangUp();
 
     CEngineContext& context_;
-    CMailConversation& conversation_;
+    CPop3Mailbox& mailbox_;
     CMemberLists& lists_;
     CDialup& dialup_;
     CCycleSteps& steps_;

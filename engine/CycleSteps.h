@@ -21,7 +21,7 @@ public:
     // BeginCycle - empties the outgoing queue and clears the WHO request.
     virtual void BeginCycle() = 0;
     // ParseHeaders - fills the message fields from the TOP text just read.
-    virtual void ParseHeaders() = 0;
+    virtual void ParseHeaders(const std::string& text) = 0;
     // ProcessCommand - true (handled) when the message was returned mail or a
     // command, which may have queued a reply and changed the member lists;
     // false when it is a post.

@@ -1,13 +1,13 @@
 #include "engine/LorrowDlg.h"
 
-#include <ctime>  // MailConversation.h uses std::time_t without including it
-
 #include "digest/DigestCompiler.h"
 #include "digest/DigestFiles.h"
 #include "engine/CheckMailCycle.h"
 #include "engine/Scheduler.h"
 #include "engine/StartUpFiles.h"
-#include "mail/MailConversation.h"
+#include "mail/Pop3Mailbox.h"
+#include "mail/ServerConnection.h"
+#include "mail/SmtpTransaction.h"
 #include "platform/Profile.h"
 #include "processing/CommandProcessor.h"
 #include "processing/HeaderParser.h"
@@ -41,7 +41,7 @@ public:
         commands_.whoRequested = false;
         queue_.clear();
     }
-    void ParseHeaders() override { parser_.ParseHeaders(); }
+    void ParseHeaders(const std::string& text) override { parser_.ParseHeaders(text); }
     bool ProcessCommand(const std::string& number) override {
         return commands_.ProcessCommand(number) == CommandResult::Handled;
     }
@@ -78,17 +78,23 @@ private:
 // The components that do the work, wired to the shared state.
 struct CLorrowDlg::Components {
     Components(CEngineContext& context, CMemberLists& lists, CMessageStore& messages, CDialup& dialup)
-        : conversation(context),
-          parser(context, conversation),
-          intake(context, conversation, messages),
+        : connection(context),
+          mailbox(context, connection),
+          smtp(context, connection),
+          parser(context),
+          intake(context, mailbox, messages),
           commands(context, lists, intake, queue),
-          distributor(context, lists, conversation),
+          distributor(context, lists, smtp),
           digest(context, lists, messages, distributor),
           steps(context, lists, parser, intake, commands, distributor, queue),
-          cycle(context, conversation, lists, dialup, steps),
+          cycle(context, mailbox, lists, dialup, steps),
           scheduler(context) {}
 
-    CMailConversation conversation;
+    // One server connection at a time: the mailbox is read and closed before
+    // any mail is sent.
+    CServerConnection connection;
+    CPop3Mailbox mailbox;
+    CSmtpTransaction smtp;
     OutgoingQueue queue;
     CHeaderParser parser;
     CMessageIntake intake;

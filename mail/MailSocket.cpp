@@ -14,9 +14,13 @@ bool g_timedOut = false;
 }  // namespace
 
 void CWatchdog::StartTimer(int seconds) {
+    StartTimerFor(static_cast<long long>(seconds) * 1000);
+}
+
+void CWatchdog::StartTimerFor(long long milliseconds) {
     g_timedOut = false;
     g_running = true;
-    g_due = Clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds) * 1000);
+    g_due = Clock::now() + std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0);
 }
 
 void CWatchdog::StopTimer() {

@@ -6,8 +6,8 @@
 // call, read TimedOut(), StopTimer. When the timer runs out while a call of a
 // CMailSocket waits, the socket's pending-message hook cancels the call, sets
 // the flag and shows "Lorrow timeout waiting for mail server"; the cancelled
-// call returns a failure and its caller sees the flag. The time-out is the
-// longest silence of one wait, not a limit on a whole conversation.
+// call returns a failure and its caller sees the flag. The connection decides
+// how long each wait may take (what is left of its reply's time).
 #pragma once
 
 #include "platform/OperatorUi.h"
@@ -22,6 +22,8 @@ public:
     // StartTimer - clears the flag and starts the timer (replacing a running
     // one).
     static void StartTimer(int seconds);
+    // StartTimerFor - the same for a time in milliseconds (at least 0).
+    static void StartTimerFor(long long milliseconds);
     // StopTimer - clears the flag and stops the timer.
     static void StopTimer();
     static bool TimedOut();

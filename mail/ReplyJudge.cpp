@@ -1,7 +1,5 @@
 #include "mail/ReplyJudge.h"
 
-#include "mail/MailConversation.h"
-
 namespace lorrow {
 
 namespace {
@@ -29,8 +27,8 @@ bool IsSmtpContinuation(std::string_view line) {
     return line.size() >= 4 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]) && line[3] == '-';
 }
 
-bool IsAcceptedReply(int port, std::string_view reply) {
-    if (port != kSmtpPort) {
+bool IsAcceptedReply(Protocol protocol, std::string_view reply) {
+    if (protocol == Protocol::Pop3) {
         return reply.substr(0, 3) == "+OK";
     }
     std::string_view code = LastLine(reply).substr(0, 3);

@@ -11,13 +11,18 @@
 
 namespace lorrow {
 
+// The protocol a connection speaks, given when it connects.
+enum class Protocol { Pop3, Smtp };
+
+inline constexpr int kPop3Port = 110;
+inline constexpr int kSmtpPort = 25;
+
 // IsReplyStart - a first byte a reply can begin with.
 bool IsReplyStart(char c);
 // IsSmtpContinuation - an SMTP line "ddd-..." that more lines follow.
 bool IsSmtpContinuation(std::string_view line);
-// IsAcceptedReply - judges a whole reply (with its line ends) on `port`: 25
-// is SMTP, any other port POP3.
-bool IsAcceptedReply(int port, std::string_view reply);
+// IsAcceptedReply - judges a whole reply (with its line ends) of `protocol`.
+bool IsAcceptedReply(Protocol protocol, std::string_view reply);
 // IsSmtpNegative - an SMTP reply whose code is 4xx or 5xx.
 bool IsSmtpNegative(std::string_view reply);
 

@@ -1,15 +1,16 @@
-// The SMTP side of the conversation: one transaction of MAIL FROM, RCPT TO,
-// DATA, the header block, the body file and the end (RFC 5321).
+#include "mail/SmtpTransaction.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+
 #include "mail/BodyCanonicaliser.h"
-#include "mail/MailConversation.h"
-#include "mail/MailSocket.h"
-#include "mail/ReplyJudge.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "platform/ProgressWindow.h"
 
 namespace lorrow {
 
@@ -33,77 +34,195 @@ std::string OneLine(std::string value) {
     return value;
 }
 
-}  // namespace
-
-bool CMailConversation::SendMailFrom() {
-    Status("MAIL FROM:");
-    Advance();
-    context_.message.msgFrom = "<" + OneLine(context_.settings.emailAddress) + ">";
-    std::string command = "MAIL FROM: " + context_.message.msgFrom + "\r\n";
-    Status(command);
-    if (!SendCommand(command, LogRule::SendingPrefix, DialogRule::Always)) {
-        return false;
+std::string Upper(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    return ReadReply();
+    return text;
 }
 
-RecipientResult CMailConversation::SendRcptTo(const std::string& address, const std::string& progressPrefix,
-                                              const std::string& logPrefix) {
-    std::string command = "RCPT TO:<" + OneLine(address) + ">\r\n";
-    Status(progressPrefix + command);
-    if (!SendCommand(command, LogRule::FixedText, DialogRule::Always, logPrefix + command)) {
-        return RecipientResult::Failed;
+// CFileCloser - closes a descriptor on every way out.
+class CFileCloser {
+public:
+    explicit CFileCloser(int fd) : fd_(fd) {}
+    ~CFileCloser() { ::close(fd_); }
+    CFileCloser(const CFileCloser&) = delete;
+    CFileCloser& operator=(const CFileCloser&) = delete;
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::string CSmtpTransaction::OutgoingDate(std::time_t when) {
+    // The offset as printf's "%+02.0d:00" writes it: a precision of 0 prints
+    // no digit for 0, so a zero offset is a blank and a plus sign.
+    int offset = ZoneOffsetHours(when);
+    std::string zone =
+        offset == 0 ? " +" : (offset > 0 ? "+" : "-") + std::to_string(offset > 0 ? offset : -offset);
+    return FormatLocalTime("%A, %B %d, %Y %H:%M ", when) + zone + ":00";
+}
+
+std::string CSmtpTransaction::SenderAddress() const {
+    return "<" + OneLine(context_.settings.emailAddress) + ">";
+}
+
+SmtpCapabilities CSmtpTransaction::ParseCapabilities(const std::string& reply) {
+    // RFC 5321 section 4.1.1.1: the first line greets, each further line
+    // names one extension keyword with its parameters.
+    SmtpCapabilities capabilities;
+    capabilities.extended = true;
+    size_t start = reply.find('\n');
+    while (start != std::string::npos && start + 1 < reply.size()) {
+        size_t end = reply.find('\n', start + 1);
+        std::string line =
+            reply.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+        start = end;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+            line.pop_back();
+        }
+        if (line.size() < 4) {
+            continue;
+        }
+        std::string text = Upper(line.substr(4));
+        std::string keyword = text.substr(0, text.find(' '));
+        std::string parameters = keyword.size() < text.size() ? text.substr(keyword.size() + 1) : "";
+        if (keyword == "PIPELINING") {
+            capabilities.pipelining = true;
+        } else if (keyword == "STARTTLS") {
+            capabilities.startTls = true;
+        } else if (keyword == "8BITMIME") {
+            capabilities.eightBitMime = true;
+        } else if (keyword == "AUTH") {
+            capabilities.authMechanisms = parameters;
+        } else if (keyword == "SIZE") {
+            long long size = 0;
+            for (char c : parameters) {
+                if (c < '0' || c > '9' || size > (1LL << 50)) {
+                    break;
+                }
+                size = size * 10 + (c - '0');
+            }
+            capabilities.sizeLimit = size;
+        }
     }
-    lastReply.clear();
+    return capabilities;
+}
+
+bool CSmtpTransaction::Open(Greeting greeting) {
+    const std::string& host = context_.settings.smtpServer;
+    capabilities_ = SmtpCapabilities{};
+    // The progress window goes quiet by itself while the main window is
+    // minimised, and closes when this returns.
+    CProgressWindow progress(context_.ui);
+    progress.Create();
+    if (!connection_.Connect(Protocol::Smtp, host, kSmtpPort, progress)) {
+        return false;
+    }
+    // HELO and EHLO name the SMTP server itself, exactly as configured.
+    std::string command = (greeting == Greeting::Ehlo ? "EHLO " : "HELO ") + host + "\r\n";
+    progress.SetStatusText(command);
+    return Hello(greeting, host);
+}
+
+bool CSmtpTransaction::Hello(Greeting greeting, const std::string& host) {
+    if (greeting == Greeting::Helo) {
+        return connection_.SendCommand("HELO " + host + "\r\n", LogRule::SendingPrefix,
+                                       DialogRule::NotWhileMinimised) &&
+               connection_.ReadReply();
+    }
+    if (!connection_.SendCommand("EHLO " + host + "\r\n", LogRule::SendingPrefix,
+                                 DialogRule::NotWhileMinimised)) {
+        return false;
+    }
     std::string reply;
-    if (!ReadReplyText(reply)) {
+    if (!connection_.ReadReplyText(reply)) {
+        return false;
+    }
+    if (IsAcceptedReply(Protocol::Smtp, reply)) {
+        context_.Log("Reply: " + CServerConnection::Printable(reply));
+        capabilities_ = ParseCapabilities(reply);
+        return true;
+    }
+    if (!IsSmtpNegative(reply)) {
+        connection_.Refuse(reply);
+        return false;
+    }
+    // A server that does not know EHLO is greeted the old way.
+    context_.Log("Error on reply: " + CServerConnection::Printable(reply));
+    return Hello(Greeting::Helo, host);
+}
+
+bool CSmtpTransaction::MailFrom() {
+    connection_.Status("MAIL FROM:");
+    connection_.Advance();
+    std::string command = "MAIL FROM: " + SenderAddress() + "\r\n";
+    connection_.Status(command);
+    return connection_.SendCommand(command, LogRule::SendingPrefix, DialogRule::Always) &&
+           connection_.ReadReply();
+}
+
+RecipientResult CSmtpTransaction::RcptTo(const std::string& address, const std::string& progressPrefix,
+                                         const std::string& logPrefix) {
+    std::string command = "RCPT TO:<" + OneLine(address) + ">\r\n";
+    connection_.Status(progressPrefix + command);
+    if (!connection_.SendCommand(command, LogRule::FixedText, DialogRule::Always, logPrefix + command)) {
         return RecipientResult::Failed;
     }
-    if (IsAcceptedReply(serverPort, reply)) {
-        lastReply = reply;
-        context_.Log("Reply: " + reply);
+    std::string reply;
+    if (!connection_.ReadReplyText(reply)) {
+        return RecipientResult::Failed;
+    }
+    if (IsAcceptedReply(Protocol::Smtp, reply)) {
+        context_.Log("Reply: " + CServerConnection::Printable(reply));
         return RecipientResult::Accepted;
     }
     // A recipient the server will not take does not end the transaction: the
     // others still get the mail.
     if (IsSmtpNegative(reply)) {
-        context_.Log("Error on reply: " + reply);
+        context_.Log("Error on reply: " + CServerConnection::Printable(reply));
         return RecipientResult::Refused;
     }
-    Refuse(reply);
+    connection_.Refuse(reply);
     return RecipientResult::Failed;
 }
 
-bool CMailConversation::SendReset() {
-    if (!SendCommand("RSET\r\n", LogRule::SendingPrefix, DialogRule::Always)) {
-        return false;
-    }
-    return ReadReply();
+bool CSmtpTransaction::Reset() {
+    return connection_.SendCommand("RSET\r\n", LogRule::SendingPrefix, DialogRule::Always) &&
+           connection_.ReadReply();
 }
 
-bool CMailConversation::SendMessageData(const std::string& preamble, const std::string& fileName) {
-    CMessageFields& message = context_.message;
-    Status("Preparing message..");
-    Advance();
-    if (!SendCommand("DATA\r\n", LogRule::SendingPrefix, DialogRule::Always) || !ReadReply()) {
+void CSmtpTransaction::Quit() {
+    if (!connection_.SendCommand("QUIT\r\n", LogRule::None, DialogRule::NotWhileMinimised)) {
+        return;
+    }
+    context_.Log("Sending: QUIT");
+    // The answer to QUIT is not read: the conversation is over.
+    connection_.ShutDown();
+}
+
+bool CSmtpTransaction::SendData(const SmtpHeaders& headers, const std::string& preamble,
+                                const std::string& fileName) {
+    connection_.Status("Preparing message..");
+    connection_.Advance();
+    if (!connection_.SendCommand("DATA\r\n", LogRule::SendingPrefix, DialogRule::Always) ||
+        !connection_.ReadReply()) {
         return false;
     }
-    if (message.msgDate.empty()) {
-        message.msgDate = OutgoingDate(CurrentTime());
-    }
-    const std::string headers[] = {
-        "Date: " + OneLine(message.msgDate) + "\r\n",
-        "From: " + OneLine(message.msgFrom) + "\r\n",
-        "Subject: " + OneLine(message.msgSubject) + "\r\n",
-        "To: " + OneLine(message.msgTo) + "\r\n",
+    const std::string lines[] = {
+        "Date: " + OneLine(headers.date) + "\r\n",
+        "From: " + OneLine(headers.from) + "\r\n",
+        "Subject: " + OneLine(headers.subject) + "\r\n",
+        "To: " + OneLine(headers.to) + "\r\n",
     };
-    for (const std::string& line : headers) {
-        if (!SendCommand(line, LogRule::SendingPrefix, DialogRule::Always)) {
+    for (const std::string& line : lines) {
+        if (!connection_.SendCommand(line, LogRule::SendingPrefix, DialogRule::Always)) {
             return false;
         }
     }
     if (context_.settings.insertBlankLine != 0 &&
-        !SendCommand("\r\n", LogRule::FixedText, DialogRule::Always, "Sending: blank line")) {
+        !connection_.SendCommand("\r\n", LogRule::FixedText, DialogRule::Always, "Sending: blank line")) {
         return false;
     }
     // The body starts a line unless a preamble without a final line end
@@ -112,26 +231,32 @@ bool CMailConversation::SendMessageData(const std::string& preamble, const std::
     if (!preamble.empty()) {
         std::string text = CBodyCanonicaliser::Canonical("\r\n\r\n" + preamble);
         bodyAtLineStart = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
-        if (!SendCommand(text, LogRule::SendingPrefix, DialogRule::Always)) {
+        if (!connection_.SendCommand(text, LogRule::SendingPrefix, DialogRule::Always)) {
             return false;
         }
     }
+    if (!SendBodyFile(fileName, bodyAtLineStart)) {
+        return false;
+    }
+    return connection_.SendCommand("\r\n.\r\n", LogRule::FixedText, DialogRule::Always,
+                                   "Sending: Message termination '.'") &&
+           connection_.ReadReply();
+}
 
+bool CSmtpTransaction::SendBodyFile(const std::string& fileName, bool bodyAtLineStart) {
     std::string path = ResolveName(fileName);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        std::string text = "Unable to open file:\n" + fileName;
-        context_.Log(text);
-        context_.ShowMessage(text);
-        Close();
+        connection_.ReportFailure("Unable to open file:\n" + fileName);
         return false;
     }
+    CFileCloser closer(fd);
     struct stat st {};
     long long length = ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
-    Status("Sending: " + fileName);
-    if (progress_ != nullptr) {
-        progress_->SetRange(0, static_cast<int>(length / static_cast<long long>(kBodyRead) + 1));
-        progress_->SetStep(1);
+    connection_.Status("Sending: " + fileName);
+    if (CProgressWindow* progress = connection_.Progress()) {
+        progress->SetRange(0, static_cast<int>(length / static_cast<long long>(kBodyRead) + 1));
+        progress->SetStep(1);
     }
     context_.Log("Sending: " + fileName);
 
@@ -139,44 +264,38 @@ bool CMailConversation::SendMessageData(const std::string& preamble, const std::
     char buffer[kBodyRead];
     std::string out;
     long long sent = 0;
-    bool ok = true;
     bool last = false;
-    while (ok && !last) {
+    while (!last) {
         ssize_t n = sent < length ? ::read(fd, buffer, sizeof buffer) : 0;
+        if (n < 0) {
+            // A body cut short by a read error must not reach anyone: the
+            // transaction ends without its end line, so the server drops it.
+            connection_.ReportFailure("Unable to read file:\n" + fileName +
+                                      "\nReason code: " + std::to_string(FileErrorReason(errno)));
+            return false;
+        }
         // The file ends at the length taken above, or earlier when it shrank.
-        last = n <= 0 || sent + n >= length;
+        last = n == 0 || sent + n >= length;
         if (n > 0) {
             sent += n;
-            Advance();
+            connection_.Advance();
             canonicaliser.Feed(std::string_view(buffer, static_cast<size_t>(n)), out);
         }
         if (last) {
             canonicaliser.Finish(out);
         }
         bool flush = last || out.size() >= kBodySendChunk;
-        if (flush && !out.empty() && !SendBytes(out)) {
-            std::string text = "Error \n'" + SocketErrorText(socket_->LastError()) + "'\n while sending\n'" +
-                               commandText + "'\n to server";
-            context_.Log(text);
-            context_.ShowMessage(text);
-            Close();
-            ok = false;
-        } else if (n > 0) {
+        if (flush && !out.empty() && !connection_.SendData(out)) {
+            return false;
+        }
+        if (n > 0) {
             context_.Log("Send Loop for " + fileName);
         }
         if (flush) {
             out.clear();
         }
     }
-    ::close(fd);
-    if (!ok) {
-        return false;
-    }
-    if (!SendCommand("\r\n.\r\n", LogRule::FixedText, DialogRule::Always,
-                     "Sending: Message termination '.'")) {
-        return false;
-    }
-    return ReadReply();
+    return true;
 }
 
 }  // namespace lorrow

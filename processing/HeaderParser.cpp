@@ -33,24 +33,20 @@ std::string CHeaderParser::FindHeaderValue(std::string_view text, std::string_vi
     return std::string(text.substr(start, lineEnd - start));
 }
 
-bool CHeaderParser::ParseHeaders() {
-    return ParseText(context_, conversation_.lastReply);
-}
-
-bool CHeaderParser::ParseText(CEngineContext& context, std::string& text) {
+bool CHeaderParser::ParseText(CEngineContext& context, std::string_view text) {
     CMessageFields& message = context.message;
     message = CMessageFields{};
     bool found = false;
 
     message.msgDate = FindHeaderValue(text, "DATE:", &found);
     if (!found) {
-        context.Log("Error finding Date: " + text);
+        context.Log("Error finding Date: " + std::string(text));
         context.ShowMessage("Error finding Date:");
     }
 
     message.msgTo = FindHeaderValue(text, "TO:", &found);
     if (!found) {
-        context.Log("Error finding To: " + text);
+        context.Log("Error finding To: " + std::string(text));
         context.ShowMessage("Error finding To:");
         message.msgTo = "Unknown";
     }
@@ -66,13 +62,13 @@ bool CHeaderParser::ParseText(CEngineContext& context, std::string& text) {
             message.msgFrom = "Unknown";
         }
     } else {
-        context.Log("Error finding From: " + text);
+        context.Log("Error finding From: " + std::string(text));
         context.ShowMessage("Error finding From:");
         message.msgFrom = "Unknown";
     }
 
     // The subject is looked for only behind the sender line when there is one.
-    std::string_view searched = fromFound ? std::string_view(text).substr(fromEnd) : std::string_view(text);
+    std::string_view searched = fromFound ? text.substr(fromEnd) : text;
     message.msgSubject = FindHeaderValue(searched, "SUBJECT:", &found);
     if (!found) {
         context.Log("Error finding Subject: " + std::string(searched));
@@ -80,7 +76,6 @@ bool CHeaderParser::ParseText(CEngineContext& context, std::string& text) {
         message.msgSubject = "Subject Unknown";
     }
 
-    text.clear();
     return true;
 }
 

@@ -12,21 +12,17 @@
 #include <string_view>
 
 #include "core/EngineContext.h"
-#include "mail/MailConversation.h"
 
 namespace lorrow {
 
 class CHeaderParser {
 public:
-    CHeaderParser(CEngineContext& context, CMailConversation& conversation)
-        : context_(context), conversation_(conversation) {}
+    explicit CHeaderParser(CEngineContext& context) : context_(context) {}
 
-    // ParseHeaders - parses the conversation's last reply (the TOP text) into
-    // msgDate, msgTo, msgFrom and msgSubject, then empties the last reply.
-    // Always true.
-    bool ParseHeaders();
-    // ParseText - the same on a given text, which it also empties.
-    static bool ParseText(CEngineContext& context, std::string& text);
+    // ParseHeaders - parses `text` (a message's TOP text) into msgDate,
+    // msgTo, msgFrom and msgSubject. Always true.
+    bool ParseHeaders(std::string_view text) { return ParseText(context_, text); }
+    static bool ParseText(CEngineContext& context, std::string_view text);
 
     // ExtractAddress - the bare address in a sender line ("Name <a@b>",
     // "a@b (Name)", "<a@b>", "a@b"); empty when the line has no "@" or a
@@ -42,7 +38,6 @@ public:
 
 private:
     CEngineContext& context_;
-    CMailConversation& conversation_;
 };
 
 }  // namespace lorrow

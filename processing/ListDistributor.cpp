@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
 #include "processing/OutgoingQueue.h"
@@ -17,15 +18,15 @@ constexpr const char* kIndexKey = "Count";
 // Gives the conversation the delivery's progress window for as long as it runs.
 class CProgressLease {
 public:
-    CProgressLease(CMailConversation& conversation, CProgressWindow& progress) : conversation_(conversation) {
-        conversation_.SetProgressWindow(&progress);
+    CProgressLease(CSmtpTransaction& smtp, CProgressWindow& progress) : smtp_(smtp) {
+        smtp_.SetProgressWindow(&progress);
     }
-    ~CProgressLease() { conversation_.SetProgressWindow(nullptr); }
+    ~CProgressLease() { smtp_.SetProgressWindow(nullptr); }
     CProgressLease(const CProgressLease&) = delete;
     CProgressLease& operator=(const CProgressLease&) = delete;
 
 private:
-    CMailConversation& conversation_;
+    CSmtpTransaction& smtp_;
 };
 
 std::string Counted(const char* format, int position, int total) {
@@ -65,26 +66,31 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
     context_.Log("\r\n");
     context_.Log("--------------------------------\r\n");
     context_.Log("Begin SendMsg");
-    conversation_.serverPort = kSmtpPort;
-    context_.message.msgSubject = subject;
-    if (!conversation_.ConnectToServer(kSmtpPort)) {
+    if (!smtp_.Open()) {
         return false;
     }
 
     CProgressWindow progress(context_.ui);
     progress.Create();
-    CProgressLease lease(conversation_, progress);
+    CProgressLease lease(smtp_, progress);
+    // A message without a Date of its own is dated once, when it first goes
+    // out; every transaction of the delivery carries the same date.
+    CMessageFields& message = context_.message;
+    if (message.msgDate.empty()) {
+        message.msgDate = CSmtpTransaction::OutgoingDate(CurrentTime());
+    }
+    headers_ = SmtpHeaders{message.msgDate, smtp_.SenderAddress(), {}, subject};
     progress_ = &progress;
 
     int refused = 0;
     bool sent = false;
     if (kind == kListPost || kind == kDigest) {
         const CSettings& settings = context_.settings;
-        context_.message.msgTo = kind == kListPost ? settings.listName : settings.digestName;
+        headers_.to = kind == kListPost ? settings.listName : settings.digestName;
         CMembers& members = kind == kListPost ? static_cast<CMembers&>(lists_.list) : lists_.digest;
         sent = SendToList(members, bodyFile, preamble, refused);
     } else {
-        context_.message.msgTo = "<" + recipient + ">";
+        headers_.to = "<" + recipient + ">";
         sent = SendToOne(recipient, bodyFile, preamble, refused);
     }
     progress_ = nullptr;
@@ -92,7 +98,7 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
         return false;
     }
     StoreListIndex(bodyFile, 0);
-    conversation_.SendQuit();
+    smtp_.Quit();
     progress.Destroy();
     if (refused > 0) {
         context_.ShowMessage("The server refused " + std::to_string(refused) + " recipient(s) of " +
@@ -104,10 +110,10 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
 
 bool CListDistributor::SendToOne(const std::string& recipient, const std::string& bodyFile,
                                  const std::string& preamble, int& refused) {
-    if (!conversation_.SendMailFrom()) {
+    if (!smtp_.MailFrom()) {
         return false;
     }
-    RecipientResult result = conversation_.SendRcptTo(recipient, "", "Sending: ");
+    RecipientResult result = smtp_.RcptTo(recipient, "", "Sending: ");
     if (result == RecipientResult::Failed) {
         return false;
     }
@@ -123,7 +129,7 @@ bool CListDistributor::SendToList(CMembers& members, const std::string& bodyFile
     if (records.empty()) {
         // Callers first check for a receiving member; end the conversation all
         // the same rather than leave it half open.
-        conversation_.SendQuit();
+        smtp_.Quit();
         return false;
     }
     const int total = static_cast<int>(records.size());
@@ -140,7 +146,7 @@ bool CListDistributor::SendToList(CMembers& members, const std::string& bodyFile
         position = 0;
     }
     while (position < total) {
-        if (!conversation_.SendMailFrom()) {
+        if (!smtp_.MailFrom()) {
             return false;
         }
         progress_->SetStatusText("RCPT TO:");
@@ -153,9 +159,8 @@ bool CListDistributor::SendToList(CMembers& members, const std::string& bodyFile
             }
             size_t start = member.address.find_first_not_of(" \t");
             member.address.erase(0, start == std::string::npos ? member.address.size() : start);
-            RecipientResult result =
-                conversation_.SendRcptTo(member.address, Counted("(%d of %d) ", position + 1, total),
-                                         Counted("Sending: (%d of %d)", position + 1, total));
+            RecipientResult result = smtp_.RcptTo(member.address, Counted("(%d of %d) ", position + 1, total),
+                                                  Counted("Sending: (%d of %d)", position + 1, total));
             if (result == RecipientResult::Failed) {
                 return false;
             }
@@ -178,9 +183,9 @@ bool CListDistributor::SendToList(CMembers& members, const std::string& bodyFile
 bool CListDistributor::FinishTransaction(int accepted, const std::string& bodyFile,
                                          const std::string& preamble) {
     if (accepted > 0) {
-        return conversation_.SendMessageData(preamble, bodyFile);
+        return smtp_.SendData(headers_, preamble, bodyFile);
     }
-    return conversation_.SendReset();
+    return smtp_.Reset();
 }
 
 }  // namespace lorrow

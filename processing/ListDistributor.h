@@ -16,7 +16,7 @@
 #include <string>
 
 #include "core/EngineContext.h"
-#include "mail/MailConversation.h"
+#include "mail/SmtpTransaction.h"
 #include "store/MemberLists.h"
 
 namespace lorrow {
@@ -25,8 +25,8 @@ class CListDistributor {
 public:
     static constexpr int kBatchSize = 100;
 
-    CListDistributor(CEngineContext& context, CMemberLists& lists, CMailConversation& conversation)
-        : context_(context), lists_(lists), conversation_(conversation) {}
+    CListDistributor(CEngineContext& context, CMemberLists& lists, CSmtpTransaction& smtp)
+        : context_(context), lists_(lists), smtp_(smtp) {}
 
     // SendMsg - delivers `bodyFile` under `subject` (sent as given), with
     // `preamble` (the digest's contents) before the body. Kind 1: to the
@@ -57,8 +57,10 @@ private:
 
     CEngineContext& context_;
     CMemberLists& lists_;
-    CMailConversation& conversation_;
+    CSmtpTransaction& smtp_;
     CProgressWindow* progress_ = nullptr;
+    // The header lines of the mail being delivered.
+    SmtpHeaders headers_;
 };
 
 }  // namespace lorrow

@@ -34,18 +34,17 @@ std::string CMessageIntake::FiledText(std::string_view received, const CMessageF
 }
 
 bool CMessageIntake::FileMessage(const std::string& number, MessageKind target) {
-    if (!conversation_.SendCommand("RETR " + number + "\r\n", LogRule::Always, DialogRule::Always)) {
-        return false;
-    }
-    if (!conversation_.ReadMessage()) {
+    std::string received;
+    if (!mailbox_.Retrieve(number, received)) {
         return false;
     }
     // Built once behind the temporary file's banner, so a large message is
     // held twice at most (the reply and this).
     std::string contents;
-    contents.reserve(kTempPostBanner.size() + conversation_.lastReply.size() + 256);
+    contents.reserve(kTempPostBanner.size() + received.size() + 256);
     contents.append(kTempPostBanner);
-    AppendFiledText(conversation_.lastReply, context_.message, contents);
+    AppendFiledText(received, context_.message, contents);
+    received = std::string();  // the copy behind the banner is the one kept
     std::string_view text = std::string_view(contents).substr(kTempPostBanner.size());
     if (!store_.AppendMessage(target, text)) {
         return false;

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "core/EngineContext.h"
-#include "mail/MailConversation.h"
+#include "mail/Pop3Mailbox.h"
 #include "store/MessageStore.h"
 
 namespace lorrow {
@@ -29,8 +29,8 @@ public:
 
 class CMessageIntake : public CMessageFiler {
 public:
-    CMessageIntake(CEngineContext& context, CMailConversation& conversation, CMessageStore& store)
-        : context_(context), conversation_(conversation), store_(store) {}
+    CMessageIntake(CEngineContext& context, CPop3Mailbox& mailbox, CMessageStore& store)
+        : context_(context), mailbox_(mailbox), store_(store) {}
 
     bool FileMessage(const std::string& number, MessageKind target) override;
 
@@ -45,7 +45,7 @@ private:
     bool WriteTempPostFile(const std::string& contents);
 
     CEngineContext& context_;
-    CMailConversation& conversation_;
+    CPop3Mailbox& mailbox_;
     CMessageStore& store_;
 };
 

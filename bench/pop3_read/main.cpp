@@ -12,7 +12,8 @@
 
 #include "bench/BenchReport.h"
 #include "core/EngineContext.h"
-#include "mail/MailConversation.h"
+#include "mail/Pop3Mailbox.h"
+#include "mail/ServerConnection.h"
 #include "tests/support/FakeOperatorUi.h"
 #include "tests/support/MailStack.h"
 
@@ -78,13 +79,12 @@ int main() {
     size_t got = 0;
     long baseline = bench::PeakRssKiB();
     double ours = bench::BestOf(3, [&] {
-        CMailConversation conversation(context);
-        conversation.serverPort = kPop3Port;
-        bool ok = conversation.ConnectToServer(kPop3Port) &&
-                  conversation.SendCommand("RETR 1\r\n", LogRule::Always, DialogRule::Always) &&
-                  conversation.ReadMessage();
-        got = ok ? conversation.lastReply.size() : 0;
-        conversation.SendQuit();
+        CServerConnection connection(context);
+        CPop3Mailbox mailbox(context, connection);
+        std::string message;
+        bool ok = mailbox.Open() && mailbox.Retrieve("1", message);
+        got = ok ? message.size() : 0;
+        mailbox.Quit();
         std::filesystem::remove("QKLog.txt");
         context.log.PrepareLogFile();
     });

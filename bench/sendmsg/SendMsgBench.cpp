@@ -21,7 +21,8 @@
 #include "bench/BenchReport.h"
 #include "bench/QuietUi.h"
 #include "core/EngineContext.h"
-#include "mail/MailConversation.h"
+#include "mail/ServerConnection.h"
+#include "mail/SmtpTransaction.h"
 #include "platform/Socket.h"
 #include "processing/ListDistributor.h"
 #include "processing/OutgoingQueue.h"
@@ -41,8 +42,9 @@ struct CDelivery {
     bench::CQuietUi ui{bench::kAcceptingOperator};
     CEngineContext context{"Lorrow.ini", ui};
     CMemberLists lists{ui};
-    CMailConversation conversation{context};
-    CListDistributor distributor{context, lists, conversation};
+    CServerConnection connection{context};
+    CSmtpTransaction smtp{context, connection};
+    CListDistributor distributor{context, lists, smtp};
 
     explicit CDelivery(int members) {
         context.settings.smtpServer = kLoopback;

@@ -11,7 +11,8 @@
 #include "bench/BenchProcess.h"
 #include "bench/BenchReport.h"
 #include "core/EngineContext.h"
-#include "mail/MailConversation.h"
+#include "mail/ServerConnection.h"
+#include "mail/SmtpTransaction.h"
 #include "platform/Socket.h"
 #include "tests/support/FakeOperatorUi.h"
 
@@ -60,15 +61,17 @@ int main() {
 
     bool ok = true;
     auto transaction = [&] {
-        CMailConversation conversation(context);
-        conversation.serverPort = kSmtpPort;
-        ok = ok && conversation.ConnectToServer(kSmtpPort) && conversation.SendMailFrom();
+        CServerConnection connection(context);
+        CSmtpTransaction smtp(context, connection);
+        ok = ok && smtp.Open() && smtp.MailFrom();
         for (int i = 0; ok && i < kRecipients; ++i) {
-            ok = conversation.SendRcptTo("member" + std::to_string(i) + "@lorrow.test", "", "Sending: ") ==
+            ok = smtp.RcptTo("member" + std::to_string(i) + "@lorrow.test", "", "Sending: ") ==
                  RecipientResult::Accepted;
         }
-        ok = ok && conversation.SendMessageData("", "body.txt");
-        conversation.SendQuit();
+        SmtpHeaders headers{"bench date", smtp.SenderAddress(), context.message.msgTo,
+                            context.message.msgSubject};
+        ok = ok && smtp.SendData(headers, "", "body.txt");
+        smtp.Quit();
     };
     // The figure is the conversation itself, as smtp-source writes no log;
     // with "Logging" on, each of the 2048 body reads also writes its "Send

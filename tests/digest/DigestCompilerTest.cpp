@@ -57,8 +57,9 @@ protected:
     CEngineContext context_{folder_.Ini(), ui_};
     CMemberLists lists_{ui_};
     CMessageStore store_{context_};
-    CMailConversation conversation_{context_};
-    CListDistributor distributor_{context_, lists_, conversation_};
+    CServerConnection connection_{context_};
+    CSmtpTransaction smtp_{context_, connection_};
+    CListDistributor distributor_{context_, lists_, smtp_};
     CDigestCompiler compiler_{context_, lists_, store_, distributor_};
     std::string digest_;
 };

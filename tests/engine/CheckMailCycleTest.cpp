@@ -73,21 +73,6 @@ protected:
     CScriptedPeer smtp_;
 };
 
-TEST(MessageCountTest, OnlyAPositiveDecimalCountCounts) {
-    struct Case {
-        const char* reply;
-        int count;
-    } cases[] = {
-        {"+OK 3 1200\r\n", 3},    {"+OK 12\r\n", 12},   {"+OK 0 0\r\n", 0},
-        {"+OK\r\n", 0},           {"+OK \r\n", 0},      {"+OK abc 10\r\n", 0},
-        {"+OK -2 10\r\n", 0},     {"+OK 3x 10\r\n", 0}, {"", 0},
-        {"+OK 99999999999 1", 0}, {"+OK 007 1\r\n", 7},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(CCheckMailCycle::MessageCount(c.reply), c.count) << c.reply;
-    }
-}
-
 TEST_F(CheckMailCycleTest, AnEmptyServerSettingStopsTheCycleBeforeAnythingHappens) {
     struct Case {
         const char* key;
@@ -304,7 +289,7 @@ TEST_F(CheckMailCycleTest, AFailedDeliveryLeavesTheRestForTheNextCycleAndNobodyG
     for (int i = 0; i < 100; ++i) {
         received["First post"].insert("<" + members[i] + ">");
     }
-    for (const CSmtpTransaction& t : smtp_.Transactions()) {
+    for (const CReceivedTransaction& t : smtp_.Transactions()) {
         std::string subject = t.data.find("First post") != std::string::npos ? "First post" : "Second post";
         received[subject].insert(t.recipients.begin(), t.recipients.end());
     }

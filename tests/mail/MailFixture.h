@@ -8,7 +8,9 @@
 #include <string>
 
 #include "core/EngineContext.h"
-#include "mail/MailConversation.h"
+#include "mail/Pop3Mailbox.h"
+#include "mail/ServerConnection.h"
+#include "mail/SmtpTransaction.h"
 #include "platform/Socket.h"
 #include "tests/support/FakeOperatorUi.h"
 #include "tests/support/ScriptedPeer.h"
@@ -18,7 +20,11 @@ namespace lorrow::test {
 
 class CMailFixture : public ::testing::Test {
 protected:
-    CMailFixture() : context(folder.Ini(), ui), conversation(context) {
+    CMailFixture()
+        : context(folder.Ini(), ui),
+          connection(context),
+          mailbox(context, connection),
+          smtp(context, connection) {
         context.log.PrepareLogFile();
         context.settings.popServer = "127.0.0.1";
         context.settings.smtpServer = "127.0.0.1";
@@ -49,14 +55,28 @@ protected:
         return out;
     }
 
-    // Connects on `port` after the peer (already scripted) has started.
+    // Connects on `port` after the peer (already scripted) has started:
+    // POP3 logs in, SMTP greets with HELO.
     bool Connect(int port) {
-        conversation.serverPort = port;
-        return conversation.ConnectToServer(port);
+        bool ok = port == kSmtpPort ? smtp.Open() : mailbox.Open();
+        reply = connection.LastReply();
+        return ok;
+    }
+    // ReadReply and ReadMessage keep what they read in `reply`.
+    bool ReadReply() {
+        bool ok = connection.ReadReply();
+        reply = connection.LastReply();
+        return ok;
+    }
+    bool ReadMessage() { return connection.ReadMultiline(reply); }
+    // The header lines of the message fields, as a delivery sends them.
+    SmtpHeaders Headers() const {
+        return SmtpHeaders{context.message.msgDate, smtp.SenderAddress(), context.message.msgTo,
+                           context.message.msgSubject};
     }
     // The bytes the peer received, once the conversation has closed.
     std::string Received() {
-        conversation.Close();
+        connection.Close();
         EXPECT_TRUE(peer.WaitDone());
         return peer.Received();
     }
@@ -65,7 +85,10 @@ protected:
     CFakeOperatorUi ui;
     CEngineContext context;
     CScriptedPeer peer;
-    CMailConversation conversation;
+    CServerConnection connection;
+    CPop3Mailbox mailbox;
+    CSmtpTransaction smtp;
+    std::string reply;
 };
 
 }  // namespace lorrow::test

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/EngineContext.h"
-#include "mail/MailConversation.h"
+#include "mail/Pop3Mailbox.h"
+#include "mail/ServerConnection.h"
+#include "mail/SmtpTransaction.h"
 #include "tests/support/FakeOperatorUi.h"
 #include "tests/support/MailStack.h"
 #include "tests/support/TempFolder.h"
@@ -13,7 +15,11 @@ namespace {
 
 class MailServer : public ::testing::Test {
 protected:
-    MailServer() : context(folder.Ini(), ui), conversation(context) {
+    MailServer()
+        : context(folder.Ini(), ui),
+          connection(context),
+          mailbox(context, connection),
+          smtp(context, connection) {
         context.log.PrepareLogFile();
         context.settings.popServer = CMailStack::Host();
         context.settings.smtpServer = CMailStack::Host();
@@ -29,13 +35,22 @@ protected:
         }
     }
     bool Command(const std::string& text) {
-        return conversation.SendCommand(text, LogRule::Always, DialogRule::Always);
+        return connection.SendCommand(text, LogRule::Always, DialogRule::Always);
     }
+    bool ReadReply() {
+        bool ok = connection.ReadReply();
+        reply = connection.LastReply();
+        return ok;
+    }
+    bool ReadMessage() { return connection.ReadMultiline(reply); }
 
     CTempWorkingFolder folder;
     CFakeOperatorUi ui;
     CEngineContext context;
-    CMailConversation conversation;
+    CServerConnection connection;
+    CPop3Mailbox mailbox;
+    CSmtpTransaction smtp;
+    std::string reply;
     CMailStack stack;
 };
 
@@ -43,26 +58,25 @@ TEST_F(MailServer, Pop3StatTopRetrDeleQuit) {
     std::string list = CMailStack::Address("list");
     ASSERT_TRUE(stack.PlaceMessage(list, "From: a@x.test\nSubject: one\n\nfirst\n"));
     ASSERT_TRUE(stack.PlaceMessage(list, "From: b@x.test\nSubject: two\n\n.starts with a dot\n..two\nend\n"));
-    conversation.serverPort = kPop3Port;
-    ASSERT_TRUE(conversation.ConnectToServer(kPop3Port)) << stack.Logs();
-    ASSERT_TRUE(Command("STAT\r\n") && conversation.ReadReply());
-    EXPECT_EQ(conversation.lastReply.rfind("+OK 2 ", 0), 0u) << conversation.lastReply;
+    ASSERT_TRUE(mailbox.Open()) << stack.Logs();
+    ASSERT_TRUE(Command("STAT\r\n") && ReadReply());
+    EXPECT_EQ(reply.rfind("+OK 2 ", 0), 0u) << reply;
 
-    ASSERT_TRUE(Command("TOP 1 50\r\n") && conversation.ReadMessage());
-    EXPECT_EQ(conversation.lastReply, "+OK\r\nFrom: a@x.test\r\nSubject: one\r\n\r\nfirst\r\n.\r\n");
+    ASSERT_TRUE(Command("TOP 1 50\r\n") && ReadMessage());
+    EXPECT_EQ(reply, "+OK\r\nFrom: a@x.test\r\nSubject: one\r\n\r\nfirst\r\n.\r\n");
 
-    ASSERT_TRUE(Command("RETR 2\r\n") && conversation.ReadMessage());
+    ASSERT_TRUE(Command("RETR 2\r\n") && ReadMessage());
     std::string body = "From: b@x.test\r\nSubject: two\r\n\r\n..starts with a dot\r\n...two\r\nend\r\n";
-    EXPECT_EQ(conversation.lastReply, "+OK 64 octets\r\n" + body + ".\r\n");
+    EXPECT_EQ(reply, "+OK 64 octets\r\n" + body + ".\r\n");
 
-    ASSERT_TRUE(conversation.DeleteMessage("1"));
-    conversation.SendQuit();
+    ASSERT_TRUE(mailbox.Delete("1"));
+    mailbox.Quit();
     EXPECT_TRUE(ui.TimedTexts().empty());
 
-    ASSERT_TRUE(conversation.ConnectToServer(kPop3Port));
-    ASSERT_TRUE(Command("STAT\r\n") && conversation.ReadReply());
-    EXPECT_EQ(conversation.lastReply, "+OK 1 64\r\n");
-    conversation.SendQuit();
+    ASSERT_TRUE(mailbox.Open());
+    ASSERT_TRUE(Command("STAT\r\n") && ReadReply());
+    EXPECT_EQ(reply, "+OK 1 64\r\n");
+    mailbox.Quit();
 }
 
 TEST_F(MailServer, SmtpThroughPostfixArrivesByteForByte) {
@@ -80,13 +94,15 @@ TEST_F(MailServer, SmtpThroughPostfixArrivesByteForByte) {
     context.message = {"", "members@lorrow.test", "", "[list] news"};
     context.message.msgDate = " Sat, 4 Jan 1997 23:14:00 -0700";
     context.settings.insertBlankLine = 1;
-    conversation.serverPort = kSmtpPort;
-    ASSERT_TRUE(conversation.ConnectToServer(kSmtpPort)) << stack.Logs();
-    ASSERT_TRUE(conversation.SendMailFrom());
-    ASSERT_EQ(conversation.SendRcptTo(alice, "", "Sending: "), RecipientResult::Accepted);
-    ASSERT_EQ(conversation.SendRcptTo(bob, "", "Sending: "), RecipientResult::Accepted);
-    ASSERT_TRUE(conversation.SendMessageData("", "post.txt")) << ui.TimedTexts().size() << stack.Logs();
-    conversation.SendQuit();
+    ASSERT_TRUE(smtp.Open()) << stack.Logs();
+    ASSERT_TRUE(smtp.MailFrom());
+    ASSERT_EQ(smtp.RcptTo(alice, "", "Sending: "), RecipientResult::Accepted);
+    ASSERT_EQ(smtp.RcptTo(bob, "", "Sending: "), RecipientResult::Accepted);
+    ASSERT_TRUE(smtp.SendData(
+        {context.message.msgDate, smtp.SenderAddress(), context.message.msgTo, context.message.msgSubject},
+        "", "post.txt"))
+        << ui.TimedTexts().size() << stack.Logs();
+    smtp.Quit();
     EXPECT_TRUE(ui.TimedTexts().empty());
 
     std::string expected =

@@ -1,9 +1,11 @@
 // Connecting, logging in, sending commands and judging replies.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <chrono>
 
 #include "mail/ReplyJudge.h"
 #include "tests/mail/MailFixture.h"
@@ -17,7 +19,7 @@ TEST_F(Reply, Pop3LoginSendsUserAndPassAndNeverLogsThePassword) {
     peer.Send("+OK ready\r\n").Expect("USER list\r\n").Send("+OK\r\n").ExpectAny().Send("+OK logged in\r\n");
     peer.Start();
     ASSERT_TRUE(Connect(kPop3Port));
-    EXPECT_EQ(conversation.lastReply, "+OK logged in\r\n");
+    EXPECT_EQ(reply, "+OK logged in\r\n");
     EXPECT_EQ(Received(), "USER list\r\nPASS s3cret\r\n");
     EXPECT_TRUE(peer.Failures().empty());
     EXPECT_TRUE(LogHas("Reply: +OK ready\r\n")) << Log();
@@ -36,38 +38,39 @@ TEST_F(Reply, SmtpHeloNamesTheServerAndReadsMultiLineRepliesWhole) {
         .Send("250 2.0.0 Ok\r\n");
     peer.Start();
     ASSERT_TRUE(Connect(kSmtpPort));
-    EXPECT_EQ(conversation.lastReply, "250-mail.test\r\n250-PIPELINING\r\n250 8BITMIME\r\n");
+    EXPECT_EQ(reply, "250-mail.test\r\n250-PIPELINING\r\n250 8BITMIME\r\n");
     // The next command gets its own reply, not the tail of the last one.
-    ASSERT_TRUE(conversation.SendCommand("NOOP\r\n", LogRule::SendingPrefix, DialogRule::Always));
-    ASSERT_TRUE(conversation.ReadReply());
-    EXPECT_EQ(conversation.lastReply, "250 2.0.0 Ok\r\n");
+    ASSERT_TRUE(connection.SendCommand("NOOP\r\n", LogRule::SendingPrefix, DialogRule::Always));
+    ASSERT_TRUE(ReadReply());
+    EXPECT_EQ(reply, "250 2.0.0 Ok\r\n");
     EXPECT_TRUE(peer.Failures().empty());
 }
 
 TEST(ReplyJudge, JudgesByStatusNotBySubstring) {
     struct Case {
-        int port;
+        Protocol protocol;
         const char* reply;
         bool accepted;
     } cases[] = {
-        {110, "+OK 2 320\r\n", true},
-        {110, "-ERR 220 messages is too many\r\n", false},
-        {110, "250 ok\r\n", false},
-        {110, " +OK\r\n", false},
-        {25, "220 ready\r\n", true},
-        {25, "221 bye\r\n", true},
-        {25, "250 ok\r\n", true},
-        {25, "251 forwarded\r\n", true},
-        {25, "354 go on\r\n", true},
-        {25, "550 5.1.1 user 250 unknown\r\n", false},
-        {25, "452 4.5.3 too many, 354 max\r\n", false},
-        {25, "+OK\r\n", false},
-        {25, "250-first\r\n550 last line decides\r\n", false},
-        {25, "550-first\r\n250 last line decides\r\n", true},
-        {25, "2500 odd\r\n", true},  // the code is the first three characters
+        {Protocol::Pop3, "+OK 2 320\r\n", true},
+        {Protocol::Pop3, "-ERR 220 messages is too many\r\n", false},
+        {Protocol::Pop3, "250 ok\r\n", false},
+        {Protocol::Pop3, " +OK\r\n", false},
+        {Protocol::Smtp, "220 ready\r\n", true},
+        {Protocol::Smtp, "221 bye\r\n", true},
+        {Protocol::Smtp, "250 ok\r\n", true},
+        {Protocol::Smtp, "251 forwarded\r\n", true},
+        {Protocol::Smtp, "354 go on\r\n", true},
+        {Protocol::Smtp, "550 5.1.1 user 250 unknown\r\n", false},
+        {Protocol::Smtp, "452 4.5.3 too many, 354 max\r\n", false},
+        {Protocol::Smtp, "+OK\r\n", false},
+        {Protocol::Smtp, "250-first\r\n550 last line decides\r\n", false},
+        {Protocol::Smtp, "550-first\r\n250 last line decides\r\n", true},
+        {Protocol::Smtp, "2500 odd\r\n", true},  // the code is the first three characters
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsAcceptedReply(c.port, c.reply), c.accepted) << c.port << " " << c.reply;
+        EXPECT_EQ(IsAcceptedReply(c.protocol, c.reply), c.accepted)
+            << static_cast<int>(c.protocol) << " " << c.reply;
     }
 }
 
@@ -75,8 +78,8 @@ TEST_F(Reply, RefusalContainingASuccessCodeIsReportedAndCloses) {
     peer.Send("+OK ready\r\n").Expect("USER list\r\n").Send("-ERR 220 no such user\r\n");
     peer.Start();
     EXPECT_FALSE(Connect(kPop3Port));
-    EXPECT_FALSE(conversation.IsOpen());
-    EXPECT_EQ(conversation.lastReply, "");
+    EXPECT_FALSE(connection.IsOpen());
+    EXPECT_EQ(reply, "");
     EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{"Error on reply: -ERR 220 no such user\r\n"});
     EXPECT_TRUE(LogHas("Error on reply: -ERR 220 no such user\r\n"));
 }
@@ -133,7 +136,7 @@ TEST_P(ReplyFailure, IsLoggedWithItsPoint) {
     }
     peer.Start();
     EXPECT_FALSE(Connect(kPop3Port));
-    EXPECT_FALSE(conversation.IsOpen());
+    EXPECT_FALSE(connection.IsOpen());
     std::string log = Log();
     EXPECT_NE(log.find(std::string("Sockect closed Lorrow - point ") + c.point + "\r\n"), std::string::npos)
         << log;
@@ -186,12 +189,40 @@ TEST_F(Reply, ConnectTimeOutShowsTheWatchdogThenCannotConnect) {
     ::close(listener);
 }
 
-TEST_F(Reply, OverlongLineIsRefused) {
+// An over-long reply is refused, and what it began with reaches the log and
+// the box (a whole 4 KiB line would be too long for the log to keep).
+TEST_F(Reply, OverlongLineIsRefusedByItsFirstBytes) {
     peer.Send("+OK " + std::string(5000, 'x') + "\r\n");
     peer.Start();
     EXPECT_FALSE(Connect(kPop3Port));
-    ASSERT_EQ(ui.TimedTexts().size(), 1u);
-    EXPECT_EQ(ui.TimedTexts()[0], "Error on reply: +OK " + std::string(4096 - 4, 'x'));
+    const std::string text = "Error on reply: reply too long: +OK " + std::string(196, 'x') + "...";
+    EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{text});
+    EXPECT_TRUE(LogHas(text));
+}
+
+// Control bytes a server sends never reach the log or a box as they are.
+TEST_F(Reply, ServerTextIsMadePrintable) {
+    const char refusal[] = "-ERR no\x1b[2J\x07 such\0user\r\n";
+    peer.Send("+OK hi\r\n").Expect("USER list\r\n").Send(std::string(refusal, sizeof refusal - 1));
+    peer.Start();
+    EXPECT_FALSE(Connect(kPop3Port));
+    EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{"Error on reply: -ERR no?[2J? such?user\r\n"});
+    EXPECT_FALSE(Log().find('\x1b') != std::string::npos);
+}
+
+// "Time Out" bounds a whole reply: a server that trickles a byte at a time,
+// each silence shorter than the time-out, is cut off all the same.
+TEST_F(Reply, ATricklingServerTimesOutWithinTheTimeOut) {
+    for (char c : std::string("+OK trickling greeting\r\n")) {
+        peer.Send(std::string(1, c)).Silence(300);
+    }
+    peer.Start();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Connect(kPop3Port));
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 3.0);  // the trickle would take 7 s; a time-out of 1 s ends it
+    EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{"Lorrow timeout waiting for mail server"});
+    EXPECT_FALSE(connection.IsOpen());
 }
 
 TEST_F(Reply, ConnectFailureIsShownUnlessMinimised) {
@@ -207,8 +238,8 @@ TEST_F(Reply, ConnectFailureIsShownUnlessMinimised) {
 
 TEST_F(Reply, FailedPassShowsTheMaskedCommand) {
     ui.minimised = false;
-    EXPECT_FALSE(conversation.SendCommand("PASS s3cret\r\n", LogRule::FixedText,
-                                          DialogRule::NotWhileMinimised, "Sending: PASS **********"));
+    EXPECT_FALSE(connection.SendCommand("PASS s3cret\r\n", LogRule::FixedText, DialogRule::NotWhileMinimised,
+                                        "Sending: PASS **********"));
     EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{"Error \n'Socket operation on non-socket'\n while "
                                                         "sending\n'PASS **********\r\n'\n to server"});
     EXPECT_EQ(Log().find("s3cret"), std::string::npos);
@@ -226,7 +257,7 @@ TEST_F(Reply, SendOnAClosedConversationReportsTheSendErrorText) {
     for (const Case& c : cases) {
         ui.events.clear();
         ui.minimised = c.minimised;
-        EXPECT_FALSE(conversation.SendCommand("STAT\r\n", LogRule::Always, c.rule));
+        EXPECT_FALSE(connection.SendCommand("STAT\r\n", LogRule::Always, c.rule));
         std::vector<std::string> expected;
         if (c.shown) {
             expected.push_back(

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/Clock.h"
 #include "tests/mail/MailFixture.h"
@@ -36,10 +37,9 @@ TEST_F(Smtp, TransactionBytesAndLogLines) {
     peer.Expect("RCPT TO:<a@x.test>\r\n").Send("250 ok\r\n");
     Data();
     Go();
-    ASSERT_TRUE(conversation.SendMailFrom());
-    ASSERT_EQ(conversation.SendRcptTo("a@x.test", "", "Sending: "), RecipientResult::Accepted);
-    ASSERT_TRUE(conversation.SendMessageData("A preamble", "post.txt"));
-    EXPECT_EQ(context.message.msgFrom, "<list@lorrow.test>");
+    ASSERT_TRUE(smtp.MailFrom());
+    ASSERT_EQ(smtp.RcptTo("a@x.test", "", "Sending: "), RecipientResult::Accepted);
+    ASSERT_TRUE(smtp.SendData(Headers(), "A preamble", "post.txt"));
     EXPECT_EQ(Received(),
               "HELO 127.0.0.1\r\n"
               "MAIL FROM: <list@lorrow.test>\r\n"
@@ -69,14 +69,14 @@ TEST_F(Smtp, RefusedRecipientIsLoggedNotShownAndTheTransactionGoesOn) {
     peer.Expect("RCPT TO:<b@x.test>\r\n").Send("250 ok\r\n");
     Data();
     Go();
-    ASSERT_TRUE(conversation.SendMailFrom());
-    EXPECT_EQ(conversation.SendRcptTo("gone@x.test", "", "Sending: "), RecipientResult::Refused);
-    EXPECT_TRUE(conversation.IsOpen());
+    ASSERT_TRUE(smtp.MailFrom());
+    EXPECT_EQ(smtp.RcptTo("gone@x.test", "", "Sending: "), RecipientResult::Refused);
+    EXPECT_TRUE(connection.IsOpen());
     EXPECT_TRUE(LogHas("Error on reply: 550 5.1.1 user unknown 250\r\n"));
     EXPECT_TRUE(ui.TimedTexts().empty());
-    EXPECT_EQ(conversation.SendRcptTo("b@x.test", "", "Sending: "), RecipientResult::Accepted);
+    EXPECT_EQ(smtp.RcptTo("b@x.test", "", "Sending: "), RecipientResult::Accepted);
     // An empty body: the header block, then the end at once.
-    ASSERT_TRUE(conversation.SendMessageData("", "empty.txt"));
+    ASSERT_TRUE(smtp.SendData(Headers(), "", "empty.txt"));
     std::string received = Received();
     EXPECT_NE(received.find("To: \r\n\r\n.\r\n"), std::string::npos) << received;
 }
@@ -84,18 +84,18 @@ TEST_F(Smtp, RefusedRecipientIsLoggedNotShownAndTheTransactionGoesOn) {
 TEST_F(Smtp, RecipientReplyThatIsNoRefusalFailsTheConversation) {
     Greet().Expect("RCPT TO:<a@x.test>\r\n").Send("hello there\r\n???\r\n");
     Go();
-    EXPECT_EQ(conversation.SendRcptTo("a@x.test", "", "Sending: "), RecipientResult::Failed);
-    EXPECT_FALSE(conversation.IsOpen());
+    EXPECT_EQ(smtp.RcptTo("a@x.test", "", "Sending: "), RecipientResult::Failed);
+    EXPECT_FALSE(connection.IsOpen());
     EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{"Error on reply: ???\r\n"});
 }
 
 TEST_F(Smtp, ResetAbandonsTheTransaction) {
     peer.AutoSmtp();
     Go();
-    ASSERT_TRUE(conversation.SendMailFrom());
-    ASSERT_TRUE(conversation.SendReset());
+    ASSERT_TRUE(smtp.MailFrom());
+    ASSERT_TRUE(smtp.Reset());
     EXPECT_TRUE(LogHas("Sending: RSET\r\n"));
-    EXPECT_EQ(conversation.lastReply, "250 2.0.0 Ok\r\n");
+    EXPECT_EQ(connection.LastReply(), "250 2.0.0 Ok\r\n");
 }
 
 TEST_F(Smtp, ValuesCannotBreakACommandOrHeaderLine) {
@@ -106,9 +106,9 @@ TEST_F(Smtp, ValuesCannotBreakACommandOrHeaderLine) {
     context.settings.emailAddress = "list@lorrow.test>\r\nRCPT TO:<extra@x.test";
     peer.AutoSmtp();
     Go();
-    ASSERT_TRUE(conversation.SendMailFrom());
-    ASSERT_EQ(conversation.SendRcptTo("a@x.test>\r\nDATA", "", "Sending: "), RecipientResult::Accepted);
-    ASSERT_TRUE(conversation.SendMessageData("", "body.txt"));
+    ASSERT_TRUE(smtp.MailFrom());
+    ASSERT_EQ(smtp.RcptTo("a@x.test>\r\nDATA", "", "Sending: "), RecipientResult::Accepted);
+    ASSERT_TRUE(smtp.SendData(Headers(), "", "body.txt"));
     std::string received = Received();
     for (const char* line :
          {"MAIL FROM: <list@lorrow.test>  RCPT TO:<extra@x.test>\r\n", "RCPT TO:<a@x.test>  DATA>\r\n",
@@ -126,9 +126,9 @@ TEST_F(Smtp, BodyIsCanonicalAcrossReadBoundaries) {
     WriteFile("body.txt", body);
     peer.AutoSmtp().RejectBareLineEnds();
     Go();
-    ASSERT_TRUE(conversation.SendMailFrom());
-    ASSERT_EQ(conversation.SendRcptTo("a@x.test", "", "Sending: "), RecipientResult::Accepted);
-    ASSERT_TRUE(conversation.SendMessageData("", "body.txt"));
+    ASSERT_TRUE(smtp.MailFrom());
+    ASSERT_EQ(smtp.RcptTo("a@x.test", "", "Sending: "), RecipientResult::Accepted);
+    ASSERT_TRUE(smtp.SendData(Headers(), "", "body.txt"));
     ASSERT_EQ(peer.Transactions().size(), 1u);
     const std::string& data = peer.Transactions()[0].data;
     std::string sentBody = data.substr(data.find("To: \r\n") + 6);
@@ -138,10 +138,10 @@ TEST_F(Smtp, BodyIsCanonicalAcrossReadBoundaries) {
 TEST_F(Smtp, FailuresOfTheBody) {
     peer.AutoSmtp();
     Go();
-    ASSERT_TRUE(conversation.SendMailFrom());
-    ASSERT_EQ(conversation.SendRcptTo("a@x.test", "", "Sending: "), RecipientResult::Accepted);
-    EXPECT_FALSE(conversation.SendMessageData("", "missing.txt"));
-    EXPECT_FALSE(conversation.IsOpen());
+    ASSERT_TRUE(smtp.MailFrom());
+    ASSERT_EQ(smtp.RcptTo("a@x.test", "", "Sending: "), RecipientResult::Accepted);
+    EXPECT_FALSE(smtp.SendData(Headers(), "", "missing.txt"));
+    EXPECT_FALSE(connection.IsOpen());
     EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{"Unable to open file:\nmissing.txt"});
     EXPECT_EQ(peer.Transactions().size(), 0u);
 }
@@ -150,7 +150,7 @@ TEST_F(Smtp, PeerThatDropsDuringTheBodyGetsTheSendErrorText) {
     WriteFile("big.txt", std::string(8 << 20, 'x'));
     Greet().Expect("DATA\r\n").Send("354 go\r\n").ExpectAny().Close(true);
     Go();
-    EXPECT_FALSE(conversation.SendMessageData("", "big.txt"));
+    EXPECT_FALSE(smtp.SendData(Headers(), "", "big.txt"));
     ASSERT_EQ(ui.TimedTexts().size(), 1u);
     std::string text = ui.TimedTexts()[0];
     EXPECT_EQ(text.rfind("Error \n'", 0), 0u) << text;
@@ -162,8 +162,8 @@ TEST_F(Smtp, PeerThatStopsReadingTimesOutTheSend) {
     WriteFile("big.txt", std::string(64 << 20, 'x'));
     Greet().Expect("DATA\r\n").Send("354 go\r\n").Silence(2000);
     Go();
-    EXPECT_FALSE(conversation.SendMessageData("", "big.txt"));
-    EXPECT_FALSE(conversation.IsOpen());
+    EXPECT_FALSE(smtp.SendData(Headers(), "", "big.txt"));
+    EXPECT_FALSE(connection.IsOpen());
     EXPECT_EQ(ui.TimedTexts(),
               (std::vector<std::string>{
                   "Lorrow timeout waiting for mail server",
@@ -205,24 +205,56 @@ TEST(OutgoingDate, FormatAndZoneOffset) {
     };
     for (const Case& c : cases) {
         ZoneScope zone(c.zone);
-        EXPECT_EQ(CMailConversation::OutgoingDate(c.utc), c.date) << c.zone;
+        EXPECT_EQ(CSmtpTransaction::OutgoingDate(c.utc), c.date) << c.zone;
     }
 }
 
-TEST_F(Smtp, EmptyDateIsFilledFromTheClockAndKept) {
-    ZoneScope zone("XXX7");
-    CFixedClock clock(852444840);
-    InstallClock(&clock);
-    WriteFile("body.txt", "x\r\n");
+// EHLO reads the server's extensions; a server that refuses EHLO is greeted
+// with HELO on the same connection.
+TEST_F(Smtp, EhloReadsTheExtensionsAndFallsBackToHelo) {
+    peer.Send("220 sink\r\n")
+        .Expect("EHLO 127.0.0.1\r\n")
+        .Send(
+            "250-sink\r\n250-PIPELINING\r\n250-SIZE 10240000\r\n250-auth plain LOGIN\r\n"
+            "250-STARTTLS\r\n250 8BITMIME\r\n");
+    peer.Start();
+    ASSERT_TRUE(smtp.Open(Greeting::Ehlo));
+    const SmtpCapabilities& offered = smtp.Capabilities();
+    EXPECT_TRUE(offered.extended && offered.pipelining && offered.startTls && offered.eightBitMime);
+    EXPECT_EQ(offered.authMechanisms, "PLAIN LOGIN");
+    EXPECT_EQ(offered.sizeLimit, 10240000);
+    connection.Close();
+
+    CScriptedPeer old;
+    old.Send("220 old\r\n")
+        .Expect("EHLO 127.0.0.1\r\n")
+        .Send("502 5.5.1 command not recognised\r\n")
+        .Expect("HELO 127.0.0.1\r\n")
+        .Send("250 old\r\n");
+    lorrow::testing::RedirectPort(kSmtpPort, old.Port());
+    old.Start();
+    ASSERT_TRUE(smtp.Open(Greeting::Ehlo));
+    EXPECT_FALSE(smtp.Capabilities().extended);
+    EXPECT_FALSE(smtp.Capabilities().pipelining);
+    connection.Close();
+    EXPECT_TRUE(old.WaitDone());
+    EXPECT_TRUE(old.Failures().empty());
+}
+
+// A body that cannot be read to its end never goes out cut short: the
+// transaction ends without its end line, and the failure is reported.
+TEST_F(Smtp, AReadErrorInTheBodyEndsTheDelivery) {
+    std::filesystem::create_directory("unreadable.txt");  // opens, but every read fails
     peer.AutoSmtp();
     Go();
-    ASSERT_TRUE(conversation.SendMailFrom());
-    ASSERT_EQ(conversation.SendRcptTo("a@x.test", "", "Sending: "), RecipientResult::Accepted);
-    ASSERT_TRUE(conversation.SendMessageData("", "body.txt"));
-    InstallClock(nullptr);
-    EXPECT_EQ(context.message.msgDate, "Saturday, January 04, 1997 23:14 -7:00");
-    ASSERT_EQ(peer.Transactions().size(), 1u);
-    EXPECT_EQ(peer.Transactions()[0].data.rfind("Date: Saturday, January 04, 1997 23:14 -7:00\r\n", 0), 0u);
+    ASSERT_TRUE(smtp.MailFrom());
+    ASSERT_EQ(smtp.RcptTo("a@x.test", "", "Sending: "), RecipientResult::Accepted);
+    EXPECT_FALSE(smtp.SendData(Headers(), "", "unreadable.txt"));
+    EXPECT_FALSE(connection.IsOpen());
+    ASSERT_EQ(ui.TimedTexts().size(), 1u);
+    EXPECT_EQ(ui.TimedTexts()[0].rfind("Unable to read file:\nunreadable.txt\n", 0), 0u);
+    peer.WaitDone();
+    EXPECT_TRUE(peer.Transactions().empty());  // nothing was accepted for delivery
 }
 
 }  // namespace

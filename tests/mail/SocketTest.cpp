@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "mail/MailConversation.h"
+#include "mail/ServerConnection.h"
 #include "tests/support/FakeOperatorUi.h"
 #include "tests/support/ScriptedPeer.h"
 
@@ -29,7 +29,7 @@ TEST(SocketErrorText, TableAndUnknown) {
                  {10072, "Unknown"},
                  {-1, "Unknown"}};
     for (const Case& c : cases) {
-        EXPECT_EQ(CMailConversation::SocketErrorText(c.code), c.text) << c.code;
+        EXPECT_EQ(CServerConnection::SocketErrorText(c.code), c.text) << c.code;
     }
 }
 

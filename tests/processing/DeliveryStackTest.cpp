@@ -60,8 +60,10 @@ protected:
     const std::vector<std::string> members_ = {CMailStack::Address("ann"), CMailStack::Address("bob"),
                                                CMailStack::Address("ina")};
     CMemberLists lists_{ui_};
-    CMailConversation conversation_{context_};
-    CListDistributor distributor_{context_, lists_, conversation_};
+    CServerConnection connection_{context_};
+    CPop3Mailbox mailbox_{context_, connection_};
+    CSmtpTransaction smtp_{context_, connection_};
+    CListDistributor distributor_{context_, lists_, smtp_};
 };
 
 TEST_F(DeliveryStackTest, APostFetchedFromTheMailboxReachesEveryReceivingMember) {
@@ -75,14 +77,13 @@ TEST_F(DeliveryStackTest, APostFetchedFromTheMailboxReachesEveryReceivingMember)
                            CMember{members_[2], "", kStatusInactive, ""}};
 
     // Fetch and file it as the cycle does: TOP, parse, RETR into Master.
-    conversation_.serverPort = kPop3Port;
-    ASSERT_TRUE(conversation_.ConnectToServer(kPop3Port));
-    ASSERT_TRUE(conversation_.SendCommand("TOP 1 50\r\n", LogRule::Always, DialogRule::Always));
-    ASSERT_TRUE(conversation_.ReadMessage());
-    CHeaderParser(context_, conversation_).ParseHeaders();
+    ASSERT_TRUE(mailbox_.Open());
+    std::string header;
+    ASSERT_TRUE(mailbox_.Top("1", header));
+    CHeaderParser(context_).ParseHeaders(header);
     CMessageStore store(context_);
-    ASSERT_TRUE(CMessageIntake(context_, conversation_, store).FileMessage("1", MessageKind::Master));
-    conversation_.SendQuit();
+    ASSERT_TRUE(CMessageIntake(context_, mailbox_, store).FileMessage("1", MessageKind::Master));
+    mailbox_.Quit();
 
     ASSERT_TRUE(distributor_.SendMsg(kListPost, "", "LRWTemp1.txt", " Meeting", ""));
     // The server takes the stored dot line back to its original form.

@@ -40,7 +40,6 @@ class HeaderParserTest : public ProcessingTest {
 protected:
     std::string Parse(std::string text) {
         CHeaderParser::ParseText(context_, text);
-        EXPECT_TRUE(text.empty());
         return text;
     }
     const CMessageFields& fields() const { return context_.message; }

@@ -8,6 +8,7 @@
 
 #include "platform/Socket.h"
 #include "tests/processing/ProcessingFixture.h"
+#include "tests/support/FixedTime.h"
 #include "tests/support/ScriptedPeer.h"
 
 namespace lorrow {
@@ -77,8 +78,9 @@ protected:
     }
 
     CMemberLists lists_{ui_};
-    CMailConversation conversation_{context_};
-    CListDistributor distributor_{context_, lists_, conversation_};
+    CServerConnection connection_{context_};
+    CSmtpTransaction smtp_{context_, connection_};
+    CListDistributor distributor_{context_, lists_, smtp_};
 };
 
 TEST_F(ListDistributorTest, ListGoesOutInBatchesOfAHundredOnOneConversation) {
@@ -266,6 +268,26 @@ TEST_F(ListDistributorTest, AnUnreachableServerLeavesTheListIndexAlone) {
     CListDistributor::WriteListIndex("LRWTemp1.txt", 2);
     EXPECT_FALSE(Send());
     EXPECT_EQ(CListDistributor::ReadListIndex("LRWTemp1.txt"), 2);
+}
+
+// A message without a Date of its own is dated when its delivery starts, and
+// every transaction of the delivery carries that one date.
+TEST_F(ListDistributorTest, AnEmptyDateIsFilledOnceForTheWholeDelivery) {
+    test::CUtcClockScope clock(test::UtcTime(1997, 1, 5, 6, 14));
+    context_.message.msgDate.clear();
+    CScriptedPeer peer;
+    peer.AutoSmtp();
+    Serve(peer);
+    FillList(lists_.list, 150);
+    ASSERT_TRUE(Send());
+    peer.WaitDone();
+    const std::string date = "Sunday, January 05, 1997 06:14  +:00";
+    EXPECT_EQ(context_.message.msgDate, date);
+    auto transactions = peer.Transactions();
+    ASSERT_EQ(transactions.size(), 2u);
+    for (const auto& transaction : transactions) {
+        EXPECT_EQ(transaction.data.rfind("Date: " + date + "\r\n", 0), 0u) << transaction.data.substr(0, 80);
+    }
 }
 
 }  // namespace

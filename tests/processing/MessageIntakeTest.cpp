@@ -55,13 +55,13 @@ protected:
     void Connect(CScriptedPeer& peer) {
         peer.Start();
         lorrow::testing::RedirectPort(kPop3Port, peer.Port());
-        conversation_.serverPort = kPop3Port;
-        ASSERT_TRUE(conversation_.ConnectToServer(kPop3Port));
+        ASSERT_TRUE(mailbox_.Open());
     }
 
-    CMailConversation conversation_{context_};
+    CServerConnection connection_{context_};
+    CPop3Mailbox mailbox_{context_, connection_};
     CMessageStore store_{context_};
-    CMessageIntake intake_{context_, conversation_, store_};
+    CMessageIntake intake_{context_, mailbox_, store_};
     const std::string message_ = "From: ann@example.org\r\nSubject: Hello\r\n\r\nHi all\r\n";
     const std::string filed_ =
         "Date:  d\r\nTo:  t\r\nFrom: ann@example.org\r\nSubject:  Hello\r\n\r\n\r\nHi all\r\n";
@@ -84,7 +84,7 @@ TEST_F(MessageIntakeTest, APostIsFiledInDigestAndMasterAndWaitsInATemporaryFile)
     context_.settings.logging = 0;
     ASSERT_TRUE(intake_.FileMessage("1", MessageKind::Command));
     EXPECT_NE(Log().rfind("RETR 1"), std::string::npos);
-    conversation_.SendQuit();
+    mailbox_.Quit();
     peer.WaitDone();
     EXPECT_EQ(peer.Mailbox().size(), 1u);  // filing never deletes
 }

@@ -173,7 +173,7 @@ std::vector<std::string> CScriptedPeer::Failures() const {
     return failures_;
 }
 
-std::vector<CSmtpTransaction> CScriptedPeer::Transactions() const {
+std::vector<CReceivedTransaction> CScriptedPeer::Transactions() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return transactions_;
 }
@@ -343,7 +343,7 @@ void CScriptedPeer::PlayScript(int fd) {
 
 void CScriptedPeer::ServeSmtp(int fd) {
     Write(fd, "220 peer.test ESMTP ready\r\n");
-    CSmtpTransaction current;
+    CReceivedTransaction current;
     bool inTransaction = false;
     std::string line;
     while (ReadLine(fd, line)) {

@@ -37,7 +37,7 @@
 namespace lorrow::test {
 
 // One SMTP transaction as the auto server saw it.
-struct CSmtpTransaction {
+struct CReceivedTransaction {
     std::string mailFrom;                 // the MAIL FROM line's argument, as sent
     std::vector<std::string> recipients;  // accepted RCPT TO arguments, as sent
     std::string data;                     // the DATA bytes up to, not including, "\r\n.\r\n"
@@ -83,7 +83,7 @@ public:
 
     std::string Received() const;
     std::vector<std::string> Failures() const;
-    std::vector<CSmtpTransaction> Transactions() const;
+    std::vector<CReceivedTransaction> Transactions() const;
     // Auto POP3: the messages still in the mailbox (DELE takes effect at QUIT).
     std::vector<std::string> Mailbox() const;
     int Connections() const { return connections_; }
@@ -123,7 +123,7 @@ private:
     bool done_ = false;
     std::string received_;
     std::vector<std::string> failures_;
-    std::vector<CSmtpTransaction> transactions_;
+    std::vector<CReceivedTransaction> transactions_;
     std::vector<std::string> mailbox_;
     // Per-connection read buffer (only the serving thread touches it).
     std::string pending_;

@@ -1,0 +1,53 @@
+// CPop3Mailbox - the list's mailbox on the POP3 server (RFC 1939).
+//
+// Logs in with USER and PASS, asks STAT, reads a message's header (TOP) or
+// whole text (RETR) in transfer form, marks messages deleted (DELE) and ends
+// the session (QUIT). Runs on the engine's one server connection; every
+// failure has been reported by the connection when a call returns false.
+#pragma once
+
+#include <string>
+
+#include "core/EngineContext.h"
+#include "mail/ServerConnection.h"
+
+namespace lorrow {
+
+class CPop3Mailbox {
+public:
+    CPop3Mailbox(CEngineContext& context, CServerConnection& connection)
+        : context_(context), connection_(connection) {}
+
+    // Open - connects to the POP3 server and logs in.
+    bool Open();
+    // Stat - the message count of the STAT reply. A reply without a sane
+    // count is reported and fails: a broken reply is never taken for an
+    // empty mailbox.
+    bool Stat(int& count);
+    // ParseStatCount - the count of a STAT reply ("+OK count size"): digits
+    // only, at most kMaxMessages; false for anything else.
+    static bool ParseStatCount(const std::string& reply, int& count);
+    // Top - the status line, header and first 50 body lines of message
+    // `number`, up to and including the end line; a reply over kTopLimit
+    // bytes is refused as a protocol error.
+    bool Top(const std::string& number, std::string& text);
+    // Retrieve - the whole of message `number` in the same form.
+    bool Retrieve(const std::string& number, std::string& text);
+    bool Delete(const std::string& number);
+    // Quit - QUIT; its answer is not read, the session is over.
+    void Quit();
+
+    bool IsOpen() const { return connection_.IsOpen(); }
+
+    // A header and 50 lines fit in far less; a longer TOP reply is a server
+    // that does not end it.
+    static constexpr size_t kTopLimit = 4u << 20;
+    static constexpr int kMaxMessages = 1000000;
+    void Close() { connection_.Close(); }
+
+private:
+    CEngineContext& context_;
+    CServerConnection& connection_;
+};
+
+}  // namespace lorrow

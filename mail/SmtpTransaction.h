@@ -1,0 +1,101 @@
+// CSmtpTransaction - mail sent through the SMTP server (RFC 5321).
+//
+// Greets the server (HELO, or EHLO where a caller needs the server's
+// extensions), then runs transactions of MAIL FROM, RCPT TO for each
+// recipient, and DATA with the header block, the body file in canonical DATA
+// form (see CBodyCanonicaliser) and the end line; RSET abandons a transaction
+// no recipient was accepted for. Runs on the engine's one server connection;
+// every failure has been reported by the time a call returns false.
+//
+// Values from received messages and member records (subject, To, Date, the
+// list address, recipients) have CR, LF and NUL replaced by blanks before they
+// go into a command or header line.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "core/EngineContext.h"
+#include "mail/ServerConnection.h"
+
+namespace lorrow {
+
+// The header lines of one outgoing message, as they are sent.
+struct SmtpHeaders {
+    std::string date;
+    std::string from;
+    std::string to;
+    std::string subject;
+};
+
+// What the server said of itself in its EHLO reply (RFC 5321 section 4.1.1.1).
+struct SmtpCapabilities {
+    bool extended = false;  // the server answered EHLO (not only HELO)
+    bool pipelining = false;
+    bool startTls = false;
+    bool eightBitMime = false;
+    std::string authMechanisms;  // the words after "AUTH", upper case, blank-separated
+    long long sizeLimit = 0;     // SIZE, 0 when not announced
+};
+
+// The outcome of one RCPT TO.
+enum class RecipientResult {
+    Accepted,
+    Refused,  // a 4xx or 5xx reply: logged, the conversation stays open
+    Failed,   // the conversation failed (reported, closed)
+};
+
+// How the conversation greets the server.
+enum class Greeting {
+    Helo,  // HELO, byte for byte as always
+    Ehlo,  // EHLO, then HELO when the server refuses EHLO
+};
+
+class CSmtpTransaction {
+public:
+    CSmtpTransaction(CEngineContext& context, CServerConnection& connection)
+        : context_(context), connection_(connection) {}
+
+    // Open - connects to the SMTP server and greets it by `greeting`; with
+    // Ehlo, Capabilities() holds what the server offers.
+    bool Open(Greeting greeting = Greeting::Helo);
+    const SmtpCapabilities& Capabilities() const { return capabilities_; }
+
+    // The caller's progress window, which the steps advance (may be null).
+    void SetProgressWindow(CProgressWindow* progress) { connection_.SetProgressWindow(progress); }
+
+    // MailFrom - MAIL FROM with the list's address.
+    bool MailFrom();
+    // RcptTo - RCPT TO for one bare address. A 4xx/5xx reply is Refused:
+    // logged ("Error on reply: " + reply, when logging is on), not shown, and
+    // the conversation stays open for the next recipient.
+    RecipientResult RcptTo(const std::string& address, const std::string& progressPrefix,
+                           const std::string& logPrefix);
+    // Reset - RSET: abandons the transaction (no recipient was accepted).
+    bool Reset();
+    // SendData - DATA, the header lines, an optional blank line ("Insert
+    // Blank Line"), `preamble` after a blank line, the body file and the end
+    // line. A body file that cannot be opened or read ends the conversation.
+    bool SendData(const SmtpHeaders& headers, const std::string& preamble, const std::string& fileName);
+    // Quit - QUIT; its answer is not read, the session is over.
+    void Quit();
+
+    bool IsOpen() const { return connection_.IsOpen(); }
+
+    // The list's address as MAIL FROM and the From line carry it.
+    std::string SenderAddress() const;
+    // The Date value for an empty date: "%A, %B %d, %Y %H:%M " + offset.
+    static std::string OutgoingDate(std::time_t when);
+    // ParseCapabilities - the extensions named in an EHLO reply.
+    static SmtpCapabilities ParseCapabilities(const std::string& reply);
+
+private:
+    bool Hello(Greeting greeting, const std::string& host);
+    bool SendBodyFile(const std::string& fileName, bool bodyAtLineStart);
+
+    CEngineContext& context_;
+    CServerConnection& connection_;
+    SmtpCapabilities capabilities_;
+};
+
+}  // namespace lorrow
