@@ -82,6 +82,8 @@ protected:
             stack_.EmptyMailbox(address);
         }
         ASSERT_TRUE(WriteListFolder(Folder(), false));
+        // (Un)subscriptions take effect at once, without a confirmation.
+        Option("Confirm Requests", 0);
     }
     void Place(const std::vector<std::string>& subjects) {
         for (const std::string& subject : subjects) {
