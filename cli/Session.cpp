@@ -23,8 +23,8 @@ void CSession::Open() {
     engine_.OpenFolder();
 }
 
-bool CSession::ServerSettingsComplete() const {
-    const CSettings& settings = const_cast<CLorrowDlg&>(engine_).Context().settings;
+bool CSession::ServerSettingsComplete() {
+    const CSettings& settings = engine_.Context().settings;
     return !settings.popServer.empty() && !settings.smtpServer.empty() && !settings.userId.empty() &&
            !settings.password.empty();
 }

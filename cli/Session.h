@@ -41,7 +41,7 @@ private:
     // AfterCycle - records the posts the cycle left waiting (a moderated
     // list's, after a cycle that ran to its end).
     void AfterCycle(bool completed);
-    bool ServerSettingsComplete() const;
+    bool ServerSettingsComplete();
     void NoteDialup();
 
     CTerminalUi ui_;

@@ -7,6 +7,7 @@
 #include "cli/Terminal.h"
 #include "core/SettingValue.h"
 #include "core/Settings.h"
+#include "engine/FolderLock.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
 
@@ -55,6 +56,13 @@ int Set(const CSettingKey& key, std::string value) {
     if (!problem.empty()) {
         WriteText(STDERR_FILENO, "lorrow-cli: " + std::string(key.name) + ": " + problem + "\n");
         return kExitUsage;
+    }
+    // A cycle writes its counters into the same file: not in the middle of one.
+    CFolderLock lock(".");
+    std::string refusal;
+    if (!lock.Take(refusal)) {
+        WriteText(STDERR_FILENO, "lorrow-cli: " + refusal + " Lorrow.ini was not changed.\n");
+        return kExitFailed;
     }
     bool written = false;
     if (key.kind == SettingKind::Password) {

@@ -72,35 +72,30 @@ TEST_F(CliFilesTest, SetRefusesWhatThePagesRefuse) {
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
-        std::string input;
         std::string error;
     } const cases[] = {
         {"belowRange",
          {"settings", "set", "Time Out", "5"},
-         "",
          "Time Out: Please enter an integer between 10 and 700."},
         {"negativeUnsigned",
          {"settings", "set", "Time Out", "-20"},
-         "",
          "Time Out: Please enter a positive integer."},
         {"notANumber",
          {"settings", "set", "Check Interval", "ten"},
-         "",
          "Check Interval: Please enter an integer."},
         {"aboveRange",
          {"settings", "set", "max message size", "40000"},
-         "",
          "Please enter an integer between 0 and 32768."},
-        {"flag", {"settings", "set", "Logging", "2"}, "", "Logging: Please enter 0 or 1."},
-        {"unknownKey", {"settings", "set", "Colour", "red"}, "", "unknown key 'Colour'"},
-        {"passwordOnTheCommandLine", {"settings", "set", "Password", "hunter2"}, "", "not given as VALUE"},
-        {"noPasswordGiven", {"settings", "set", "Password"}, "", "no Password was given"},
-        {"missingValue", {"settings", "set", "POP Server"}, "", "takes a VALUE"},
+        {"flag", {"settings", "set", "Logging", "2"}, "Logging: Please enter 0 or 1."},
+        {"unknownKey", {"settings", "set", "Colour", "red"}, "unknown key 'Colour'"},
+        {"passwordOnTheCommandLine", {"settings", "set", "Password", "hunter2"}, "not given as VALUE"},
+        {"noPasswordGiven", {"settings", "set", "Password"}, "no Password was given"},
+        {"missingValue", {"settings", "set", "POP Server"}, "takes a VALUE"},
     };
     ProfileWriteInt(Ini(), "Setup", "Time Out", 45);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CRunResult result = Cli(c.arguments, c.input);
+        CRunResult result = Cli(c.arguments);
         EXPECT_EQ(result.code, 2);
         EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
     }
@@ -225,6 +220,9 @@ TEST_F(CliFilesTest, AFolderLockHeldElsewhereRefusesChangesAndChecks) {
     CRunResult add = Cli({"members", "add", "ann@x.test"});
     EXPECT_EQ(add.code, 1);
     EXPECT_NE(add.err.find(holder), std::string::npos) << add.err;
+    CRunResult set = Cli({"settings", "set", "Logging", "0"});
+    EXPECT_EQ(set.code, 1);
+    EXPECT_NE(set.err.find(holder + ". Lorrow.ini was not changed."), std::string::npos) << set.err;
     CRunResult digest = Cli({"digest"});
     EXPECT_EQ(digest.code, 1);
     EXPECT_NE(digest.err.find(holder + ". Digest not started."), std::string::npos) << digest.err;
