@@ -21,6 +21,7 @@ namespace lorrow {
 namespace {
 
 constexpr const char* kDigestHaltedText = "Begin Checkmail - HALTED - Digest being sent!";
+constexpr const char* kListsReloadedText = "Member lists saved by another program: read again.";
 
 // CProcessingSteps - the check-mail cycle's steps carried out by the
 // processing components.
@@ -136,6 +137,7 @@ void CLorrowDlg::OpenFolder() {
     EnsureUnsubscribeFile(context_.ui);
     lists_.OpenLists();
     RecountMembers();
+    listStamp_.Take();
     context_.ui.RefreshFields();
 }
 
@@ -159,7 +161,17 @@ bool CLorrowDlg::CheckMail() {
         context_.ShowMessage(text);
         return false;
     }
-    return components_->cycle.Run();
+    if (listStamp_.Changed()) {
+        context_.LogAlways(kListsReloadedText);
+        // Saved files are list files now, whatever this start-up made of them.
+        lists_.listFileNew = false;
+        lists_.digestFileNew = false;
+        lists_.LoadLists();
+        RecountMembers();
+    }
+    bool completed = components_->cycle.Run();
+    listStamp_.Take();
+    return completed;
 }
 
 bool CLorrowDlg::CheckMailRunning() const {

@@ -13,6 +13,7 @@
 #include "core/EngineContext.h"
 #include "engine/Dialup.h"
 #include "engine/FolderLock.h"
+#include "engine/ListFileStamp.h"
 #include "store/MemberLists.h"
 #include "store/MessageStore.h"
 
@@ -41,7 +42,9 @@ public:
     // turned away: the digest holds the server connection and the message
     // fields that a cycle would use. A cycle holds the folder lock; while
     // another process holds it the check is refused (logged and shown).
-    // True when the cycle ran to its end.
+    // Member lists that another process saved since this one last read or
+    // wrote them are read again first, so that no cycle saves stale lists
+    // over them. True when the cycle ran to its end.
     bool CheckMail();
     bool CheckMailRunning() const;
     // CompileAndSendDigest - the digest command, under the folder lock.
@@ -74,6 +77,7 @@ private:
     CMessageStore messages_;
     CDialup& dialup_;
     CFolderLock folderLock_;
+    CListFileStamp listStamp_;
     bool digestRunning_ = false;
     struct Components;
     std::unique_ptr<Components> components_;

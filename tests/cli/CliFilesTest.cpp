@@ -7,8 +7,10 @@
 
 #include "core/Settings.h"
 #include "engine/FolderLock.h"
+#include "engine/LorrowDlg.h"
 #include "platform/Profile.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/support/FakeOperatorUi.h"
 #include "tests/support/TempFolder.h"
 
 namespace lorrow::test {
@@ -230,6 +232,36 @@ TEST_F(CliFilesTest, AFolderLockHeldElsewhereRefusesChangesAndChecks) {
     lock.Release();
     EXPECT_EQ(Cli({"members", "add", "ann@x.test"}).code, 0);
     EXPECT_EQ(ReadFile(Folder() + "/Lorrow.lock"), "") << "a released lock names nobody";
+}
+
+// A long-running program (the desktop, or lorrow-cli run) reads again the
+// lists another process saved before its next cycle, instead of saving its
+// stale copy over them.
+TEST_F(CliFilesTest, ACycleReadsAgainTheListsAnotherProgramSaved) {
+    for (const char* key : {"POP Server", "SMTP Server", "User ID"}) {
+        ProfileWriteString(Ini(), "Setup", key, "127.0.0.9");
+    }
+    ProfileWriteString(Ini(), "Setup", "Password", EncodePassword("x"));
+    CFakeOperatorUi ui;
+    CNoDialup dialup;
+    CLorrowDlg desktop(Ini(), ui, dialup);
+    desktop.OpenFolder();
+    ASSERT_TRUE(desktop.Lists().list.members.empty());
+
+    ASSERT_EQ(Cli({"members", "add", "ann@x.test"}).code, 0);
+    ASSERT_EQ(Cli({"members", "digest", "add", "bob@x.test"}).code, 0);
+    EXPECT_FALSE(desktop.CheckMail()) << "nothing listens there";
+    ASSERT_EQ(desktop.Lists().list.members.size(), 1u);
+    EXPECT_EQ(desktop.Lists().list.members[0].address, "ann@x.test");
+    ASSERT_EQ(desktop.Lists().digest.members.size(), 1u);
+    EXPECT_EQ(desktop.Context().window.listMemberCount, 1);
+    EXPECT_NE(ReadFile(Folder() + "/QKLog.txt").find("Member lists saved by another program: read again."),
+              std::string::npos);
+
+    // Its own lists, unchanged on disk, are not read again.
+    desktop.Lists().list.members.clear();
+    desktop.CheckMail();
+    EXPECT_TRUE(desktop.Lists().list.members.empty());
 }
 
 TEST_F(CliFilesTest, TheUnitFilePassesSystemdVerification) {
