@@ -51,7 +51,7 @@ int RunCommand(const Arguments& arguments) {
     InstallStopSignals();
     CSession session;
     session.Open();
-    int result = session.RunScheduled();
+    int result = session.RunScheduled([&] { PrintSummary(session); });
     if (StopRequested()) {
         session.Ui().Tell("Stopped by signal " + std::to_string(StopSignalNumber()) + ".");
     }

@@ -58,12 +58,13 @@ int CSession::CheckOnce() {
     return ServerSettingsComplete() ? kExitFailed : kExitUsage;
 }
 
-int CSession::RunScheduled() {
+int CSession::RunScheduled(const std::function<void()>& afterCycle) {
     if (engine_.Context().settings.checkInterval <= 0) {
         ui_.Tell(kNoIntervalText);
         return kExitUsage;
     }
-    if (engine_.Context().settings.checkmailOnStart != 0) {
+    bool firstCheck = engine_.Context().settings.checkmailOnStart != 0;
+    if (firstCheck) {
         AfterCycle(engine_.CheckMail());
     }
     int minutes = engine_.Context().settings.checkInterval;
@@ -71,8 +72,12 @@ int CSession::RunScheduled() {
         return kExitUsage;
     }
     engine_.ShowNextCheckTime(minutes);
+    if (firstCheck) {
+        afterCycle();
+    }
     while (!StopRequested() && SleepUnlessStopped(ui_.CheckPeriod())) {
         AfterCycle(engine_.OnCheckTimer());
+        afterCycle();
         // The cycle reloaded the settings: a changed interval takes effect
         // from now, as the Preferences page would set it.
         int reloaded = engine_.Context().settings.checkInterval;

@@ -6,6 +6,7 @@
 // scheduler loop and the digest. Each returns the program's exit code.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "cli/TerminalUi.h"
@@ -32,8 +33,9 @@ public:
     int CheckOnce();
     // RunScheduled - the start-up (its optional first check), then a cycle
     // each check interval until SIGTERM or SIGINT; a signal during a cycle
-    // lets it end first. 2 when no interval is set.
-    int RunScheduled();
+    // lets it end first. 2 when no interval is set. `afterCycle` runs after
+    // each cycle.
+    int RunScheduled(const std::function<void()>& afterCycle);
     // SendDigest - the digest command: 0 when a digest went out.
     int SendDigest();
 

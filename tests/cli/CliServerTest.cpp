@@ -129,6 +129,10 @@ TEST_F(CliServerTest, RunLetsTheCycleInProgressEndOnSigterm) {
     ::kill(run.Pid(), SIGTERM);
     EXPECT_TRUE(LockHeld(Folder())) << "the signal came in the middle of the cycle";
     EXPECT_EQ(run.Wait(), 0) << run.Output();
+    EXPECT_NE(run.Output().find("Members: 1 on the list, 0 on the digest.\nMessages: 30 posts, 1 commands"),
+              std::string::npos)
+        << run.Output();
+    EXPECT_NE(run.Output().find("Next check: "), std::string::npos);
     EXPECT_NE(run.Output().find("Stopped by signal 15."), std::string::npos) << run.Output();
     EXPECT_TRUE(stack_.Messages(kListAddress).empty()) << "every message was handled: " << Log();
     // The welcome and the 30 posts forwarded to the new member.
@@ -168,6 +172,8 @@ TEST_F(CliServerTest, ModerationAsksOnATerminalAndHoldsPostsWithoutOne) {
     }
     EXPECT_EQ(check.Wait(), 0) << check.Screen();
     EXPECT_NE(check.Screen().find("  Subject: Reject me"), std::string::npos) << "the header block is shown";
+    EXPECT_NE(check.Screen().find("Lorrow Processing... Getting message 3"), std::string::npos)
+        << "a progress line on a terminal";
     EXPECT_EQ(check.Screen().find("Text of"), std::string::npos) << "the body is not";
     EXPECT_EQ(check.Screen().find("+OK"), std::string::npos) << "nor the server's reply line";
     std::vector<std::string> left = stack_.Messages(kListAddress);
