@@ -63,11 +63,13 @@ int CSession::RunScheduled(const std::function<void()>& afterCycle) {
         ui_.Tell(kNoIntervalText);
         return kExitUsage;
     }
+    int minutes = engine_.Context().settings.checkInterval;
     bool firstCheck = engine_.Context().settings.checkmailOnStart != 0;
     if (firstCheck) {
         AfterCycle(engine_.CheckMail());
+        int reloaded = engine_.Context().settings.checkInterval;
+        minutes = reloaded > 0 ? reloaded : minutes;
     }
-    int minutes = engine_.Context().settings.checkInterval;
     if (!engine_.SetCheckInterval(minutes)) {
         return kExitUsage;
     }
@@ -79,7 +81,8 @@ int CSession::RunScheduled(const std::function<void()>& afterCycle) {
         AfterCycle(engine_.OnCheckTimer());
         afterCycle();
         // The cycle reloaded the settings: a changed interval takes effect
-        // from now, as the Preferences page would set it.
+        // from now, as the Preferences page would set it (an interval of 0
+        // keeps the running one: stopping is the signal's job).
         int reloaded = engine_.Context().settings.checkInterval;
         if (reloaded > 0 && reloaded != minutes) {
             minutes = reloaded;
