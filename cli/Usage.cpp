@@ -22,8 +22,9 @@ constexpr CCommandHelp kCommands[] = {
      "list each post is shown on the terminal to accept (a), reject (r) or ignore (i);\n"
      "without a terminal every post waits on the server (see `lorrow-cli held`).\n"
      "Messages go to stderr and to the activity log; a progress line shows on a\n"
-     "terminal. Exits 0 when the cycle ran to its end, 1 when it gave up, 2 when a\n"
-     "server setting is missing.\n"},
+     "terminal. SIGINT (Ctrl+C) or SIGTERM lets the cycle end first; questions not\n"
+     "yet answered then leave their posts waiting. Exits 0 when the cycle ran to its\n"
+     "end, 1 when it gave up, 2 when a server setting is missing.\n"},
     {"run",
      "Usage: lorrow-cli run\n"
      "Checks mail every \"Check Interval\" minutes (first at start when\n"
