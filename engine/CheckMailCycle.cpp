@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "digest/DigestFiles.h"
 #include "platform/Files.h"
 #include "processing/TemporaryFiles.h"
 #include "store/MemberList.h"
@@ -57,8 +58,19 @@ public:
 }  // namespace
 
 CCheckMailCycle::CCheckMailCycle(CEngineContext& context, CPop3Mailbox& mailbox, CMemberLists& lists,
-                                 CDialup& dialup, CCycleSteps& steps)
-    : context_(context), mailbox_(mailbox), lists_(lists), dialup_(dialup), steps_(steps) {}
+                                 CDialup& dialup, CMessageStore& messages, CHeaderParser& parser,
+                                 CCommandProcessor& commands, CMessageIntake& intake,
+                                 CListDistributor& distributor, OutgoingQueue& replies)
+    : context_(context),
+      mailbox_(mailbox),
+      lists_(lists),
+      dialup_(dialup),
+      parser_(parser),
+      commands_(commands),
+      intake_(intake),
+      distributor_(distributor),
+      replies_(replies),
+      transaction_(context, lists, messages, intake, commands, replies) {}
 
 bool CCheckMailCycle::Running() {
     return g_checkMailRunning;
@@ -74,7 +86,8 @@ bool CCheckMailCycle::Run() {
     context_.Log("Begin Checkmail");
     context_.LoadSettings();
     dialledByCycle_ = false;
-    steps_.BeginCycle();
+    commands_.whoRequested = false;
+    replies_.clear();
 
     if (!SettingsComplete()) {
         return false;
@@ -82,29 +95,41 @@ bool CCheckMailCycle::Run() {
     if (!DialIfNeeded()) {
         return false;
     }
+    for (const std::string& file : lists_.RetryDamaged()) {
+        context_.Log("List file " + file + " loads again; changes to its list are taken again.");
+    }
+    if (!transaction_.Begin()) {
+        HangUp();
+        return false;
+    }
+    uniqueIds_ = true;
+    deletedIds_.clear();
 
-    bool mailboxRead = false;
+    bool committed = false;
+    OutgoingQueue posts;
     {
         CProgressWindow progress(context_.ui);
         progress.Create();
-        if (mailbox_.Open()) {
-            mailboxRead = ExamineMessages(progress);
-        }
-        if (mailboxRead) {
-            QueueTemporaryFiles();
-        } else if (mailbox_.IsOpen()) {
-            // Given up without QUIT, so no DELE of this cycle takes effect.
-            mailbox_.Close();
+        bool mailboxRead = mailbox_.Open() && ExamineMessages(progress);
+        intake_.ForgetMessage();
+        // The commit point comes before QUIT, which lets the server delete
+        // the messages: everything the cycle wrote is on stable storage by
+        // then, and so is the record of the commit.
+        committed = mailboxRead && transaction_.Commit(deletedIds_);
+        if (committed) {
+            posts = PostsToSend();
+        } else {
+            transaction_.RollBack();
+            if (mailbox_.IsOpen()) {
+                // Given up without QUIT, so no DELE of this cycle takes effect.
+                mailbox_.Close();
+            }
         }
     }
     bool sent = false;
-    if (mailboxRead) {
+    if (committed) {
         mailbox_.Quit();
-        lists_.SaveLists();
-        if (steps_.WhoRequested()) {
-            steps_.WriteWhoReport();
-        }
-        sent = SendQueue();
+        sent = SendQueue(posts);
     }
     HangUp();
     return sent;
@@ -172,10 +197,28 @@ bool CCheckMailCycle::ExamineMessage(CProgressWindow& progress, int index) {
     const std::string number = std::to_string(index);
     progress.StepIt();
     progress.SetStatusText("Getting message " + number);
+    intake_.ForgetMessage();
+    currentId_.clear();
+    if (uniqueIds_) {
+        if (!mailbox_.UniqueId(number, currentId_)) {
+            return false;
+        }
+        if (currentId_.empty()) {
+            uniqueIds_ = false;
+            context_.Log(
+                "The POP3 server offers no UIDL: a message whose deletion is lost after a check committed "
+                "is handled again.");
+        } else if (transaction_.HandledIds().count(currentId_) != 0) {
+            // Handled by a committed cycle whose QUIT did not take effect.
+            context_.Log("Message " + number + " (unique id " + currentId_ +
+                         ") was handled by an earlier check; deleted without handling it again.");
+            return Delete(number);
+        }
+    }
     if (!mailbox_.Top(number, headerText_)) {
         return false;
     }
-    steps_.ParseHeaders(headerText_);
+    parser_.ParseHeaders(headerText_);
 
     const CSettings& settings = context_.settings;
     if (settings.useListPrefix != 0 &&
@@ -183,17 +226,23 @@ bool CCheckMailCycle::ExamineMessage(CProgressWindow& progress, int index) {
         // Left on the server untouched, for every later cycle to skip again.
         return true;
     }
-    if (steps_.ProcessCommand(number)) {
-        if (steps_.FileMessage(number, MessageKind::Command)) {
-            mailbox_.Delete(number);
-        }
-        return true;
+    switch (commands_.ProcessCommand(number)) {
+        case CommandResult::Handled:
+            if (intake_.FileMessage(number, MessageKind::Command)) {
+                return Delete(number);
+            }
+            return true;
+        case CommandResult::Leave:
+            // A command for a list whose file did not load: it waits on the
+            // server until the file is repaired.
+            return true;
+        case CommandResult::Post:
+            break;
     }
-    HandlePost(number);
-    return true;
+    return HandlePost(number);
 }
 
-void CCheckMailCycle::HandlePost(const std::string& number) {
+bool CCheckMailCycle::HandlePost(const std::string& number) {
     bool accepted = true;
     bool remove = false;
     if (context_.settings.moderatedList != 0) {
@@ -211,14 +260,25 @@ void CCheckMailCycle::HandlePost(const std::string& number) {
     }
     if (accepted && !SenderMayNotPost()) {
         // Digest first, then Master, which also writes the temporary post
-        // file that the end of the cycle sends to the list.
-        bool digestFiled = steps_.FileMessage(number, MessageKind::Digest);
-        bool masterFiled = steps_.FileMessage(number, MessageKind::Master);
+        // file that the end of the cycle sends to the list; both from the
+        // one retrieved copy.
+        bool digestFiled = intake_.FileMessage(number, MessageKind::Digest);
+        bool masterFiled = intake_.FileMessage(number, MessageKind::Master);
         remove = digestFiled || masterFiled;
     }
-    if (remove) {
-        mailbox_.Delete(number);
+    return !remove || Delete(number);
+}
+
+bool CCheckMailCycle::Delete(const std::string& number) {
+    // A DELE that fails has closed the connection: the cycle gives up and
+    // rolls back rather than commit a message the server keeps.
+    if (!mailbox_.Delete(number)) {
+        return false;
     }
+    if (!currentId_.empty()) {
+        deletedIds_.insert(currentId_);
+    }
+    return true;
 }
 
 bool CCheckMailCycle::SenderMayNotPost() {
@@ -229,37 +289,76 @@ bool CCheckMailCycle::SenderMayNotPost() {
     return !HasRight(lists_.digest, sender, Right::Post) && !HasRight(lists_.list, sender, Right::Post);
 }
 
-void CCheckMailCycle::QueueTemporaryFiles() {
+OutgoingQueue CCheckMailCycle::PostsToSend() {
     // Only the files before the first gap in the numbering: the rest wait
     // until the gap is filled by a later post.
-    for (int number = 1; number < INT_MAX && FileExists(TempPostFileName(number)); ++number) {
+    OutgoingQueue posts;
+    const CTempPostNumbers& numbers = intake_.TempPosts();
+    for (int number = 1; number < INT_MAX && numbers.IsTaken(number); ++number) {
         std::string name = TempPostFileName(number);
-        steps_.Queue().push_back(OutgoingItem{kListPost, {}, name, Trimmed(steps_.FirstSubject(name))});
+        std::string subject;
+        ReadSubjects(context_.ui, name, subject, SubjectMode::SingleMessage);
+        posts.push_back(OutgoingItem{kListPost, {}, name, Trimmed(subject)});
     }
+    return posts;
 }
 
-bool CCheckMailCycle::SendQueue() {
-    // Indexed: nothing appends while sending, but a reference into the
-    // queue must not outlive a change to it.
-    OutgoingQueue& queue = steps_.Queue();
-    for (size_t i = 0; i < queue.size(); ++i) {
-        const OutgoingItem mail = queue[i];
-        bool skip = mail.kind == kListPost && CountWithRight(lists_.list, Right::Receive) < 1;
-        if (!skip && !steps_.SendMsg(mail)) {
-            // The rest waits: list posts are queued again from their
-            // temporary files by the next cycle.
+bool CCheckMailCycle::SendQueue(const OutgoingQueue& posts) {
+    // The replies first, those an earlier cycle could not send before this
+    // cycle's; each leaves the waiting file once it went.
+    while (!transaction_.WaitingReplies().empty()) {
+        const OutgoingItem reply = transaction_.WaitingReplies().front();
+        if (!distributor_.SendMsg(reply.kind, reply.recipient, reply.bodyFile, reply.subject, {})) {
+            // As ever, replies that could not be sent are dropped; only a
+            // crash leaves them waiting for the next cycle.
+            transaction_.DropReplies();
             return false;
         }
-        // Reply text files stay whatever their names hold; only the files
-        // made for one delivery (posts, the digest) go.
-        bool madeForDelivery = mail.kind == kListPost || mail.kind == kDigest;
-        if (madeForDelivery && (mail.bodyFile.find("Temp") != std::string::npos ||
-                                mail.bodyFile.find("LRWDgst") != std::string::npos)) {
-            context_.LogAlways(kRemovingText + mail.bodyFile);
-            steps_.RemoveTemporaryFile(mail.bodyFile);
+        transaction_.ReplySent();
+    }
+    // A list-index file whose post is gone (its removal was cut short)
+    // speaks for nothing.
+    for (int number : intake_.TempPosts().OrphanIndexes()) {
+        if (!intake_.TempPosts().IsTaken(number)) {
+            RemoveFile(ListIndexName(TempPostFileName(number)));
         }
     }
+    if (lists_.IsDamaged(lists_.list)) {
+        // The members are not known: the posts wait for the repaired list.
+        if (!posts.empty()) {
+            context_.Log("List posts wait: the list file " + std::string(kListFileName) + " did not load.");
+        }
+        return true;
+    }
+    for (const OutgoingItem& post : posts) {
+        if (!SendPost(post)) {
+            // The rest waits, and so do the posts already delivered, each
+            // marked finished: removing them now would open a gap in the
+            // numbering that holds the rest back. The next cycle removes
+            // them without sending them again.
+            return false;
+        }
+    }
+    // Last first, so that a crash part-way leaves no gap before a post that
+    // is still there.
+    for (auto post = posts.rbegin(); post != posts.rend(); ++post) {
+        context_.LogAlways(kRemovingText + post->bodyFile);
+        RemoveTemporaryFile(context_, post->bodyFile);
+    }
     return true;
+}
+
+bool CCheckMailCycle::SendPost(const OutgoingItem& post) {
+    if (CListDistributor::DeliveryFinished(post.bodyFile)) {
+        context_.Log("The delivery of " + post.bodyFile + " had finished; it is not sent again.");
+        return true;
+    }
+    if (CountWithRight(lists_.list, Right::Receive) < 1) {
+        // No receiving member: done without sending.
+        CListDistributor::MarkDeliveryFinished(post.bodyFile);
+        return true;
+    }
+    return distributor_.SendMsg(post.kind, post.recipient, post.bodyFile, post.subject, {});
 }
 
 void CCheckMailCycle::HangUp() {

@@ -2,12 +2,18 @@
 //
 // A cycle reloads the settings, refuses to run without the four server
 // settings, dials when "Auto Dialup" asks for it and no connection is up,
-// looks at every waiting message in turn (TOP, header parsing, the list
-// prefix filter, command processing, moderation, the posting rule, filing,
-// DELE), queues the waiting temporary post files, ends the POP3 conversation,
-// saves the member lists, writes the WHO report when one was asked for, sends
-// the queue, and hangs up what it dialled. Failures have been reported where
-// they were found; the cycle only decides where it stops.
+// looks at every waiting message in turn (its unique id where the server
+// offers UIDL, TOP, header parsing, the list prefix filter, command
+// processing, moderation, the posting rule, filing, DELE), queues the waiting
+// temporary post files, commits, ends the POP3 conversation, sends the
+// replies and the posts, and hangs up what it dialled. Failures have been
+// reported where they were found; the cycle only decides where it stops.
+//
+// Everything up to QUIT is one transaction (CCycleTransaction): the commit
+// comes before QUIT, and a cycle that gives up before it leaves the files and
+// the lists as they were, so the next cycle handles the same messages once.
+// A message whose id a committed cycle recorded as handled (its deletion was
+// lost with the QUIT) is deleted without being handled again.
 //
 // The running mark is process-wide: a cycle started while another runs (a
 // timer tick dispatched from inside the running cycle) only logs the
@@ -17,19 +23,29 @@
 #include <cstdint>
 #include <string>
 
+#include <set>
 #include "core/EngineContext.h"
-#include "engine/CycleSteps.h"
+
+#include "engine/CycleTransaction.h"
 #include "engine/Dialup.h"
 #include "mail/Pop3Mailbox.h"
 #include "platform/ProgressWindow.h"
+#include "processing/CommandProcessor.h"
+#include "processing/HeaderParser.h"
+#include "processing/ListDistributor.h"
+#include "processing/MessageIntake.h"
+#include "processing/OutgoingQueue.h"
 #include "store/MemberLists.h"
+#include "store/MessageStore.h"
 
 namespace lorrow {
 
 class CCheckMailCycle {
 public:
+    // `replies` is the queue the command processor appends its replies to.
     CCheckMailCycle(CEngineContext& context, CPop3Mailbox& mailbox, CMemberLists& lists, CDialup& dialup,
-                    CCycleSteps& steps);
+                    CMessageStore& messages, CHeaderParser& parser, CCommandProcessor& commands,
+                    CMessageIntake& intake, CListDistributor& distributor, OutgoingQueue& replies);
 
     // Run - CheckMail: one cycle, or the "HALTED" line when one is running.
     // True when the cycle ran to its end (mailbox read, queue sent).
@@ -48,17 +64,35 @@ private:
     bool DialIfNeeded();
     bool ExamineMessages(CProgressWindow& progress);
     bool ExamineMessage(CProgressWindow& progress, int index);
-    void HandlePost(const std::string& number);
+    // HandlePost - false when the cycle has to stop.
+    bool HandlePost(const std::string& number);
+    // Delete - DELE, and the message's id into the handled ones.
+    bool Delete(const std::string& number);
     bool SenderMayNotPost();
-    void QueueTemporaryFiles();
-    bool SendQueue();
+    // PostsToSend - the list posts waiting before the first gap.
+    OutgoingQueue PostsToSend();
+    bool SendQueue(const OutgoingQueue& posts);
+    // SendPost - false when delivery failed (the rest waits). A delivered
+    // post is marked finished; the files go when every post was sent.
+    bool SendPost(const OutgoingItem& post);
     void HangUp();
 
     CEngineContext& context_;
     CPop3Mailbox& mailbox_;
     CMemberLists& lists_;
     CDialup& dialup_;
-    CCycleSteps& steps_;
+    CHeaderParser& parser_;
+    CCommandProcessor& commands_;
+    CMessageIntake& intake_;
+    CListDistributor& distributor_;
+    OutgoingQueue& replies_;
+    CCycleTransaction transaction_;
+
+    // Unique ids: whether the server answers UIDL this cycle, the id of the
+    // message being examined, and those of the messages deleted.
+    bool uniqueIds_ = true;
+    std::string currentId_;
+    std::set<std::string> deletedIds_;
 
     bool dialledByCycle_ = false;
     std::uint32_t rasConnection_ = 0;

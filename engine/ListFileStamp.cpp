@@ -27,7 +27,19 @@ void CListFileStamp::Take() {
 }
 
 bool CListFileStamp::Changed() const {
-    return !(Now() == taken_);
+    std::array<CFileStamp, 2> now = Now();
+    for (size_t i = 0; i < now.size(); ++i) {
+        // A file that has gone is no news to read: the lists in memory are
+        // the best copy, and the cycle saves them again.
+        if (now[i].exists && !(now[i] == taken_[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CListFileStamp::Exists(int index) const {
+    return Now()[static_cast<size_t>(index)].exists;
 }
 
 }  // namespace lorrow

@@ -3,8 +3,8 @@
 // the folder (the desktop program or lorrow-cli) saved them.
 //
 // Every save replaces a list file atomically, so a new file (device and
-// inode), size or modification time shows a save. A file that appeared or
-// vanished counts as a change too.
+// inode), size or modification time shows a save. A file that appeared
+// counts as a change; one that vanished does not.
 #pragma once
 
 #include <sys/stat.h>
@@ -18,6 +18,8 @@ public:
     // Take - remembers the files as they are now.
     void Take();
     bool Changed() const;
+    // Exists - whether the list file (0) or the digest file (1) exists now.
+    bool Exists(int index) const;
 
 private:
     struct CFileStamp {

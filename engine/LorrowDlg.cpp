@@ -3,6 +3,7 @@
 #include "digest/DigestCompiler.h"
 #include "digest/DigestFiles.h"
 #include "engine/CheckMailCycle.h"
+#include "engine/CycleTransaction.h"
 #include "engine/Scheduler.h"
 #include "engine/StartUpFiles.h"
 #include "mail/Pop3Mailbox.h"
@@ -23,57 +24,6 @@ namespace {
 constexpr const char* kDigestHaltedText = "Begin Checkmail - HALTED - Digest being sent!";
 constexpr const char* kListsReloadedText = "Member lists saved by another program: read again.";
 
-// CProcessingSteps - the check-mail cycle's steps carried out by the
-// processing components.
-class CProcessingSteps : public CCycleSteps {
-public:
-    CProcessingSteps(CEngineContext& context, CMemberLists& lists, CHeaderParser& parser,
-                     CMessageIntake& intake, CCommandProcessor& commands, CListDistributor& distributor,
-                     OutgoingQueue& queue)
-        : context_(context),
-          lists_(lists),
-          parser_(parser),
-          intake_(intake),
-          commands_(commands),
-          distributor_(distributor),
-          queue_(queue) {}
-
-    void BeginCycle() override {
-        commands_.whoRequested = false;
-        queue_.clear();
-    }
-    void ParseHeaders(const std::string& text) override { parser_.ParseHeaders(text); }
-    bool ProcessCommand(const std::string& number) override {
-        return commands_.ProcessCommand(number) == CommandResult::Handled;
-    }
-    bool FileMessage(const std::string& number, MessageKind target) override {
-        return intake_.FileMessage(number, target);
-    }
-    bool WhoRequested() override { return commands_.whoRequested; }
-    void WriteWhoReport() override { commands_.WriteWhoReport(lists_.list, lists_.digest); }
-    std::string FirstSubject(const std::string& file) override {
-        std::string subject;
-        ReadSubjects(context_.ui, file, subject, SubjectMode::SingleMessage);
-        return subject;
-    }
-    OutgoingQueue& Queue() override { return queue_; }
-    bool SendMsg(const OutgoingItem& item) override {
-        return distributor_.SendMsg(item.kind, item.recipient, item.bodyFile, item.subject, {});
-    }
-    void RemoveTemporaryFile(const std::string& name) override {
-        lorrow::RemoveTemporaryFile(context_, name);
-    }
-
-private:
-    CEngineContext& context_;
-    CMemberLists& lists_;
-    CHeaderParser& parser_;
-    CMessageIntake& intake_;
-    CCommandProcessor& commands_;
-    CListDistributor& distributor_;
-    OutgoingQueue& queue_;
-};
-
 }  // namespace
 
 // The components that do the work, wired to the shared state.
@@ -87,8 +37,7 @@ struct CLorrowDlg::Components {
           commands(context, lists, intake, queue),
           distributor(context, lists, smtp),
           digest(context, lists, messages, distributor),
-          steps(context, lists, parser, intake, commands, distributor, queue),
-          cycle(context, mailbox, lists, dialup, steps),
+          cycle(context, mailbox, lists, dialup, messages, parser, commands, intake, distributor, queue),
           scheduler(context) {}
 
     // One server connection at a time: the mailbox is read and closed before
@@ -102,7 +51,6 @@ struct CLorrowDlg::Components {
     CCommandProcessor commands;
     CListDistributor distributor;
     CDigestCompiler digest;
-    CProcessingSteps steps;
     CCheckMailCycle cycle;
     CCheckScheduler scheduler;
 };
@@ -131,9 +79,22 @@ void CLorrowDlg::StartUp() {
 }
 
 void CLorrowDlg::OpenFolder() {
+    // Before anything else reads the files: a cycle that a kill or a power
+    // loss interrupted is finished (committed) or undone. Not while another
+    // process holds the folder: its cycle is alive and ends by itself.
+    std::string recovered;
+    {
+        CFolderLockHold hold(folderLock_);
+        if (hold.Held()) {
+            recovered = CCycleTransaction::Recover();
+        }
+    }
     context_.LoadSettings();
     messages_.RecountAll();
     context_.log.PrepareLogFile();
+    if (!recovered.empty()) {
+        context_.LogAlways(recovered);
+    }
     EnsureUnsubscribeFile(context_.ui);
     lists_.OpenLists();
     RecountMembers();
@@ -163,9 +124,10 @@ bool CLorrowDlg::CheckMail() {
     }
     if (listStamp_.Changed()) {
         context_.LogAlways(kListsReloadedText);
-        // Saved files are list files now, whatever this start-up made of them.
-        lists_.listFileNew = false;
-        lists_.digestFileNew = false;
+        // Saved files are list files now, whatever this start-up made of
+        // them; a missing one is skipped and its list kept.
+        lists_.listFileNew = !listStamp_.Exists(0);
+        lists_.digestFileNew = !listStamp_.Exists(1);
         lists_.LoadLists();
         RecountMembers();
     }

@@ -74,6 +74,34 @@ bool CPop3Mailbox::Delete(const std::string& number) {
            connection_.ReadReply();
 }
 
+bool CPop3Mailbox::UniqueId(const std::string& number, std::string& id) {
+    id.clear();
+    std::string reply;
+    if (!connection_.SendCommand("UIDL " + number + "\r\n", LogRule::SendingPrefix, DialogRule::Always) ||
+        !connection_.ReadReplyText(reply)) {
+        return false;
+    }
+    // "+OK <number> <id>"
+    if (reply.compare(0, 4, "+OK ") != 0) {
+        return true;
+    }
+    size_t at = reply.find(' ', 4);
+    if (at == std::string::npos || reply.compare(4, at - 4, number) != 0) {
+        return true;
+    }
+    size_t end = reply.find_first_of(" \r\n", at + 1);
+    std::string found = reply.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    constexpr size_t kIdLimit = 70;
+    bool printable = !found.empty() && found.size() <= kIdLimit;
+    for (char c : found) {
+        printable = printable && c > 0x20 && c < 0x7F;
+    }
+    if (printable) {
+        id = found;
+    }
+    return true;
+}
+
 void CPop3Mailbox::Quit() {
     if (!connection_.SendCommand("QUIT\r\n", LogRule::None, DialogRule::NotWhileMinimised)) {
         return;

@@ -34,6 +34,12 @@ public:
     // Retrieve - the whole of message `number` in the same form.
     bool Retrieve(const std::string& number, std::string& text);
     bool Delete(const std::string& number);
+    // UniqueId - "UIDL <number>" (RFC 1939, section 7): true with `id` set to
+    // the message's unique id; true with `id` empty when the server answers
+    // "-ERR" (it offers no UIDL), which is no failure; false after a failure
+    // of the connection has been reported. Ids are 1 to 70 printable
+    // characters; a reply that holds none is taken as no UIDL.
+    bool UniqueId(const std::string& number, std::string& id);
     // Quit - QUIT; its answer is not read, the session is over.
     void Quit();
 

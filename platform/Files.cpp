@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/FaultPoints.h"
+
 namespace lorrow {
 
 namespace {
@@ -69,9 +71,53 @@ std::string DirectoryOf(const std::string& path) {
 void SyncDirectory(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fsync(fd);
+        FaultPoint(FaultOp::Sync, false, dir);
+        if (RealSyncs()) {
+            ::fsync(fd);
+        }
+        FaultPoint(FaultOp::Sync, true, dir);
         ::close(fd);
     }
+}
+
+// WriteFile - the bytes of one write to `path` with its two fault points.
+bool WriteFile(int fd, const std::string& path, std::string_view data) {
+    FaultPoint(FaultOp::Write, false, path);
+    NoteUnsyncedChange(path);
+    bool ok = WriteAll(fd, data.data(), data.size());
+    FaultPoint(FaultOp::Write, true, path);
+    return ok;
+}
+
+// SyncOpenFile - fsync of an open file, with its fault points.
+bool SyncOpenFile(int fd, const std::string& path) {
+    FaultPoint(FaultOp::Sync, false, path);
+    bool ok = !RealSyncs() || ::fsync(fd) == 0;
+    if (ok) {
+        NoteSynced(path);
+    }
+    FaultPoint(FaultOp::Sync, true, path);
+    return ok;
+}
+
+bool Rename(const std::string& from, const std::string& to) {
+    FaultPoint(FaultOp::Rename, false, to);
+    bool ok = ::rename(from.c_str(), to.c_str()) == 0;
+    if (ok) {
+        NoteRenamed(from, to);
+    }
+    FaultPoint(FaultOp::Rename, true, to);
+    return ok;
+}
+
+bool Unlink(const std::string& path) {
+    FaultPoint(FaultOp::Remove, false, path);
+    bool ok = ::unlink(path.c_str()) == 0;
+    if (ok) {
+        NoteRemoved(path);
+    }
+    FaultPoint(FaultOp::Remove, true, path);
+    return ok;
 }
 
 }  // namespace
@@ -229,18 +275,19 @@ bool ReplaceFileAtomically(const std::string& name, std::string_view contents, i
         SetReason(reason, errno);
         return false;
     }
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, contents.data(), contents.size()) && ::fsync(fd) == 0;
+    std::string tmp(tmpName.data());
+    bool ok = ::fchmod(fd, mode) == 0 && WriteFile(fd, tmp, contents) && SyncOpenFile(fd, tmp);
     int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (ok && ::rename(tmpName.data(), target.c_str()) != 0) {
+    if (ok && !Rename(tmp, target)) {
         ok = false;
         err = errno;
     }
     if (!ok) {
-        ::unlink(tmpName.data());
+        ::unlink(tmp.c_str());
         SetReason(reason, err);
         return false;
     }
@@ -260,7 +307,7 @@ bool AppendToFileSynced(const std::string& name, std::string_view data, bool* cr
         SetReason(reason, errno);
         return false;
     }
-    bool ok = WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+    bool ok = WriteFile(fd, target, data) && SyncOpenFile(fd, target);
     int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -277,7 +324,7 @@ bool AppendToFileSynced(const std::string& name, std::string_view data, bool* cr
 }
 
 bool RemoveFile(const std::string& name, int* reason) {
-    if (::unlink(ResolveName(name).c_str()) != 0) {
+    if (!Unlink(ResolveName(name))) {
         SetReason(reason, errno);
         return false;
     }
@@ -290,6 +337,125 @@ bool CopyFileAtomically(const std::string& from, const std::string& to, int* rea
         return false;
     }
     return ReplaceFileAtomically(to, contents, reason);
+}
+
+bool AppendToFile(const std::string& name, std::string_view data, bool* created, int* reason) {
+    std::string target = ResolveName(name);
+    int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    bool existed = fd >= 0;
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    }
+    if (created != nullptr) {
+        *created = !existed;
+    }
+    if (fd < 0) {
+        SetReason(reason, errno);
+        return false;
+    }
+    bool ok = WriteFile(fd, target, data);
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        SetReason(reason, err);
+    }
+    return ok;
+}
+
+bool WriteNewFile(const std::string& name, std::string_view contents, int* reason, mode_t mode) {
+    std::string target = ResolveName(name);
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+        ::fchmod(fd, mode);  // whatever the umask took away
+    }
+    if (fd < 0) {
+        SetReason(reason, errno);
+        return false;
+    }
+    bool ok = WriteFile(fd, target, contents);
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(target.c_str());
+        SetReason(reason, err);
+    }
+    return ok;
+}
+
+bool SyncFile(const std::string& name, int* reason) {
+    std::string target = ResolveName(name);
+    int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        SetReason(reason, errno);
+        return false;
+    }
+    bool ok = SyncOpenFile(fd, target);
+    int err = errno;
+    ::close(fd);
+    if (!ok) {
+        SetReason(reason, err);
+    }
+    return ok;
+}
+
+bool SyncFileSystemOf(const std::string& name, int* reason) {
+    std::string dir = DirectoryOf(FullPath(name));
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        SetReason(reason, errno);
+        return false;
+    }
+    FaultPoint(FaultOp::Sync, false, dir);
+    bool ok = !RealSyncs() || ::syncfs(fd) == 0;
+    int err = errno;
+    if (ok) {
+        NoteSyncedAll();
+    }
+    FaultPoint(FaultOp::Sync, true, dir);
+    ::close(fd);
+    if (!ok) {
+        SetReason(reason, err);
+    }
+    return ok;
+}
+
+void SyncFolderOf(const std::string& name) {
+    SyncDirectory(DirectoryOf(FullPath(name)));
+}
+
+bool TruncateFile(const std::string& name, long long length, int* reason) {
+    std::string target = ResolveName(name);
+    FaultPoint(FaultOp::Truncate, false, target);
+    NoteUnsyncedChange(target);
+    bool ok = ::truncate(target.c_str(), static_cast<off_t>(length)) == 0;
+    int err = errno;
+    FaultPoint(FaultOp::Truncate, true, target);
+    if (!ok) {
+        SetReason(reason, err);
+    }
+    return ok;
+}
+
+bool RenameFile(const std::string& from, const std::string& to, int* reason) {
+    if (!Rename(ResolveName(from), ResolveName(to))) {
+        SetReason(reason, errno);
+        return false;
+    }
+    return true;
+}
+
+long long FileSize(const std::string& name) {
+    struct stat st;
+    if (::stat(ResolveName(name).c_str(), &st) != 0) {
+        return -1;
+    }
+    return static_cast<long long>(st.st_size);
 }
 
 namespace testing {

@@ -71,6 +71,31 @@ bool ReplaceFileAtomically(const std::string& name, std::string_view contents, i
 bool AppendToFileSynced(const std::string& name, std::string_view data, bool* created = nullptr,
                         int* reason = nullptr);
 
+// AppendToFile - appends `data` to the resolved file, creating it when
+// missing, without a sync: the caller syncs once at its commit point.
+bool AppendToFile(const std::string& name, std::string_view data, bool* created = nullptr,
+                  int* reason = nullptr);
+
+// WriteNewFile - creates the resolved file, which must not exist yet, and
+// writes `contents`, without a sync. A file that could not be written whole
+// is removed again; an existing file is left alone (reason: access denied).
+bool WriteNewFile(const std::string& name, std::string_view contents, int* reason = nullptr,
+                  mode_t mode = 0644);
+
+// SyncFile - fsync of the resolved file.
+bool SyncFile(const std::string& name, int* reason = nullptr);
+// SyncFileSystemOf - one sync of the whole file system that holds `name`'s
+// folder: every file written there reaches stable storage with one call.
+bool SyncFileSystemOf(const std::string& name, int* reason = nullptr);
+// SyncFolderOf - fsync of the folder that holds `name` (its entries).
+void SyncFolderOf(const std::string& name);
+// TruncateFile - cuts the resolved file to `length` bytes.
+bool TruncateFile(const std::string& name, long long length, int* reason = nullptr);
+// RenameFile - renames `from` over `to` (both resolved).
+bool RenameFile(const std::string& from, const std::string& to, int* reason = nullptr);
+// FileSize - the resolved file's size, -1 when it does not exist.
+long long FileSize(const std::string& name);
+
 // RemoveFile - removes the resolved file. False with `*reason` set on failure.
 bool RemoveFile(const std::string& name, int* reason = nullptr);
 

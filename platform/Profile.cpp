@@ -209,7 +209,9 @@ bool ProfileWriteString(const std::string& file, std::string_view section, std::
         return false;
     }
     std::string text = ReadProfileText(file);
-    return ReplaceFileAtomically(file, ProfileUpdate(text, section, key, value), nullptr, 0600);
+    // Owner-only every time, whatever mode an older file had: Lorrow.ini
+    // holds the passwords, in a form anyone who reads it can reverse.
+    return ReplaceFileAtomically(file, ProfileUpdate(text, section, key, value), nullptr, kProfileMode, true);
 }
 
 bool ProfileWriteInt(const std::string& file, std::string_view section, std::string_view key, int value) {

@@ -5,8 +5,9 @@
 // with the blanks around them trimmed and cut to 4095 characters; numbers are
 // signed decimals ("%d"). A missing file, section or key yields the default.
 // A write creates the file, the section and the key as needed, keeps every
-// other line as it was, and replaces the file atomically. New profile files
-// are readable by their owner only, since Lorrow.ini holds passwords.
+// other line as it was, and replaces the file atomically. Every file a write
+// replaces is left readable and writable by its owner only (kProfileMode),
+// whatever mode it had: Lorrow.ini holds passwords.
 //
 // Input is untrusted: any bytes parse (lines without "=" are ignored, a
 // section line without "]" names the rest of the line).
@@ -18,6 +19,7 @@
 namespace lorrow {
 
 inline constexpr size_t kProfileValueLimit = 4095;
+inline constexpr unsigned kProfileMode = 0600;
 
 std::string ProfileReadString(const std::string& file, std::string_view section, std::string_view key,
                               std::string_view defaultValue = {});

@@ -8,10 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
 
+#include "platform/FaultPoints.h"
 #include "platform/OperatorUi.h"
 
 namespace lorrow {
@@ -360,11 +362,19 @@ bool CBlockingSocket::Connect(const std::string& host, int port) {
 
 bool CBlockingSocket::Send(std::string_view data) {
     lastError_ = 0;
-    size_t done = 0;
     if (fd_ < 0) {
         lastError_ = kErrNotSocket;
         return false;
     }
+    std::string_view firstLine = data.substr(0, std::min<size_t>(data.find('\n'), 64));
+    FaultPoint(FaultOp::Send, false, firstLine);
+    bool sent = SendAll(data);
+    FaultPoint(FaultOp::Send, true, firstLine);
+    return sent;
+}
+
+bool CBlockingSocket::SendAll(std::string_view data) {
+    size_t done = 0;
     while (done < data.size()) {
         // MSG_NOSIGNAL: a peer that has gone is an error, never SIGPIPE.
         ssize_t n = ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);

@@ -78,6 +78,8 @@ protected:
     virtual void OnMessagePending();
 
 private:
+    // SendAll - the sending loop behind Send.
+    bool SendAll(std::string_view data);
     enum class Wait { Ready, Cancelled, Failed };
     // WaitFor - polls for `events` in short slices, calling the hook between
     // slices, until ready or cancelled.

@@ -41,6 +41,7 @@ CommandResult CCommandProcessor::ProcessCommand(const std::string& number) {
     const CSettings& settings = context_.settings;
     std::string subject = UpperCopy(context_.message.msgSubject);
     std::string prefix = settings.useCommandPrefix != 0 ? settings.commandPrefix : std::string();
+    leaveOnServer_ = false;
     switch (MatchCommand(subject, prefix)) {
         case CommandMatch::ReturnedMail:
             FilePrivately(number, "Returned Mail saved in Private and Command Message files.");
@@ -72,7 +73,7 @@ CommandResult CCommandProcessor::ProcessCommand(const std::string& number) {
         case CommandMatch::None:
             return CommandResult::Post;
     }
-    return CommandResult::Handled;
+    return leaveOnServer_ ? CommandResult::Leave : CommandResult::Handled;
 }
 
 void CCommandProcessor::FilePrivately(const std::string& number, const char* notice) {
@@ -80,6 +81,17 @@ void CCommandProcessor::FilePrivately(const std::string& number, const char* not
     if (filer_.FileMessage(number, MessageKind::Private)) {
         context_.ShowMessage(notice);
     }
+}
+
+bool CCommandProcessor::RefuseDamaged(const CMembers& members) {
+    if (!lists_.IsDamaged(members)) {
+        return false;
+    }
+    // Left on the server: it is applied once the file loads again.
+    context_.Log(std::string("Command left on the server: the list file of ") +
+                 (&members == &lists_.list ? kListFileName : kDigestFileName) + " did not load.");
+    leaveOnServer_ = true;
+    return true;
 }
 
 void CCommandProcessor::Queue(const std::string& bodyFile, const std::string& subject) {
@@ -114,6 +126,9 @@ void CCommandProcessor::Unsubscribe(std::string subject) {
     CMembers& members = digest ? static_cast<CMembers&>(lists_.digest) : lists_.list;
     bool fileNew = digest ? lists_.digestFileNew : lists_.listFileNew;
     int& counter = digest ? context_.window.digestMemberCount : context_.window.listMemberCount;
+    if (RefuseDamaged(members)) {
+        return;
+    }
 
     if (!fileNew) {
         if (CMember* member = FindMember(members, context_.message.msgFrom)) {
@@ -144,6 +159,9 @@ void CCommandProcessor::Subscribe(std::string subject) {
     int& counter = digest ? context_.window.digestMemberCount : context_.window.listMemberCount;
     const char* newStatus = settings.newsLetterMode != 0 ? kStatusReceiveOnly : kStatusActive;
     const std::string& from = context_.message.msgFrom;
+    if (RefuseDamaged(members)) {
+        return;
+    }
 
     if (!fileNew) {
         if (CMember* member = FindMember(members, from)) {

@@ -20,7 +20,9 @@
 
 namespace lorrow {
 
-enum class CommandResult { Handled, Post };
+// Leave: a command for a list whose file did not load; the message stays
+// on the server untouched, nothing was changed or queued.
+enum class CommandResult { Handled, Post, Leave };
 
 enum class CommandMatch {
     ReturnedMail,
@@ -64,6 +66,9 @@ public:
     // Nothing is written when both lists are empty. False after a timed
     // "Unable to create who file: <reason>" when it cannot be written.
     bool WriteWhoReport(const CMembers& list, const CMembers& digest);
+    // WhoReportText - the report WriteWhoReport writes (the check-mail cycle
+    // writes it at its commit, with the other files it replaces).
+    static std::string WhoReportText(const CMembers& list, const CMembers& digest);
 
 private:
     void FilePrivately(const std::string& number, const char* notice);
@@ -71,11 +76,15 @@ private:
     void Unsubscribe(std::string subject);
     void Subscribe(std::string subject);
     void Queue(const std::string& bodyFile, const std::string& subject);
+    // RefuseDamaged - true (and the message is to stay on the server) when
+    // `members` did not load from its file.
+    bool RefuseDamaged(const CMembers& members);
 
     CEngineContext& context_;
     CMemberLists& lists_;
     CMessageFiler& filer_;
     OutgoingQueue& queue_;
+    bool leaveOnServer_ = false;
 };
 
 }  // namespace lorrow

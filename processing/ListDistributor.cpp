@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kIndexSection = "List Index";
 constexpr const char* kIndexKey = "Count";
+constexpr const char* kFinishedKey = "Finished";
 
 // Gives the conversation the delivery's progress window for as long as it runs.
 class CProgressLease {
@@ -51,6 +52,18 @@ int CListDistributor::ReadListIndex(const std::string& bodyFile) {
 
 bool CListDistributor::WriteListIndex(const std::string& bodyFile, int position) {
     return ProfileWriteInt(ListIndexFile(bodyFile), kIndexSection, kIndexKey, position);
+}
+
+bool CListDistributor::MarkDeliveryFinished(const std::string& bodyFile) {
+    // One replacement holding both keys: 0, and that 0 means "done".
+    std::string text =
+        "[" + std::string(kIndexSection) + "]\r\n" + kIndexKey + "=0\r\n" + kFinishedKey + "=1\r\n";
+    return ReplaceFileAtomically(ListIndexFile(bodyFile), text);
+}
+
+bool CListDistributor::DeliveryFinished(const std::string& bodyFile) {
+    std::string indexFile = ListIndexFile(bodyFile);
+    return FileExists(indexFile) && ProfileReadInt(indexFile, kIndexSection, kFinishedKey, 0) == 1;
 }
 
 void CListDistributor::StoreListIndex(const std::string& bodyFile, int position) {
@@ -97,7 +110,15 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
     if (!sent) {
         return false;
     }
-    StoreListIndex(bodyFile, 0);
+    if (kind == kListPost) {
+        // Recorded as finished before the cycle removes the post, so a kill
+        // in between sends nothing again.
+        if (!MarkDeliveryFinished(bodyFile)) {
+            context_.Log("Unable to write list index file: " + ListIndexFile(bodyFile));
+        }
+    } else {
+        StoreListIndex(bodyFile, 0);
+    }
     smtp_.Quit();
     progress.Destroy();
     if (refused > 0) {

@@ -10,7 +10,8 @@
 // refuses is skipped (the conversation has logged it) and the rest go on; a
 // transaction without an accepted recipient is reset instead of sending its
 // DATA, and counts as delivered. At the end one timed notice tells how many
-// recipients were refused.
+// recipients were refused. A finished list post's list-index file says so
+// ("Finished"), for the time until the post's files are removed.
 #pragma once
 
 #include <string>
@@ -45,6 +46,12 @@ public:
     // WriteListIndex - stores the position, replacing the file atomically.
     // False when it could not be written.
     static bool WriteListIndex(const std::string& bodyFile, int position);
+    // MarkDeliveryFinished - the list-index file of a list post whose
+    // delivery went to every member: "Count" 0 and "Finished" 1, written
+    // before the post's files are removed. DeliveryFinished reads it: a
+    // post so marked counts as delivered and is not sent again.
+    static bool MarkDeliveryFinished(const std::string& bodyFile);
+    static bool DeliveryFinished(const std::string& bodyFile);
 
 private:
     bool SendToList(CMembers& members, const std::string& bodyFile, const std::string& preamble,

@@ -34,17 +34,23 @@ std::string CMessageIntake::FiledText(std::string_view received, const CMessageF
 }
 
 bool CMessageIntake::FileMessage(const std::string& number, MessageKind target) {
-    std::string received;
-    if (!mailbox_.Retrieve(number, received)) {
-        return false;
+    // Retrieved once per message: every filing of it (digest and master,
+    // private and command) is made from the same copy.
+    if (number != retrievedNumber_) {
+        retrievedNumber_.clear();
+        if (!mailbox_.Retrieve(number, retrieved_)) {
+            retrieved_ = std::string();
+            return false;
+        }
+        retrievedNumber_ = number;
     }
+    const std::string& received = retrieved_;
     // Built once behind the temporary file's banner, so a large message is
     // held twice at most (the reply and this).
     std::string contents;
     contents.reserve(kTempPostBanner.size() + received.size() + 256);
     contents.append(kTempPostBanner);
     AppendFiledText(received, context_.message, contents);
-    received = std::string();  // the copy behind the banner is the one kept
     std::string_view text = std::string_view(contents).substr(kTempPostBanner.size());
     if (!store_.AppendMessage(target, text)) {
         return false;
@@ -55,14 +61,47 @@ bool CMessageIntake::FileMessage(const std::string& number, MessageKind target) 
     return true;
 }
 
+void CMessageIntake::ForgetMessage() {
+    retrievedNumber_.clear();
+    retrieved_ = std::string();
+}
+
+void CMessageIntake::BeginCycle() {
+    ForgetMessage();
+    tempPosts_.Scan();
+    tempPostsRead_ = true;
+    createdTempFiles_.clear();
+}
+
 bool CMessageIntake::WriteTempPostFile(const std::string& contents) {
-    std::string name = TempPostFileName(NextTempPostNumber());
-    // Written whole and synced: the post must survive a crash before it is sent.
-    if (!ReplaceFileAtomically(name, contents)) {
-        context_.ShowMessage("File " + name + " could not be created ");
-        return false;
+    if (!tempPostsRead_) {
+        BeginCycle();
     }
-    return true;
+    // A file that appeared since the folder was read takes its number; the
+    // next free one is tried (a bounded number of times).
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int number = tempPosts_.Next();
+        std::string name = TempPostFileName(number);
+        if (FileExists(name)) {
+            tempPosts_.Taken(number);
+            continue;
+        }
+        // A list-index file without its post is left from a delivery whose
+        // post was removed; it must not speak for the new post.
+        if (FileExists(ListIndexName(name))) {
+            RemoveFile(ListIndexName(name));
+        }
+        // Not synced here: the cycle syncs what it wrote once, at its commit.
+        if (!WriteNewFile(name, contents)) {
+            context_.ShowMessage("File " + name + " could not be created ");
+            return false;
+        }
+        tempPosts_.Taken(number);
+        createdTempFiles_.push_back(name);
+        return true;
+    }
+    context_.ShowMessage("File " + TempPostFileName(tempPosts_.Next()) + " could not be created ");
+    return false;
 }
 
 }  // namespace lorrow

@@ -4,15 +4,17 @@
 // Subject, from the fields of the last header parse) followed by the received
 // text from its first empty line on, cut before the last "." (the POP3
 // terminator). A list post (target Master) also goes into the next free
-// temporary post file, synced to stable storage before FileMessage returns,
-// from which the end of the check-mail cycle sends it.
+// temporary post file, from which the end of the check-mail cycle sends it.
+// Nothing is synced here: the cycle syncs everything it wrote at its commit.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/EngineContext.h"
 #include "mail/Pop3Mailbox.h"
+#include "processing/TemporaryFiles.h"
 #include "store/MessageStore.h"
 
 namespace lorrow {
@@ -34,6 +36,16 @@ public:
 
     bool FileMessage(const std::string& number, MessageKind target) override;
 
+    // ForgetMessage - drops the retrieved copy of the message examined last
+    // (FileMessage retrieves a message once and files every target from it).
+    void ForgetMessage();
+    // BeginCycle - reads the temporary post numbers present and forgets the
+    // files created by an earlier cycle.
+    void BeginCycle();
+    // The temporary post files this cycle created, in order.
+    const std::vector<std::string>& CreatedTempFiles() const { return createdTempFiles_; }
+    const CTempPostNumbers& TempPosts() const { return tempPosts_; }
+
     // FiledText - the text to file for a received RETR reply, given the
     // fields of the message; AppendFiledText appends it to `out`.
     static std::string FiledText(std::string_view received, const CMessageFields& fields);
@@ -47,6 +59,11 @@ private:
     CEngineContext& context_;
     CPop3Mailbox& mailbox_;
     CMessageStore& store_;
+    std::string retrievedNumber_;
+    std::string retrieved_;
+    CTempPostNumbers tempPosts_;
+    bool tempPostsRead_ = false;
+    std::vector<std::string> createdTempFiles_;
 };
 
 }  // namespace lorrow

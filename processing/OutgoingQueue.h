@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lorrow {
@@ -26,5 +27,16 @@ struct OutgoingItem {
 };
 
 using OutgoingQueue = std::vector<OutgoingItem>;
+
+// The replies a committed cycle has still to send: written at the commit,
+// shortened after each reply that went out, so that a reply is neither lost
+// by a crash after the commit nor sent again once it went.
+inline constexpr const char* kWaitingRepliesFile = "LRWReplies.dat";
+
+// EncodeQueue / DecodeQueue - one item per line: kind, recipient, body file,
+// subject, separated by tabs; "%", tab, CR and LF inside a field are written
+// as "%25", "%09", "%0D", "%0A". Lines that do not read are skipped.
+std::string EncodeQueue(const OutgoingQueue& queue);
+OutgoingQueue DecodeQueue(std::string_view text);
 
 }  // namespace lorrow

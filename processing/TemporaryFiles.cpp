@@ -1,5 +1,8 @@
 #include "processing/TemporaryFiles.h"
 
+#include <dirent.h>
+#include <strings.h>
+
 #include "platform/Files.h"
 
 namespace lorrow {
@@ -26,11 +29,70 @@ std::string TempPostFileName(int n) {
 }
 
 int NextTempPostNumber() {
-    int n = 1;
-    while (FileExists(TempPostFileName(n))) {
-        ++n;
+    CTempPostNumbers numbers;
+    numbers.Scan();
+    return numbers.Next();
+}
+
+namespace {
+
+// NumberBetween - N for "<stem>N<extension>" (any letter case, N in plain
+// decimal without leading zeros), else 0.
+int NumberBetween(std::string_view name, std::string_view kStem, std::string_view kExtension) {
+    if (name.size() <= kStem.size() + kExtension.size() ||
+        ::strncasecmp(name.data(), kStem.data(), kStem.size()) != 0 ||
+        ::strncasecmp(name.data() + name.size() - kExtension.size(), kExtension.data(), kExtension.size()) !=
+            0) {
+        return 0;
+    }
+    std::string_view digits = name.substr(kStem.size(), name.size() - kStem.size() - kExtension.size());
+    if (digits.size() > 9 || digits.front() == '0' ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return 0;
+    }
+    int n = 0;
+    for (char c : digits) {
+        n = n * 10 + (c - '0');
     }
     return n;
+}
+
+}  // namespace
+
+int TempPostNumberOf(std::string_view name) {
+    return NumberBetween(name, "lrwtemp", ".txt");
+}
+
+void CTempPostNumbers::Scan() {
+    taken_.clear();
+    orphanIndexes_.clear();
+    std::set<int> indexes;
+    if (DIR* folder = ::opendir(".")) {
+        while (dirent* entry = ::readdir(folder)) {
+            if (int n = TempPostNumberOf(entry->d_name); n > 0) {
+                taken_.insert(n);
+            } else if (int i = NumberBetween(entry->d_name, "lrwtemp", ".li"); i > 0) {
+                indexes.insert(i);
+            }
+        }
+        ::closedir(folder);
+    }
+    for (int i : indexes) {
+        if (taken_.count(i) == 0) {
+            orphanIndexes_.insert(i);
+        }
+    }
+    firstFree_ = 1;
+    while (taken_.count(firstFree_) != 0) {
+        ++firstFree_;
+    }
+}
+
+void CTempPostNumbers::Taken(int n) {
+    taken_.insert(n);
+    while (taken_.count(firstFree_) != 0) {
+        ++firstFree_;
+    }
 }
 
 std::string ListIndexName(const std::string& name) {

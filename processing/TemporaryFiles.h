@@ -6,6 +6,7 @@
 // with its last three characters replaced by "LI".
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,35 @@ inline constexpr std::string_view kTempPostBanner = "***************************
 std::string TempPostFileName(int n);
 
 // NextTempPostNumber - the smallest N >= 1 whose temporary post file does not
-// exist.
+// exist (one read of the folder).
 int NextTempPostNumber();
+
+// CTempPostNumbers - the numbers of the temporary post files in the working
+// folder, read once (Scan) and then kept up to date by the one that creates
+// them (Taken), so that the next free number is found without testing every
+// name from 1 for every post.
+class CTempPostNumbers {
+public:
+    // Scan - one read of the working folder (names in any letter case).
+    void Scan();
+    // Next - the smallest N >= 1 that is not taken (the first gap).
+    int Next() const { return firstFree_; }
+    void Taken(int n);
+    bool IsTaken(int n) const { return taken_.count(n) != 0; }
+    const std::set<int>& Numbers() const { return taken_; }
+    // OrphanIndexes - the numbers whose list-index file ("LRWTemp<N>.LI") was
+    // found without its post (a removal cut short), at the last Scan.
+    const std::set<int>& OrphanIndexes() const { return orphanIndexes_; }
+
+private:
+    std::set<int> taken_;
+    std::set<int> orphanIndexes_;
+    int firstFree_ = 1;
+};
+
+// TempPostNumberOf - N for a name of the form "LRWTemp<N>.txt" (any letter
+// case, N in plain decimal without leading zeros), else 0.
+int TempPostNumberOf(std::string_view name);
 
 // ListIndexName - `name` with its last three characters replaced by "LI".
 std::string ListIndexName(const std::string& name);

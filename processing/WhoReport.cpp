@@ -22,13 +22,18 @@ void AppendActive(std::string& report, const char* tag, const CMembers& members)
 
 }  // namespace
 
+std::string CCommandProcessor::WhoReportText(const CMembers& list, const CMembers& digest) {
+    std::string report = "'Who' as of " + FormatNow("%a %d-%b-%y %H:%M:%S") + "\r\n";
+    AppendActive(report, "List", list);
+    AppendActive(report, "Digest", digest);
+    return report;
+}
+
 bool CCommandProcessor::WriteWhoReport(const CMembers& list, const CMembers& digest) {
     if (list.members.empty() && digest.members.empty()) {
         return true;  // an existing report is left as it is
     }
-    std::string report = "'Who' as of " + FormatNow("%a %d-%b-%y %H:%M:%S") + "\r\n";
-    AppendActive(report, "List", list);
-    AppendActive(report, "Digest", digest);
+    std::string report = WhoReportText(list, digest);
     int reason = 0;
     if (!ReplaceFileAtomically(kWhoFile, report, &reason)) {
         context_.ShowMessage("Unable to create who file: " + std::to_string(reason));

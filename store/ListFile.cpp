@@ -443,6 +443,13 @@ bool Decode(CListFileReader& reader, CMembers& list, std::string& error) {
             return false;
         }
     }
+    if (reader.Remaining() > 0) {
+        // A count lowered by hand, or members written past it: loading only
+        // the counted ones would drop the rest at the next save.
+        error = std::to_string(reader.Remaining()) + " bytes follow the last of the " +
+                std::to_string(count) + " entries the file counts";
+        return false;
+    }
     list.members = std::move(members);
     return true;
 }

@@ -28,7 +28,8 @@ std::string EncodeListFile(const CMembers& list);
 // DecodeListFile - reads `bytes` as the file of a list of `list`'s class and
 // replaces list.members with its records. False with `error` set (for
 // example "the file ends early, after 17 bytes") when the bytes are not such a
-// file; `list` is then unchanged. Bytes after the last entry are ignored.
+// file; `list` is then unchanged. Bytes after the last counted entry are an
+// error too (a count that is too low would otherwise drop members).
 bool DecodeListFile(std::string_view bytes, CMembers& list, std::string& error);
 
 // ReadListFile - DecodeListFile of the (case-resolved) file `name`, read in

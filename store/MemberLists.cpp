@@ -1,5 +1,6 @@
 #include "store/MemberLists.h"
 
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "store/ListFile.h"
 
@@ -8,6 +9,8 @@ namespace lorrow {
 void CMemberLists::OpenLists() {
     list.members.clear();
     digest.members.clear();
+    listDamage_ = {};
+    digestDamage_ = {};
     listFileNew = false;
     digestFileNew = false;
     // A file that could not be created is not read either: it is missing,
@@ -42,6 +45,65 @@ void CMemberLists::OpenLists() {
     }
 }
 
+bool CMemberLists::LoadList(const char* file, CMembers& into) {
+    std::string error;
+    int reason = 0;
+    CDamage& damage = DamageOf(into);
+    if (ReadListFile(file, into, error, &reason)) {
+        damage = {};
+        return true;
+    }
+    damage.damaged = true;
+    damage.why = error;
+    KeepDamagedFile(file, error);
+    return false;
+}
+
+void CMemberLists::KeepDamagedFile(const char* file, const std::string& why) {
+    std::string copy = std::string(file) + ".damaged-" + FormatNow("%Y%m%d-%H%M%S");
+    int reason = 0;
+    std::string kept;
+    if (CopyFileAtomically(file, copy, &reason)) {
+        kept = "A copy of it was kept as " + copy + ".";
+    } else {
+        kept = "No copy of it could be made (reason " + std::to_string(reason) + ").";
+    }
+    ui_.ShowMessageBox(std::string("List file ") + file + " could not be loaded: " + why + ".\n" + kept +
+                           "\nThe file is left as it is and no change to this list is taken (commands for "
+                           "it stay on the server) until the file is repaired or replaced.",
+                       MessageIcon::Exclamation);
+}
+
+std::vector<std::string> CMemberLists::RetryDamaged() {
+    std::vector<std::string> loaded;
+    struct Entry {
+        const char* file;
+        CMembers& members;
+    };
+    for (const Entry& e : {Entry{kListFileName, list}, Entry{kDigestFileName, digest}}) {
+        CDamage& damage = DamageOf(e.members);
+        std::string error;
+        int reason = 0;
+        if (damage.damaged && ReadListFile(e.file, e.members, error, &reason)) {
+            damage = {};
+            loaded.emplace_back(e.file);
+        }
+    }
+    return loaded;
+}
+
+bool CMemberLists::IsDamaged(const CMembers& members) const {
+    return (&members == &list ? listDamage_ : digestDamage_).damaged;
+}
+
+const std::string& CMemberLists::DamageText(const CMembers& members) const {
+    return (&members == &list ? listDamage_ : digestDamage_).why;
+}
+
+CMemberLists::CDamage& CMemberLists::DamageOf(const CMembers& members) {
+    return &members == &list ? listDamage_ : digestDamage_;
+}
+
 bool CMemberLists::LoadLists() {
     bool ok = true;
     if (!listFileNew) {
@@ -67,25 +129,10 @@ void CMemberLists::Release() {
     std::vector<CMember>().swap(digest.members);
 }
 
-bool CMemberLists::LoadList(const char* file, CMembers& into) {
-    std::string error;
-    int reason = 0;
-    if (ReadListFile(file, into, error, &reason)) {
-        return true;
-    }
-    if (reason != 0) {
-        ui_.ShowMessageBox(std::string("Unable to read list file ") + file + ": " + std::to_string(reason) +
-                               "\nThe list was left as it was.",
-                           MessageIcon::Exclamation);
-    } else {
-        ui_.ShowMessageBox(
-            std::string("List file ") + file + " is damaged: " + error + "\nThe list was left as it was.",
-            MessageIcon::Exclamation);
-    }
-    return false;
-}
-
 bool CMemberLists::SaveList(const char* file, const CMembers& from) {
+    if (IsDamaged(from)) {
+        return true;  // never written over: the operator has been told
+    }
     int reason = 0;
     if (!ReplaceFileAtomically(file, EncodeListFile(from), &reason)) {
         ui_.ShowMessageBox(std::string("Unable to write list file ") + file + ": " + std::to_string(reason) +

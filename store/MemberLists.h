@@ -1,13 +1,17 @@
 // CMemberLists - the two process-wide member lists and their files
 // QKMList.dat and QKDList.dat.
 //
-// A file that does not follow the list-file format is reported to the
-// operator with what is wrong, and the list in memory stays as it was.
-// SaveLists replaces each file atomically: a crash or a full disk during a
-// save leaves the previous file intact.
+// A file that exists but does not load (damaged, unreadable, entries beyond
+// its count, trailing bytes, a folder in its place) is never overwritten: a
+// copy is kept beside it ("<name>.damaged-<date>"), the operator is told
+// which file and why, and the list is damaged until a later load succeeds:
+// saves skip it, and every change to it is to be refused by the callers
+// (IsDamaged). SaveLists replaces each file atomically: a crash or a full
+// disk during a save leaves the previous file intact.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/OperatorUi.h"
 #include "store/MemberList.h"
@@ -43,13 +47,32 @@ public:
     // Release - frees every record of both lists (the main window's close).
     void Release();
 
+    // IsDamaged - true while `members` (list or digest) did not load from
+    // an existing file: no change to it may be made or saved.
+    bool IsDamaged(const CMembers& members) const;
+    // DamageText - why the list's file did not load; empty when it did.
+    const std::string& DamageText(const CMembers& members) const;
+    // RetryDamaged - loads each damaged list's file again (the operator may
+    // have repaired or replaced it), without another notice or copy. The
+    // names of the files that now loaded.
+    std::vector<std::string> RetryDamaged();
+
 private:
     // LoadList - replaces `into` with the records of `file`; shows and
     // returns false when the file cannot be read or is not a list file.
     bool LoadList(const char* file, CMembers& into);
     bool SaveList(const char* file, const CMembers& from);
+    struct CDamage {
+        bool damaged = false;
+        std::string why;
+    };
+    CDamage& DamageOf(const CMembers& members);
+    // KeepDamagedFile - the copy beside the file and the notice.
+    void KeepDamagedFile(const char* file, const std::string& why);
 
     COperatorUi& ui_;
+    CDamage listDamage_;
+    CDamage digestDamage_;
 };
 
 }  // namespace lorrow

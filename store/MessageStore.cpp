@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <string.h>  // memmem
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -183,33 +182,66 @@ void CMessageStore::SetCounter(MessageKind kind, int value) {
 bool CMessageStore::AppendMessage(MessageKind kind, std::string_view text) {
     const CMessageKindInfo& info = KindInfo(kind);
     int& counter = Counter(kind);
-    SetCounter(kind, counter < INT_MAX ? counter + 1 : counter);
+    if (counter < INT_MAX) {
+        ++counter;
+    }
     context_.ui.RefreshFields();
 
-    // One write of separator and text, synced before we return: the caller
-    // deletes the message from the server next, so this copy must last.
+    // One write of separator and text, not synced: the check-mail cycle
+    // syncs every file it changed once, at its commit point, before the
+    // server may delete the message.
     std::string record;
     record.reserve(kRecordSeparator.size() + text.size());
     record.append(kRecordSeparator);
     record.append(text);
-    std::string name = ResolveName(info.file);
-    struct stat st;
-    bool existed = ::stat(name.c_str(), &st) == 0;
-    if (AppendToFileSynced(name, record)) {
+    long long sizeBefore = FileSize(info.file);
+    if (AppendToFile(info.file, record)) {
         return true;
     }
     // A write that failed part-way (a full disk) would leave half a record
     // that later counts and reads as a message; take it back out.
-    if (existed) {
-        if (::truncate(name.c_str(), st.st_size) != 0) {
-            // Nothing more can be done; the failure is reported below.
-        }
-    } else {
-        ::unlink(name.c_str());
+    if (sizeBefore >= 0) {
+        TruncateFile(info.file, sizeBefore);
+    } else if (FileExists(info.file)) {
+        RemoveFile(info.file);
     }
     context_.ShowMessage(std::string("File ") + info.file +
-                         (existed ? " could not be opened " : " could not be created "));
+                         (sizeBefore >= 0 ? " could not be opened " : " could not be created "));
     return false;
+}
+
+bool CMessageStore::CountersDiffer(const CSettings& before) {
+    for (const CMessageKindInfo& info : kKinds) {
+        if (Counter(info.kind) != CounterIn(before, info.kind)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CMessageStore::WithCounters(std::string_view profileText, const CSettings& before) {
+    std::string text(profileText);
+    for (const CMessageKindInfo& info : kKinds) {
+        int value = Counter(info.kind);
+        if (value != CounterIn(before, info.kind)) {
+            text = ProfileUpdate(text, kCurrentSection, info.counter, std::to_string(value));
+        }
+    }
+    return text;
+}
+
+int CMessageStore::CounterIn(const CSettings& settings, MessageKind kind) {
+    switch (kind) {
+        case MessageKind::Master:
+            return settings.masterCount;
+        case MessageKind::Command:
+            return settings.commandCount;
+        case MessageKind::Digest:
+            return settings.digestCount;
+        case MessageKind::Private:
+            break;
+    }
+    return settings.privateCount;
 }
 
 int CMessageStore::RecountKind(std::string_view tag, int currentCount) {

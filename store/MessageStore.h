@@ -3,7 +3,8 @@
 // A message file is a sequence of records, each the separator "\r\n<LRW>\r\n"
 // followed by the message text, raw bytes, no length and no terminator. The
 // counters live in the settings copy and in section "Current" of Lorrow.ini;
-// every change is stored at once.
+// a set or a recount is stored at once, the appends of a check-mail cycle
+// when the cycle commits.
 #pragma once
 
 #include <string>
@@ -47,11 +48,20 @@ public:
     // SetCounter - sets and stores the counter ("Current" / its key).
     void SetCounter(MessageKind kind, int value);
 
-    // AppendMessage - raises and stores the counter, refreshes the main
-    // window, then appends one record, synced to stable storage before it
-    // returns true. On failure the timed box shows "File <name> could not be
-    // opened " / " could not be created "; the counter stays raised.
+    // AppendMessage - raises the counter in memory, refreshes the main
+    // window, then appends one record without a sync: the check-mail cycle
+    // syncs and stores the counters at its commit point. On failure the
+    // timed box shows "File <name> could not be opened " / " could not be
+    // created ", a half-written record is cut back out, and the counter
+    // stays raised.
     bool AppendMessage(MessageKind kind, std::string_view text);
+    // CountersDiffer - true when a counter differs from `before`.
+    bool CountersDiffer(const CSettings& before);
+    // WithCounters - the profile text `profileText` with every counter that
+    // differs from `before` set to its present value: the cycle stores all
+    // its counters in one replacement of Lorrow.ini.
+    std::string WithCounters(std::string_view profileText, const CSettings& before);
+    static int CounterIn(const CSettings& settings, MessageKind kind);
 
     // RecountKind - the recount for a tag with the counter's present value:
     // stores a count above 0 that differs; returns the count (0 for a missing

@@ -271,14 +271,11 @@ void CMainWindow::ExchangeFields(CDataExchange& dx) {
 }
 
 void CMainWindow::RefreshFields() {
+    // What a refresh shows is what the engine holds: nothing to store. The
+    // engine stores its own counters (a cycle once, at its commit).
     refreshing_ = true;
     RunExchange(CDataExchange::Direction::Refresh, [&](CDataExchange& dx) { ExchangeFields(dx); });
     refreshing_ = false;
-    std::vector<MessageKind> changed = std::move(changedInRefresh_);
-    changedInRefresh_.clear();
-    for (MessageKind kind : changed) {
-        OnCountEdited(kind);
-    }
 }
 
 bool CMainWindow::ReadBackFields() {
@@ -287,8 +284,7 @@ bool CMainWindow::ReadBackFields() {
 
 void CMainWindow::OnCountEdited(MessageKind kind) {
     if (refreshing_) {
-        changedInRefresh_.push_back(kind);
-        return;
+        return;  // shown by a refresh, not typed
     }
     // Stored whatever the read-back says: a field that is not a number
     // stores its unchanged count, one out of range the number typed.

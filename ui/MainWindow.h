@@ -10,11 +10,11 @@
 // next-check, digest count, command count, digest members, list members,
 // master count, private count (0 to 1000000).
 //
-// Every change of a count field's text, typed or shown by a refresh, reads
-// back all fields and then stores that field's count (CLorrowDlg::
-// StoreCounter), whether or not the read-back succeeded. A refresh shows all
-// fields first and handles the changes afterwards, so that a read-back never
-// takes an old value from a control the refresh had not reached yet.
+// Every change of a count field's text that the operator types reads back
+// all fields and then stores that field's count (CLorrowDlg::StoreCounter),
+// whether or not the read-back succeeded. A refresh only shows the engine's
+// values: it stores nothing, so a counter the engine just raised in memory
+// reaches Lorrow.ini only when the engine stores it (a cycle at its commit).
 //
 // The program ends when the window closes: the title bar's close and "Exit"
 // release the member lists first; Escape, and Enter when the read-back
@@ -111,7 +111,6 @@ private:
     static constexpr int kCloseRetryMilliseconds = 200;
     bool closePending_ = false;
     bool refreshing_ = false;
-    std::vector<MessageKind> changedInRefresh_;
 };
 
 }  // namespace lorrow::ui

@@ -222,6 +222,8 @@ TEST_F(CheckMailCycleTest, ATopThatTimesOutLeavesEveryMessageOnTheServer) {
     Pop3Login(pop_)
         .Expect("STAT\r\n")
         .Send("+OK 2 400\r\n")
+        .Expect("UIDL 1\r\n")
+        .Send("-ERR no unique ids here\r\n")
         .Expect("TOP 1 50\r\n")
         .Send(Pop3Text(help))
         .Expect("RETR 1\r\n")

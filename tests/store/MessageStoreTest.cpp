@@ -121,7 +121,13 @@ TEST_F(MessageStoreTest, AppendCreatesTheFileAndRaisesTheCounter) {
     ASSERT_TRUE(store.AppendMessage(MessageKind::Master, "second"));
     EXPECT_EQ(ReadFile("LRWMsg.dat"), "\r\n<LRW>\r\nSubject: a\r\n\r\nbody\r\n<LRW>\r\nsecond");
     EXPECT_EQ(context.settings.masterCount, 6);
-    EXPECT_EQ(Stored("Master"), 6);
+    // Stored by the check-mail cycle at its commit, in one go.
+    EXPECT_EQ(Stored("Master"), -99);
+    CSettings before;
+    before.masterCount = 4;
+    EXPECT_TRUE(store.CountersDiffer(before));
+    EXPECT_EQ(store.WithCounters("[Current]\r\nMaster=4\r\nDigest=1\r\n", before),
+              "[Current]\r\nMaster=6\r\nDigest=1\r\n");
     EXPECT_EQ(ui.events, (std::vector<std::string>{"refresh", "refresh"}));
     EXPECT_EQ(CountMessages("LRWMsg.dat", kCountMark), 2);
 }

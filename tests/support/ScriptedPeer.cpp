@@ -130,6 +130,10 @@ CScriptedPeer& CScriptedPeer::AutoSmtp() {
 CScriptedPeer& CScriptedPeer::AutoPop3(std::vector<std::string> messages) {
     mode_ = Mode::Pop3;
     mailbox_ = std::move(messages);
+    mailboxIds_.clear();
+    for (size_t i = 0; i < mailbox_.size(); ++i) {
+        mailboxIds_.push_back("id-" + std::to_string(nextId_++));
+    }
     return *this;
 }
 
@@ -176,6 +180,28 @@ std::vector<std::string> CScriptedPeer::Failures() const {
 std::vector<CReceivedTransaction> CScriptedPeer::Transactions() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return transactions_;
+}
+
+CScriptedPeer& CScriptedPeer::OfferUidl() {
+    offerUidl_ = true;
+    return *this;
+}
+
+CScriptedPeer& CScriptedPeer::DropAfterRetrievals(int count) {
+    dropAfterRetrievals_ = count;
+    retrievals_ = 0;
+    return *this;
+}
+
+CScriptedPeer& CScriptedPeer::DropAtQuit(bool drop) {
+    dropAtQuit_ = drop;
+    return *this;
+}
+
+void CScriptedPeer::AddMessage(std::string message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mailbox_.push_back(std::move(message));
+    mailboxIds_.push_back("id-" + std::to_string(nextId_++));
 }
 
 std::vector<std::string> CScriptedPeer::Mailbox() const {
@@ -435,7 +461,13 @@ void CScriptedPeer::ServePop3(int fd) {
         deleted.assign(mailbox_.size(), false);
     }
     // Messages of this connection; the mailbox changes only at QUIT.
-    std::vector<std::string> box = Mailbox();
+    std::vector<std::string> box;
+    std::vector<std::string> ids;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        box = mailbox_;
+        ids = mailboxIds_;
+    }
     auto message = [&](const std::string& argument, size_t& index) {
         long n = std::atol(argument.c_str());
         if (n < 1 || static_cast<size_t>(n) > box.size() || deleted[static_cast<size_t>(n) - 1]) {
@@ -468,6 +500,9 @@ void CScriptedPeer::ServePop3(int fd) {
                 }
             }
             Write(fd, reply + ".\r\n");
+        } else if (command.rfind("RETR ", 0) == 0 && dropAfterRetrievals_ >= 0 &&
+                   retrievals_++ >= dropAfterRetrievals_) {
+            return;  // the connection is cut
         } else if (command.rfind("RETR ", 0) == 0 && message(Argument(text, 5), index)) {
             std::string body = DotStuff(box[index]);
             if (!body.empty() && body.back() != '\n') {
@@ -496,16 +531,24 @@ void CScriptedPeer::ServePop3(int fd) {
         } else if (command == "RSET") {
             deleted.assign(box.size(), false);
             Write(fd, "+OK\r\n");
+        } else if (command.rfind("UIDL ", 0) == 0 && offerUidl_ && message(Argument(text, 5), index)) {
+            Write(fd, "+OK " + std::to_string(index + 1) + " " + ids[index] + "\r\n");
+        } else if (command == "QUIT" && dropAtQuit_) {
+            // Gone without an answer: the deletions do not take effect.
+            return;
         } else if (command == "QUIT") {
             std::vector<std::string> kept;
+            std::vector<std::string> keptIds;
             for (size_t i = 0; i < box.size(); ++i) {
                 if (!deleted[i]) {
                     kept.push_back(box[i]);
+                    keptIds.push_back(ids[i]);
                 }
             }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 mailbox_ = kept;
+                mailboxIds_ = keptIds;
             }
             Write(fd, "+OK bye\r\n");
             Drain(fd);

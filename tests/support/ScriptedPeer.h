@@ -70,6 +70,15 @@ public:
     static constexpr int kAnyConnections = -1;
     CScriptedPeer& AutoSmtp();
     CScriptedPeer& AutoPop3(std::vector<std::string> messages);
+    // Auto POP3: answer "UIDL n" with a unique id per message (without it,
+    // UIDL gets "-ERR"); drop the connection instead of answering QUIT, so
+    // that no deletion takes effect; add a message to the mailbox.
+    CScriptedPeer& OfferUidl();
+    CScriptedPeer& DropAtQuit(bool drop = true);
+    // Auto POP3: cut the connection at the RETR after the first `count`
+    // (a negative count: never).
+    CScriptedPeer& DropAfterRetrievals(int count);
+    void AddMessage(std::string message);
     // Auto SMTP: a RCPT TO for this address (without brackets) gets 550.
     CScriptedPeer& RefuseRecipient(std::string address);
     // Auto SMTP: a DATA with a bare LF or CR gets "550 5.5.2 bare <LF>".
@@ -125,6 +134,12 @@ private:
     std::vector<std::string> failures_;
     std::vector<CReceivedTransaction> transactions_;
     std::vector<std::string> mailbox_;
+    std::vector<std::string> mailboxIds_;
+    int nextId_ = 1;
+    std::atomic<bool> offerUidl_{false};
+    std::atomic<bool> dropAtQuit_{false};
+    std::atomic<int> dropAfterRetrievals_{-1};
+    int retrievals_ = 0;
     // Per-connection read buffer (only the serving thread touches it).
     std::string pending_;
     size_t pendingAt_ = 0;

@@ -129,18 +129,21 @@ TEST_F(MainWindowTest, CountFieldValidation) {
     }
 }
 
-TEST_F(MainWindowTest, ARefreshStoresTheNewCountsItShows) {
+TEST_F(MainWindowTest, ARefreshShowsTheCountsAndStoresNone) {
     Settings().masterCount = 42;
     Settings().privateCount = 9;
     window->Engine().Context().window.listMemberCount = 3;
     window->RefreshFields();
     EXPECT_EQ(Field("masterCount")->text(), "42");
     EXPECT_EQ(Field("listMembers")->text(), "3");
-    // The read-back of each change saw every new value, not the old ones.
-    EXPECT_EQ(Stored("Master"), 42);
-    EXPECT_EQ(Stored("Private"), 9);
     EXPECT_EQ(Settings().masterCount, 42);
-    EXPECT_EQ(Stored("Digest"), -99);  // unchanged: not written
+    // What the engine holds in memory reaches the file when the engine
+    // stores it, not because a field showed it.
+    EXPECT_EQ(Stored("Master"), -99);
+    EXPECT_EQ(Stored("Private"), -99);
+    // A typed count is stored at once.
+    Field("masterCount")->setText("43");
+    EXPECT_EQ(Stored("Master"), 43);
 }
 
 TEST_F(MainWindowTest, ReconcileShowsAndStoresTheCountsOfTheFiles) {

@@ -1,0 +1,219 @@
+#include "engine/CycleTransaction.h"
+
+#include <sys/stat.h>
+
+#include "platform/Files.h"
+#include "platform/Profile.h"
+#include "store/ListFile.h"
+
+namespace lorrow {
+
+namespace {
+
+constexpr MessageKind kAllKinds[] = {MessageKind::Master, MessageKind::Command, MessageKind::Digest,
+                                     MessageKind::Private};
+
+std::set<std::string> ReadIds(const std::string& file) {
+    std::set<std::string> ids;
+    std::string text;
+    if (!ReadWholeFile(file, text)) {
+        return ids;
+    }
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string id = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!id.empty()) {
+            ids.insert(id);
+        }
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return ids;
+}
+
+// ModeOf - the permission bits of an existing file, else `otherwise`.
+unsigned ModeOf(const std::string& file, unsigned otherwise) {
+    struct stat st;
+    return ::stat(ResolveName(file).c_str(), &st) == 0 ? (st.st_mode & 07777) : otherwise;
+}
+
+}  // namespace
+
+std::string CCycleTransaction::Recover() {
+    CCycleJournal journal;
+    if (!journal.Load()) {
+        return {};
+    }
+    if (journal.Committed()) {
+        journal.Apply();
+        return "Finished the commit of a check-mail cycle that was interrupted.";
+    }
+    int undone = journal.RollBack();
+    return "Rolled back a check-mail cycle that was interrupted: " + std::to_string(undone) +
+           " file(s) put back as they were before it.";
+}
+
+bool CCycleTransaction::Begin() {
+    if (std::string recovered = Recover(); !recovered.empty()) {
+        context_.LogAlways(recovered);
+    }
+    countersBefore_ = context_.settings;
+    listBefore_ = lists_.list.members;
+    digestBefore_ = lists_.digest.members;
+    listFileNewBefore_ = lists_.listFileNew;
+    digestFileNewBefore_ = lists_.digestFileNew;
+    listMemberCountBefore_ = context_.window.listMemberCount;
+    digestMemberCountBefore_ = context_.window.digestMemberCount;
+    handledIds_ = ReadIds(kHandledIdsFile);
+    std::string replies;
+    waitingReplies_ = ReadWholeFile(kWaitingRepliesFile, replies) ? DecodeQueue(replies) : OutgoingQueue{};
+    intake_.BeginCycle();
+
+    std::vector<std::string> appended;
+    for (MessageKind kind : kAllKinds) {
+        appended.emplace_back(KindInfo(kind).file);
+    }
+    if (!journal_.Begin(appended, intake_.TempPosts().Numbers())) {
+        context_.ShowMessage(
+            std::string("Unable to write the cycle journal ") + kJournalFile +
+            ".\nThe mail check did not start, so that nothing it does can be lost half-way.");
+        return false;
+    }
+    active_ = true;
+    return true;
+}
+
+bool CCycleTransaction::Stage(const std::string& target, const std::string& contents, unsigned mode,
+                              std::vector<CCycleJournal::Replacement>& into) {
+    std::string staged = CCycleJournal::StageName(target);
+    if (FileExists(staged)) {
+        RemoveFile(staged);
+    }
+    int reason = 0;
+    if (!WriteNewFile(staged, contents, &reason, mode)) {
+        context_.ShowMessage("Unable to write " + staged + " (reason " + std::to_string(reason) +
+                             ").\nThe mail check was given up and its changes undone.");
+        return false;
+    }
+    into.push_back({staged, target});
+    return true;
+}
+
+bool CCycleTransaction::StageAll(const std::set<std::string>& deletedIds,
+                                 std::vector<CCycleJournal::Replacement>& into) {
+    // A list whose file did not load is never written over.
+    if (!lists_.IsDamaged(lists_.list) &&
+        !Stage(kListFileName, EncodeListFile(lists_.list), ModeOf(kListFileName, 0644), into)) {
+        return false;
+    }
+    if (!lists_.IsDamaged(lists_.digest) &&
+        !Stage(kDigestFileName, EncodeListFile(lists_.digest), ModeOf(kDigestFileName, 0644), into)) {
+        return false;
+    }
+    if (messages_.CountersDiffer(countersBefore_)) {
+        std::string profile;
+        ReadWholeFile(context_.configPath, profile);  // a missing file is an empty one
+        if (!Stage(context_.configPath, messages_.WithCounters(profile, countersBefore_), kProfileMode,
+                   into)) {
+            return false;
+        }
+    }
+    if (commands_.whoRequested && !(lists_.list.members.empty() && lists_.digest.members.empty()) &&
+        !Stage(kWhoFile, CCommandProcessor::WhoReportText(lists_.list, lists_.digest), ModeOf(kWhoFile, 0644),
+               into)) {
+        return false;
+    }
+    OutgoingQueue replies = waitingReplies_;
+    replies.insert(replies.end(), replies_.begin(), replies_.end());
+    if ((!replies.empty() || FileExists(kWaitingRepliesFile)) &&
+        !Stage(kWaitingRepliesFile, EncodeQueue(replies), 0644, into)) {
+        return false;
+    }
+    if (!deletedIds.empty() || FileExists(kHandledIdsFile)) {
+        std::string ids;
+        for (const std::string& id : deletedIds) {
+            ids += id + "\n";
+        }
+        if (!Stage(kHandledIdsFile, ids, 0644, into)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CCycleTransaction::Commit(const std::set<std::string>& deletedIds) {
+    std::vector<CCycleJournal::Replacement> replacements;
+    if (!StageAll(deletedIds, replacements)) {
+        RollBack();
+        return false;
+    }
+    // One sync for everything the cycle wrote: the appended message files,
+    // the new temporary post files and the staged files.
+    int reason = 0;
+    if (!SyncFileSystemOf(kJournalFile, &reason) || !journal_.Commit(replacements)) {
+        context_.ShowMessage("Unable to bring the mail check's files to disk (reason " +
+                             std::to_string(reason) +
+                             ").\nThe mail check was given up and its changes undone.");
+        RollBack();
+        return false;
+    }
+    // Committed: what follows only finishes it, and a start-up after a crash
+    // here finishes it the same way.
+    active_ = false;
+    waitingReplies_.insert(waitingReplies_.end(), replies_.begin(), replies_.end());
+    replies_.clear();
+    journal_.Apply();
+    lists_.listFileNew = false;
+    lists_.digestFileNew = false;
+    return true;
+}
+
+void CCycleTransaction::RollBack() {
+    if (!active_) {
+        return;
+    }
+    active_ = false;
+    int undone = journal_.RollBack();
+    RestoreMemory();
+    context_.Log("Checkmail given up: its changes were undone (" + std::to_string(undone) + " file(s)).");
+}
+
+void CCycleTransaction::RestoreMemory() {
+    lists_.list.members = std::move(listBefore_);
+    lists_.digest.members = std::move(digestBefore_);
+    lists_.listFileNew = listFileNewBefore_;
+    lists_.digestFileNew = digestFileNewBefore_;
+    for (MessageKind kind : kAllKinds) {
+        messages_.Counter(kind) = CMessageStore::CounterIn(countersBefore_, kind);
+    }
+    context_.window.listMemberCount = listMemberCountBefore_;
+    context_.window.digestMemberCount = digestMemberCountBefore_;
+    commands_.whoRequested = false;
+    replies_.clear();
+    context_.ui.RefreshFields();
+}
+
+void CCycleTransaction::ReplySent() {
+    if (waitingReplies_.empty()) {
+        return;
+    }
+    waitingReplies_.erase(waitingReplies_.begin());
+    if (waitingReplies_.empty()) {
+        RemoveFile(kWaitingRepliesFile);
+    } else {
+        ReplaceFileAtomically(kWaitingRepliesFile, EncodeQueue(waitingReplies_));
+    }
+}
+
+}  // namespace lorrow
+
+namespace lorrow {
+
+void CCycleTransaction::DropReplies() {
+    waitingReplies_.clear();
+    if (FileExists(kWaitingRepliesFile)) {
+        RemoveFile(kWaitingRepliesFile);
+    }
+}
+
+}  // namespace lorrow

@@ -1,0 +1,105 @@
+// CCycleTransaction - makes one check-mail cycle all or nothing.
+//
+// Begin (before the mailbox is opened) writes the journal and takes a copy
+// of what the cycle may change in memory: both member lists with their
+// new-file flags, the message counters and the member counts. During the
+// cycle the message files are appended to and temporary post files created
+// without a sync each, and the lists, counters, WHO request and replies live
+// in memory only.
+//
+// Commit (before QUIT) writes every file the cycle replaces under its staging
+// name (the member lists that loaded, Lorrow.ini when a counter changed, the
+// WHO report when one was asked for, the waiting replies, the record of the
+// handled messages' unique ids), syncs the file system once, and appends the
+// journal's commit record: from then on the cycle counts. Then the staged
+// files are put in place and the journal goes.
+//
+// RollBack (the cycle gave up before its commit) puts the files back as they
+// were at Begin and the copies back into memory; nothing queued is sent.
+// Recover (start-up) finishes a commit or rolls back a cycle that a kill or a
+// power loss interrupted.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/EngineContext.h"
+#include "engine/CycleJournal.h"
+#include "processing/CommandProcessor.h"
+#include "processing/MessageIntake.h"
+#include "processing/OutgoingQueue.h"
+#include "store/MemberLists.h"
+#include "store/MessageStore.h"
+
+namespace lorrow {
+
+// The record of the unique ids of the messages that committed cycles
+// handled and asked the server to delete, one per line.
+inline constexpr const char* kHandledIdsFile = "LRWUidl.dat";
+
+class CCycleTransaction {
+public:
+    CCycleTransaction(CEngineContext& context, CMemberLists& lists, CMessageStore& messages,
+                      CMessageIntake& intake, CCommandProcessor& commands, OutgoingQueue& replies)
+        : context_(context),
+          lists_(lists),
+          messages_(messages),
+          intake_(intake),
+          commands_(commands),
+          replies_(replies) {}
+
+    // Begin - false (shown) when the journal cannot be written: the cycle
+    // must not run, since it could not be undone.
+    bool Begin();
+    // HandledIds - the ids committed cycles handled (read at Begin).
+    const std::set<std::string>& HandledIds() const { return handledIds_; }
+    // Commit - `deletedIds` are the unique ids of the messages this cycle
+    // deletes (empty without UIDL). False (shown) when the commit could not
+    // be made; the cycle has then been rolled back.
+    bool Commit(const std::set<std::string>& deletedIds);
+    // RollBack - the cycle gave up before its commit.
+    void RollBack();
+    bool Active() const { return active_; }
+
+    // WaitingReplies - after the commit: the replies to send, those left by
+    // an earlier cycle first, then this cycle's.
+    const OutgoingQueue& WaitingReplies() const { return waitingReplies_; }
+    // ReplySent - the first waiting reply went out: the file keeps the rest.
+    void ReplySent();
+    // DropReplies - a delivery failed: the waiting replies are given up.
+    void DropReplies();
+
+    // Recover - start-up, before anything else: finishes or rolls back a
+    // cycle left in the journal. The log line to write, or empty.
+    static std::string Recover();
+
+private:
+    // Stage - writes `contents` under the staging name of `target`.
+    bool Stage(const std::string& target, const std::string& contents, unsigned mode,
+               std::vector<CCycleJournal::Replacement>& into);
+    bool StageAll(const std::set<std::string>& deletedIds, std::vector<CCycleJournal::Replacement>& into);
+    void RestoreMemory();
+
+    CEngineContext& context_;
+    CMemberLists& lists_;
+    CMessageStore& messages_;
+    CMessageIntake& intake_;
+    CCommandProcessor& commands_;
+    OutgoingQueue& replies_;
+
+    CCycleJournal journal_;
+    bool active_ = false;
+    // The copies taken at Begin.
+    CSettings countersBefore_;
+    std::vector<CMember> listBefore_;
+    std::vector<CMember> digestBefore_;
+    bool listFileNewBefore_ = false;
+    bool digestFileNewBefore_ = false;
+    int listMemberCountBefore_ = 0;
+    int digestMemberCountBefore_ = 0;
+    std::set<std::string> handledIds_;
+    OutgoingQueue waitingReplies_;
+};
+
+}  // namespace lorrow

@@ -1,0 +1,227 @@
+// Crash test: a cycle with posts and commands is stopped dead at every fault
+// point in turn (before and after each file write, sync, rename, truncate,
+// removal and socket send), with a power loss that drops what was not
+// synced; then the program starts again and runs to the end. Whatever the
+// point, every post is filed once and reaches every member, each command is
+// applied and answered, nothing accepted is lost, and at most the one
+// transaction in flight at the crash goes out twice.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "engine/CycleJournal.h"
+#include "mail/ReplyJudge.h"
+#include "platform/FaultPoints.h"
+#include "store/ListFile.h"
+#include "store/MemberLists.h"
+#include "tests/engine/CycleFixture.h"
+#include "tests/support/ScriptedPeer.h"
+
+namespace lorrow::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Thrown at the chosen fault point: the program stops there.
+struct CPowerLoss {};
+
+const std::vector<std::string> kMembers = {"m0@example.org", "m1@example.org", "m2@example.org",
+                                           "m3@example.org"};
+
+std::vector<std::string> Mailbox() {
+    return {
+        MakeMessage("m0@example.org", "Post A", "post-A body\r\n"),
+        MakeMessage("new@example.org", "subscribe"),
+        MakeMessage("m1@example.org", "help"),
+        MakeMessage("m3@example.org", "Post B", "post-B body\r\n"),
+        MakeMessage("m2@example.org", "unsubscribe"),
+    };
+}
+
+// One delivery as the SMTP peer saw it: the subject and one recipient.
+using Delivery = std::pair<std::string, std::string>;
+
+std::string SubjectOf(const std::string& data) {
+    size_t at = data.find("Subject: ");
+    if (at == std::string::npos) {
+        return {};
+    }
+    size_t end = data.find("\r\n", at);
+    return data.substr(at + 9, end - at - 9);
+}
+
+class CrashTest : public CycleTest {
+protected:
+    CrashTest() { lorrow::testing::SetModelledSyncs(true); }
+    ~CrashTest() override {
+        lorrow::testing::SetFaultHandler({});
+        lorrow::testing::SetModelledSyncs(false);
+    }
+
+    void PrepareFolder() {
+        WriteFile("LRWHelp.txt", "Help text.\r\n");
+        WriteFile("LRWListWelcome.txt", "Welcome.\r\n");
+        CMemberList list;
+        for (const std::string& address : kMembers) {
+            list.members.push_back({address, "", kStatusActive, "Wed, Mar 05, 1997 14:03"});
+        }
+        WriteFile(kListFileName, EncodeListFile(list));
+        WriteFile(kDigestFileName, EncodeListFile(CDigestList{}));
+        WriteFile("LRWMsg.dat", "\r\n<LRW>\r\nan older post");
+        ProfileWriteInt(folder_.Ini(), kCurrentSection, "Master", 1);
+    }
+
+    // RunCycle - one start-up and cycle, stopped dead at point `stopAt`
+    // (0: never). True when it was stopped.
+    bool RunCycle(int stopAt) {
+        bool stopped = false;
+        {
+            CLorrowDlg dlg(folder_.Ini(), ui_, dialup_);
+            dlg.StartUp();
+            lorrow::testing::SetFaultHandler(
+                [this, stopAt](int index, FaultOp op, bool after, std::string_view what) {
+                    if (index == stopAt) {
+                        pointName_ = std::string(after ? "after " : "before ") +
+                                     lorrow::testing::FaultOpName(op) + " " + std::string(what);
+                        lorrow::testing::DropUnsyncedData();
+                        throw CPowerLoss{};
+                    }
+                });
+            try {
+                dlg.CheckMail();
+            } catch (const CPowerLoss&) {
+                stopped = true;
+            }
+            lastPoints_ = lorrow::testing::FaultPointsPassed();
+            lorrow::testing::SetFaultHandler({});
+        }
+        pop_->WaitDone(2000);
+        return stopped;
+    }
+
+    // The invariants after the run to the end; `point` names the case.
+    void CheckInvariants(const std::string& point) {
+        SCOPED_TRACE(point);
+        EXPECT_TRUE(pop_->Mailbox().empty()) << "messages left on the server";
+        std::string master = ReadFile("LRWMsg.dat");
+        EXPECT_EQ(Occurrences(master, "an older post"), 1);
+        EXPECT_EQ(Occurrences(master, "post-A body"), 1);
+        EXPECT_EQ(Occurrences(master, "post-B body"), 1);
+        std::string digest = ReadFile("LRWDgst.dat");
+        EXPECT_EQ(Occurrences(digest, "post-A body"), 1);
+        EXPECT_EQ(Occurrences(digest, "post-B body"), 1);
+        std::string commands = ReadFile("LRWCmd.dat");
+        EXPECT_EQ(Occurrences(commands, "<LRW>"), 3);
+        EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Master", -1), 3);
+        EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Digest", -1), 2);
+        EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Command", -1), 3);
+
+        CMemberList list;
+        std::string error;
+        ASSERT_TRUE(ReadListFile(kListFileName, list, error, nullptr)) << error;
+        std::map<std::string, std::string> status;
+        for (const CMember& member : list.members) {
+            EXPECT_EQ(status.count(member.address), 0u) << member.address << " twice";
+            status[member.address] = member.status;
+        }
+        EXPECT_EQ(status.size(), 5u);
+        EXPECT_EQ(status["new@example.org"], kStatusActive);
+        EXPECT_EQ(status["m2@example.org"], kStatusInactive);
+
+        // Every delivery at least once; repeats only within one transaction.
+        std::set<Delivery> wanted = {{"RE: Subscribe", "new@example.org"},
+                                     {"RE: HELP", "m1@example.org"},
+                                     {"RE: Unsubscribe", "m2@example.org"}};
+        for (const char* post : {"Post A", "Post B"}) {
+            for (const char* to : {"m0@example.org", "m1@example.org", "m3@example.org", "new@example.org"}) {
+                wanted.insert({post, to});
+            }
+        }
+        std::map<Delivery, int> got;
+        int repeatingTransactions = 0;
+        for (const CReceivedTransaction& t : smtp_->Transactions()) {
+            bool repeats = false;
+            for (std::string to : t.recipients) {
+                to.erase(std::remove_if(to.begin(), to.end(), [](char c) { return c == '<' || c == '>'; }),
+                         to.end());
+                Delivery delivery{SubjectOf(t.data), to};
+                EXPECT_EQ(wanted.count(delivery), 1u) << delivery.first << " to " << delivery.second;
+                repeats = ++got[delivery] > 1 || repeats;
+            }
+            repeatingTransactions += repeats ? 1 : 0;
+        }
+        for (const Delivery& delivery : wanted) {
+            EXPECT_GE(got[delivery], 1) << delivery.first << " never reached " << delivery.second;
+        }
+        EXPECT_LE(repeatingTransactions, 1);
+
+        for (const auto& entry : fs::directory_iterator(".")) {
+            std::string name = entry.path().filename().string();
+            EXPECT_EQ(name.rfind("LRWTemp", 0), std::string::npos) << name << " left";
+            EXPECT_EQ(name.rfind(kStagePrefix, 0), std::string::npos) << name << " left";
+            EXPECT_NE(name, kJournalFile);
+        }
+    }
+
+    void StartServers() {
+        smtp_.reset();
+        pop_.reset();
+        pop_ = std::make_unique<CScriptedPeer>();
+        pop_->AutoPop3(Mailbox()).OfferUidl();
+        pop_->Start();
+        smtp_ = std::make_unique<CScriptedPeer>();
+        smtp_->AutoSmtp();
+        smtp_->Start();
+        lorrow::testing::RedirectPort(kPop3Port, pop_->Port());
+        lorrow::testing::RedirectPort(kSmtpPort, smtp_->Port());
+    }
+
+    static bool PostsWaiting() {
+        for (const auto& entry : fs::directory_iterator(".")) {
+            if (entry.path().filename().string().rfind("LRWTemp", 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::unique_ptr<CScriptedPeer> pop_;
+    std::unique_ptr<CScriptedPeer> smtp_;
+    int lastPoints_ = 0;
+    std::string pointName_;
+};
+
+TEST_F(CrashTest, EveryFaultPointOfACycleEndsWithEachPostAndCommandHandledOnce) {
+    const std::string ini = ReadFile(folder_.Ini());
+    int stopAt = 1;
+    for (;; ++stopAt) {
+        // A fresh folder and fresh servers for each point.
+        for (const auto& entry : fs::directory_iterator(".")) {
+            fs::remove_all(entry.path());
+        }
+        WriteFile(folder_.Ini(), ini);
+        PrepareFolder();
+        StartServers();
+
+        if (!RunCycle(stopAt)) {
+            break;  // ran to the end: every point has been tried
+        }
+        // Started again: the interrupted cycle is finished or undone, and
+        // the cycles that follow handle the rest.
+        for (int again = 0; again < 3 && (!pop_->Mailbox().empty() || PostsWaiting()); ++again) {
+            RunCycle(0);
+        }
+        CheckInvariants("stopped at point " + std::to_string(stopAt) + " (" + pointName_ + ")");
+        if (HasFailure()) {
+            break;
+        }
+    }
+    // The run without a stop passed every point: all were tried.
+    EXPECT_GT(stopAt, 100);
+    EXPECT_EQ(stopAt, lastPoints_ + 1);
+}
+
+}  // namespace
+}  // namespace lorrow::test

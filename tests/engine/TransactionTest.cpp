@@ -1,0 +1,270 @@
+// The check-mail cycle as a transaction, against scripted servers: a cycle
+// that gives up leaves every file as it was, a QUIT that never took effect
+// leads to no second filing or sending where the server offers UIDL, a list
+// whose file did not load takes no command, and start-up finishes or undoes
+// an interrupted cycle with one log line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "engine/CycleJournal.h"
+#include "mail/ReplyJudge.h"
+#include "platform/FaultPoints.h"
+#include "store/ListFile.h"
+#include "store/MemberLists.h"
+#include "tests/engine/CycleFixture.h"
+#include "tests/support/ScriptedPeer.h"
+
+namespace lorrow::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kOtherFiles[] = {"LRWMsg.dat", "LRWDgst.dat", "LRWCmd.dat", "LRWPrivate.dat",
+                                       kListFileName, kDigestFileName};
+
+std::string ListWith(const std::vector<std::string>& addresses) {
+    CMemberList list;
+    for (const std::string& address : addresses) {
+        list.members.push_back({address, "", kStatusActive, "Wed, Mar 05, 1997 14:03"});
+    }
+    return EncodeListFile(list);
+}
+
+std::vector<std::string> Posts(int count) {
+    std::vector<std::string> posts;
+    for (int i = 1; i <= count; ++i) {
+        posts.push_back(MakeMessage("m0@example.org", "Post " + std::to_string(i),
+                                    "body of post " + std::to_string(i) + "\r\n"));
+    }
+    return posts;
+}
+
+class TransactionTest : public CycleTest {
+protected:
+    TransactionTest() {
+        WriteFile(kListFileName, ListWith({"m0@example.org", "m1@example.org"}));
+        WriteFile(kDigestFileName, EncodeListFile(CDigestList{}));
+        WriteFile("LRWMsg.dat", "\r\n<LRW>\r\nan older post");
+        WriteFile("LRWHelp.txt", "Help text.\r\n");
+        smtp_.AutoSmtp();
+        smtp_.Start();
+        lorrow::testing::RedirectPort(kSmtpPort, smtp_.Port());
+    }
+    ~TransactionTest() override { lorrow::testing::SetFaultHandler({}); }
+
+    void ServeMailbox(std::vector<std::string> messages) {
+        pop_.AutoPop3(std::move(messages));
+        pop_.Start();
+        lorrow::testing::RedirectPort(kPop3Port, pop_.Port());
+    }
+    // Deliveries of `subject` (one per recipient) the SMTP server took.
+    int Deliveries(const std::string& subject) {
+        int count = 0;
+        for (const CReceivedTransaction& t : smtp_.Transactions()) {
+            if (t.data.find("Subject: " + subject + "\r\n") != std::string::npos) {
+                count += static_cast<int>(t.recipients.size());
+            }
+        }
+        return count;
+    }
+    std::map<std::string, std::string> Snapshot() {
+        std::map<std::string, std::string> files;
+        for (const char* name : kOtherFiles) {
+            files[name] = fs::exists(name) ? ReadFile(name) : "(missing)";
+        }
+        files["Lorrow.ini"] = ReadFile(folder_.Ini());
+        return files;
+    }
+    static std::vector<std::string> Leftovers() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(".")) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind("LRWTemp", 0) == 0 || name.rfind(kStagePrefix, 0) == 0 || name == kJournalFile) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+
+    CScriptedPeer pop_;
+    CScriptedPeer smtp_;
+};
+
+TEST_F(TransactionTest, ACycleCutAfterTheThirdOfSixMessagesChangesNothingAndTheNextHandlesEachOnce) {
+    ServeMailbox(Posts(6));
+    pop_.DropAfterRetrievals(3);
+    CLorrowDlg& dlg = Start();
+    std::map<std::string, std::string> before = Snapshot();
+    int masterBefore = dlg.Context().settings.masterCount;
+
+    dlg.CheckMail();
+    pop_.WaitDone();
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(dlg.Context().settings.masterCount, masterBefore);
+    EXPECT_EQ(smtp_.Connections(), 0);
+    EXPECT_EQ(pop_.Mailbox().size(), 6u);
+    EXPECT_EQ(Occurrences(Log(), "Checkmail given up: its changes were undone (5 file(s))."), 1) << Log();
+
+    pop_.DropAfterRetrievals(-1);
+    dlg.CheckMail();
+    pop_.WaitDone();
+    EXPECT_TRUE(pop_.Mailbox().empty());
+    std::string master = ReadFile("LRWMsg.dat");
+    std::string digest = ReadFile("LRWDgst.dat");
+    for (int i = 1; i <= 6; ++i) {
+        std::string body = "body of post " + std::to_string(i);
+        EXPECT_EQ(Occurrences(master, body), 1) << body;
+        EXPECT_EQ(Occurrences(digest, body), 1) << body;
+        EXPECT_EQ(Deliveries("Post " + std::to_string(i)), 2) << body;
+    }
+    EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Master", -1), masterBefore + 6);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(TransactionTest, AQuitThatNeverTookEffectLeadsToNoSecondFilingOrSending) {
+    ServeMailbox({MakeMessage("m1@example.org", "Post 1", "body of post 1\r\n"),
+                  MakeMessage("m1@example.org", "help")});
+    pop_.OfferUidl().DropAtQuit();
+    CLorrowDlg& dlg = Start();
+
+    dlg.CheckMail();
+    pop_.WaitDone();
+    ASSERT_EQ(pop_.Mailbox().size(), 2u);  // the server kept both
+    pop_.DropAtQuit(false);
+    dlg.CheckMail();
+    pop_.WaitDone();
+
+    EXPECT_TRUE(pop_.Mailbox().empty());
+    EXPECT_EQ(Occurrences(ReadFile("LRWMsg.dat"), "body of post 1"), 1);
+    EXPECT_EQ(Occurrences(ReadFile("LRWCmd.dat"), "<LRW>"), 1);
+    EXPECT_EQ(Deliveries("Post 1"), 2);
+    EXPECT_EQ(Deliveries("RE: HELP"), 1);
+    EXPECT_EQ(Occurrences(Log(), "(unique id id-1) was handled by an earlier check; deleted without handling it "
+                                 "again."),
+              1)
+        << Log();
+    EXPECT_EQ(Occurrences(Log(), "was handled by an earlier check"), 2);
+    // Ids no longer on the server are dropped from the record.
+    EXPECT_EQ(ReadFile("LRWUidl.dat"), "id-1\nid-2\n");
+    dlg.CheckMail();
+    EXPECT_EQ(ReadFile("LRWUidl.dat"), "");
+}
+
+TEST_F(TransactionTest, WithoutUidlTheCycleSaysSoOnce) {
+    ServeMailbox(Posts(2));
+    CLorrowDlg& dlg = Start();
+    dlg.CheckMail();
+    EXPECT_EQ(Occurrences(Log(), "The POP3 server offers no UIDL"), 1) << Log();
+    EXPECT_EQ(Occurrences(ReadFile("LRWMsg.dat"), "body of post"), 2);
+    EXPECT_TRUE(pop_.Mailbox().empty());
+}
+
+TEST_F(TransactionTest, ADamagedListTakesNoCommandAndItsPostsWait) {
+    std::string damaged = ListWith({"m0@example.org", "m1@example.org", "m2@example.org"});
+    damaged[17] = 2;  // the count lowered by hand: the 3rd entry would be lost
+    WriteFile(kListFileName, damaged);
+    WriteFile("LRWDigestWelcome.txt", "Welcome to the digest.\r\n");
+    WriteFile("LRWListWelcome.txt", "Welcome to the list.\r\n");
+    ServeMailbox({MakeMessage("new@example.org", "subscribe"),
+                  MakeMessage("m0@example.org", "Post 1", "body of post 1\r\n"),
+                  MakeMessage("new@example.org", "subscribe digest")});
+    CLorrowDlg& dlg = Start();
+    ASSERT_EQ(ui_.EventsStartingWith("box|").size(), 1u);
+    dlg.CheckMail();
+
+    // The list's command stays on the server; the digest's is taken.
+    ASSERT_EQ(pop_.Mailbox().size(), 1u);
+    EXPECT_NE(pop_.Mailbox()[0].find("Subject: subscribe\r\n"), std::string::npos);
+    EXPECT_EQ(dlg.Lists().digest.members.size(), 1u);
+    EXPECT_EQ(ReadFile(kListFileName), damaged);
+    // The post is filed and waits for the list to be repaired.
+    EXPECT_EQ(Occurrences(ReadFile("LRWMsg.dat"), "body of post 1"), 1);
+    EXPECT_TRUE(fs::exists("LRWTemp1.txt"));
+    EXPECT_EQ(Deliveries("Post 1"), 0);
+    EXPECT_EQ(Deliveries("RE: Subscribe Digest"), 1);
+
+    // Repaired: the next cycle takes the command and sends the post.
+    WriteFile(kListFileName, ListWith({"m0@example.org", "m1@example.org", "m2@example.org"}));
+    dlg.CheckMail();
+    EXPECT_TRUE(pop_.Mailbox().empty());
+    EXPECT_EQ(dlg.Lists().list.members.size(), 4u);
+    EXPECT_EQ(Deliveries("Post 1"), 4);
+    EXPECT_FALSE(fs::exists("LRWTemp1.txt"));
+}
+
+TEST_F(TransactionTest, StartUpUndoesOrFinishesAnInterruptedCycleWithOneLogLine) {
+    struct Case {
+        const char* name;
+        const char* stopBefore;  // the first point whose text starts so
+        const char* logLine;
+    } cases[] = {
+        {"before the commit", "before send TOP 2", "Rolled back a check-mail cycle that was interrupted: 3 file(s)"},
+        {"after the commit record", "before rename QKMList.dat", "Finished the commit of a check-mail cycle that was interrupted."},
+    };
+    ServeMailbox(Posts(2));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            CLorrowDlg dlg(folder_.Ini(), ui_, dialup_);
+            dlg.StartUp();
+            bool stopped = false;
+            lorrow::testing::SetFaultHandler([&](int, FaultOp op, bool after, std::string_view what) {
+                std::string point =
+                    std::string(after ? "after " : "before ") + lorrow::testing::FaultOpName(op) + " " +
+                    std::string(what);
+                if (!stopped && point.rfind(c.stopBefore, 0) == 0) {
+                    stopped = true;
+                    throw 1;
+                }
+            });
+            EXPECT_THROW(dlg.CheckMail(), int);
+            lorrow::testing::SetFaultHandler({});
+        }
+        pop_.WaitDone();
+        ASSERT_TRUE(fs::exists(kJournalFile));
+        std::string logBefore = Log();
+        CLorrowDlg restarted(folder_.Ini(), ui_, dialup_);
+        restarted.StartUp();
+        std::string added = Log().substr(logBefore.size());
+        EXPECT_EQ(Occurrences(added, c.logLine), 1) << added;
+        EXPECT_EQ(Leftovers().size(), c.name[0] == 'b' ? 0u : 2u);  // the committed posts wait
+        EXPECT_FALSE(fs::exists(kJournalFile));
+    }
+}
+
+TEST_F(TransactionTest, ThePostsOfACycleAreSyncedOnceAndLorrowIniIsWrittenOnceOwnerOnly) {
+    ::chmod(folder_.Ini().c_str(), 0644);
+    ServeMailbox(Posts(5));
+    CLorrowDlg& dlg = Start();
+    std::vector<std::string> syncs;  // up to QUIT: the intake
+    bool quitSent = false;
+    int iniWrites = 0;
+    lorrow::testing::SetFaultHandler([&](int, FaultOp op, bool after, std::string_view what) {
+        if (!after && op == FaultOp::Sync && !quitSent) {
+            syncs.emplace_back(what);
+        }
+        if (!after && op == FaultOp::Send && what.rfind("QUIT", 0) == 0) {
+            quitSent = true;
+        }
+        if (!after && op == FaultOp::Rename && std::string(what) == folder_.Ini()) {
+            ++iniWrites;
+        }
+    });
+    dlg.CheckMail();
+    lorrow::testing::SetFaultHandler({});
+    EXPECT_TRUE(quitSent);
+    EXPECT_EQ(Occurrences(ReadFile("LRWMsg.dat"), "body of post"), 5);
+    EXPECT_EQ(iniWrites, 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(folder_.Ini().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The journal (its file and folder), the one sync of everything the
+    // cycle wrote, the commit record, the folder after the renames.
+    EXPECT_EQ(syncs.size(), 5u) << ::testing::PrintToString(syncs);
+}
+
+}  // namespace
+}  // namespace lorrow::test
