@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "core/Settings.h"
@@ -225,7 +226,11 @@ TEST_F(CliServerTest, TheDesktopProgramHoldsTheLockDuringItsCycle) {
     CBackgroundProgram desktop;
     ASSERT_TRUE(desktop.Start(LORROW_PROGRAM, {}, Folder(), {"QT_QPA_PLATFORM=offscreen"}));
     ASSERT_TRUE(WaitFor([&] { return LockHeld(Folder()); })) << desktop.Output() << Log();
+    ASSERT_TRUE(std::filesystem::exists(folder_.Path() / "LRWCycle.jnl")) << "the desktop's cycle has begun";
     CRunResult refused = RunCli({"check"}, Folder());
+    EXPECT_TRUE(std::filesystem::exists(folder_.Path() / "LRWCycle.jnl"))
+        << "lorrow-cli's start-up did not take the live cycle for a crashed one";
+    EXPECT_EQ(Log().find("that was interrupted"), std::string::npos) << Log();
     EXPECT_EQ(refused.code, 1);
     EXPECT_NE(refused.err.find("in use by Lorrow (pid " + std::to_string(desktop.Pid()) + ")"),
               std::string::npos)
