@@ -14,6 +14,10 @@ struct CMessageFields {
     std::string msgTo;
     std::string msgFrom;
     std::string msgSubject;
+    // Why the message must be neither posted nor answered (an automatic
+    // reply, bulk mail, or one of the list's own posts come back), as the
+    // header field that says so; empty for any other message.
+    std::string msgLoopReason{};
 };
 
 }  // namespace lorrow

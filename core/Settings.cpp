@@ -101,6 +101,7 @@ const CSettingKey kKeys[] = {
     Password(O, "RAS Password", &CS::rasPassword),
     Text(O, "RAS Domain", &CS::rasDomain),
     Flag(O, "Insert Blank Line", &CS::insertBlankLine, 0),
+    Flag(O, kListHeadersKey, &CS::listHeaders, 0),
 };
 
 bool SameName(std::string_view a, std::string_view b) {

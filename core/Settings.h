@@ -50,6 +50,9 @@ struct CSettings {
     std::string rasPassword;
     std::string rasDomain;
     int insertBlankLine = 0;
+    // "List Headers": posts and digests carry List-Id, List-Post, List-Help,
+    // List-Unsubscribe and "Precedence: list" (RFC 2369, RFC 2919).
+    int listHeaders = 0;
     // Section "Current": the four message counters.
     int masterCount = 0;
     int commandCount = 0;
@@ -92,6 +95,9 @@ std::span<const CSettingKey> SettingKeys();
 const CSettingKey* FindSettingKey(std::string_view name);
 // SettingKey - the key of that name, which must exist (the pages name theirs).
 const CSettingKey& SettingKey(std::string_view name);
+
+// Keys named by more than the loader.
+inline constexpr std::string_view kListHeadersKey = "List Headers";
 
 // LoadSettings - reads every key of `iniPath` in the order of the key table
 // into `settings`; missing keys take the engine defaults above.

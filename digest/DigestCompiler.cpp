@@ -1,6 +1,7 @@
 #include "digest/DigestCompiler.h"
 
 #include "digest/DigestFiles.h"
+#include "digest/DigestText.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
 #include "processing/OutgoingQueue.h"
@@ -35,7 +36,10 @@ void CDigestCompiler::CompileAndSendDigest() {
     }
     std::string subject = settings.digestName + " #" + std::to_string(settings.digestNumber);
     const char* digestFile = KindInfo(MessageKind::Digest).file;
-    if (!CopyFileAtomically(digestFile, kDigestBodyFile)) {
+    // MIME posts show their decoded text in the digest; plain posts stay as
+    // they are.
+    std::string posts;
+    if (!ReadWholeFile(digestFile, posts) || !ReplaceFileAtomically(kDigestBodyFile, DigestText(posts))) {
         ui.ShowMessageBox("Unable to create temporary digest file, LRWDgst.tmp.", MessageIcon::None);
         return;
     }

@@ -157,7 +157,8 @@ bool CSmtpTransaction::Hello(Greeting greeting, const std::string& host) {
 bool CSmtpTransaction::MailFrom() {
     connection_.Status("MAIL FROM:");
     connection_.Advance();
-    std::string command = "MAIL FROM: " + SenderAddress() + "\r\n";
+    std::string body = eightBitBody_ && capabilities_.eightBitMime ? " BODY=8BITMIME" : "";
+    std::string command = "MAIL FROM: " + SenderAddress() + body + "\r\n";
     connection_.Status(command);
     return connection_.SendCommand(command, LogRule::SendingPrefix, DialogRule::Always) &&
            connection_.ReadReply();
@@ -221,6 +222,11 @@ bool CSmtpTransaction::SendData(const SmtpHeaders& headers, const std::string& p
             return false;
         }
     }
+    for (const std::string& line : headers.extra) {
+        if (!connection_.SendCommand(OneLine(line) + "\r\n", LogRule::SendingPrefix, DialogRule::Always)) {
+            return false;
+        }
+    }
     if (context_.settings.insertBlankLine != 0 &&
         !connection_.SendCommand("\r\n", LogRule::FixedText, DialogRule::Always, "Sending: blank line")) {
         return false;
@@ -235,7 +241,7 @@ bool CSmtpTransaction::SendData(const SmtpHeaders& headers, const std::string& p
             return false;
         }
     }
-    if (!SendBodyFile(fileName, bodyAtLineStart)) {
+    if (!SendBodyFile(fileName, headers.bodyFileOffset, bodyAtLineStart)) {
         return false;
     }
     return connection_.SendCommand("\r\n.\r\n", LogRule::FixedText, DialogRule::Always,
@@ -243,7 +249,7 @@ bool CSmtpTransaction::SendData(const SmtpHeaders& headers, const std::string& p
            connection_.ReadReply();
 }
 
-bool CSmtpTransaction::SendBodyFile(const std::string& fileName, bool bodyAtLineStart) {
+bool CSmtpTransaction::SendBodyFile(const std::string& fileName, long long offset, bool bodyAtLineStart) {
     std::string path = ResolveName(fileName);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -253,6 +259,10 @@ bool CSmtpTransaction::SendBodyFile(const std::string& fileName, bool bodyAtLine
     CFileCloser closer(fd);
     struct stat st {};
     long long length = ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+    // The file's own header lines went out with the header block.
+    if (offset > 0 && offset <= length && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) == offset) {
+        length -= offset;
+    }
     connection_.Status("Sending: " + fileName);
     if (CProgressWindow* progress = connection_.Progress()) {
         progress->SetRange(0, static_cast<int>(length / static_cast<long long>(kBodyRead) + 1));

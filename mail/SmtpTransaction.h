@@ -14,6 +14,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "core/EngineContext.h"
 #include "mail/ServerConnection.h"
@@ -26,6 +27,13 @@ struct SmtpHeaders {
     std::string from;
     std::string to;
     std::string subject;
+    // Further whole lines ("Name: value", without the line end), sent in
+    // order after the To line: Message-ID, the loop marker, MIME and list
+    // fields.
+    std::vector<std::string> extra{};
+    // Where the body starts in the body file: a file that begins with header
+    // lines of its own (given in `extra`) is sent from behind them.
+    long long bodyFileOffset = 0;
 };
 
 // What the server said of itself in its EHLO reply (RFC 5321 section 4.1.1.1).
@@ -64,6 +72,10 @@ public:
     // The caller's progress window, which the steps advance (may be null).
     void SetProgressWindow(CProgressWindow* progress) { connection_.SetProgressWindow(progress); }
 
+    // SetEightBitBody - whether the bodies of the transactions that follow
+    // hold 8-bit bytes; MailFrom then asks for BODY=8BITMIME where the server
+    // offers it (RFC 6152; only an EHLO greeting learns that it does).
+    void SetEightBitBody(bool eightBit) { eightBitBody_ = eightBit; }
     // MailFrom - MAIL FROM with the list's address.
     bool MailFrom();
     // RcptTo - RCPT TO for one bare address. A 4xx/5xx reply is Refused:
@@ -91,11 +103,12 @@ public:
 
 private:
     bool Hello(Greeting greeting, const std::string& host);
-    bool SendBodyFile(const std::string& fileName, bool bodyAtLineStart);
+    bool SendBodyFile(const std::string& fileName, long long offset, bool bodyAtLineStart);
 
     CEngineContext& context_;
     CServerConnection& connection_;
     SmtpCapabilities capabilities_;
+    bool eightBitBody_ = false;
 };
 
 }  // namespace lorrow

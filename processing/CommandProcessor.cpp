@@ -39,6 +39,12 @@ CommandMatch CCommandProcessor::MatchCommand(std::string_view upperSubject, std:
 
 CommandResult CCommandProcessor::ProcessCommand(const std::string& number) {
     const CSettings& settings = context_.settings;
+    if (!context_.message.msgLoopReason.empty()) {
+        // Neither posted nor answered, so no automatic mail answers another.
+        context_.Log("Not posted or answered, filed in Private: " + context_.message.msgLoopReason);
+        filer_.FileMessage(number, MessageKind::Private);
+        return CommandResult::Handled;
+    }
     std::string subject = UpperCopy(context_.message.msgSubject);
     std::string prefix = settings.useCommandPrefix != 0 ? settings.commandPrefix : std::string();
     leaveOnServer_ = false;

@@ -1,5 +1,6 @@
 #include "processing/HeaderParser.h"
 
+#include "processing/LoopGuard.h"
 #include "processing/UpperCopy.h"
 
 namespace lorrow {
@@ -76,6 +77,7 @@ bool CHeaderParser::ParseText(CEngineContext& context, std::string_view text) {
         message.msgSubject = "Subject Unknown";
     }
 
+    message.msgLoopReason = LoopReason(text, context.settings.emailAddress);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
+#include "processing/OutgoingHeaders.h"
 #include "processing/OutgoingQueue.h"
 #include "processing/TemporaryFiles.h"
 
@@ -79,31 +80,29 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
     context_.Log("\r\n");
     context_.Log("--------------------------------\r\n");
     context_.Log("Begin SendMsg");
-    if (!smtp_.Open()) {
+    // What goes out is known before the server is greeted: a body with
+    // 8-bit bytes needs EHLO to learn whether the server takes 8BITMIME.
+    COutgoingMail mail;
+    COutgoingHeaders(context_).Compose(kind, recipient, bodyFile, subject, preamble, smtp_.SenderAddress(),
+                                       mail);
+    smtp_.SetEightBitBody(mail.eightBit);
+    if (!smtp_.Open(mail.eightBit ? Greeting::Ehlo : Greeting::Helo)) {
         return false;
     }
 
     CProgressWindow progress(context_.ui);
     progress.Create();
     CProgressLease lease(smtp_, progress);
-    // A message without a Date of its own is dated once, when it first goes
-    // out; every transaction of the delivery carries the same date.
-    CMessageFields& message = context_.message;
-    if (message.msgDate.empty()) {
-        message.msgDate = CSmtpTransaction::OutgoingDate(CurrentTime());
-    }
-    headers_ = SmtpHeaders{message.msgDate, smtp_.SenderAddress(), {}, subject};
+    // A body file that cannot be read is reported when its DATA is sent.
+    headers_ = std::move(mail.headers);
     progress_ = &progress;
 
     int refused = 0;
     bool sent = false;
     if (kind == kListPost || kind == kDigest) {
-        const CSettings& settings = context_.settings;
-        headers_.to = kind == kListPost ? settings.listName : settings.digestName;
         CMembers& members = kind == kListPost ? static_cast<CMembers&>(lists_.list) : lists_.digest;
         sent = SendToList(members, bodyFile, preamble, refused);
     } else {
-        headers_.to = "<" + recipient + ">";
         sent = SendToOne(recipient, bodyFile, preamble, refused);
     }
     progress_ = nullptr;

@@ -1,6 +1,8 @@
 #include "processing/MessageIntake.h"
 
 #include "platform/Files.h"
+#include "processing/HeaderFields.h"
+#include "processing/PostEntity.h"
 #include "processing/TemporaryFiles.h"
 
 namespace lorrow {
@@ -8,16 +10,26 @@ namespace lorrow {
 void CMessageIntake::AppendFiledText(std::string_view received, const CMessageFields& fields,
                                      std::string& out) {
     const size_t start = out.size();
-    size_t blank = received.find("\r\n\r\n");
-    if (blank != std::string_view::npos) {
-        // The status line and the message's own header lines give way to the
-        // block; the CR LF that ended the last header line is kept, so two
-        // empty lines follow the block.
-        out.append("Date: ").append(fields.msgDate).append("\r\nTo: ").append(fields.msgTo);
-        out.append("\r\nFrom: ").append(fields.msgFrom).append("\r\nSubject: ").append(fields.msgSubject);
-        out.append("\r\n").append(received.substr(blank));
+    // The status line and the message's own header lines give way to the
+    // block.
+    out.append("Date: ").append(fields.msgDate).append("\r\nTo: ").append(fields.msgTo);
+    out.append("\r\nFrom: ").append(fields.msgFrom).append("\r\nSubject: ").append(fields.msgSubject);
+    out.append("\r\n");
+    size_t bodyStart = 0;
+    std::string_view header = HeaderSection(received, &bodyStart);
+    if (bodyStart == std::string_view::npos) {
+        // No empty line: the whole message is header, and its body is empty.
+        out.append("\r\n\r\n");
+        return;
+    }
+    std::string entity = MimeEntityLines(header, received.substr(bodyStart));
+    if (entity.empty()) {
+        // The CR LF that ended the last header line is kept, so two empty
+        // lines follow the block.
+        out.append("\r\n\r\n").append(received.substr(bodyStart));
     } else {
-        out.append(received);
+        // A MIME post keeps its entity fields, then its body unchanged.
+        out.append(entity).append("\r\n").append(received.substr(bodyStart));
     }
     // Cut before the last full stop: the terminator line of a complete reply,
     // or the last stop of a reply shortened by the size limit.
@@ -56,6 +68,10 @@ bool CMessageIntake::FileMessage(const std::string& number, MessageKind target) 
         return false;
     }
     if (target == MessageKind::Master) {
+        CFiledMimePost mime;
+        if (SplitFiledMimePost(text, mime)) {
+            return WriteTempPostFile(MimeTempPostFile(mime));
+        }
         return WriteTempPostFile(contents);
     }
     return true;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Keeps the layers pointing one way. Each folder may include, with quotes,
-# only the folders named for it below (its own included), and only ui/ and
-# dialup/ may include the toolkit (<Q...>). Prints every offending line.
+# only the folders named for it below (its own included), only ui/ and
+# dialup/ may include the toolkit (<Q...>), and only the MIME adapter in
+# processing/ may include GMime (<gmime/...>). Prints every offending line.
 set -u
 root="$1"
 
@@ -18,6 +19,7 @@ declare -A allowed=(
   [dialup]="dialup"
 )
 toolkit_allowed="ui dialup"
+gmime_allowed="processing/MimeReader.cpp"
 
 status=0
 for folder in "${!allowed[@]}"; do
@@ -37,6 +39,11 @@ for folder in "${!allowed[@]}"; do
         echo "$hit: $folder/ may not include $prefix/"
         status=1
       fi
+    elif [[ $line =~ \#[[:space:]]*include[[:space:]]*\<gmime/ ]]; then
+      case " $gmime_allowed " in
+        *" ${file#"$root"/} "*) ;;
+        *) echo "$hit: only the MIME adapter may include GMime"; status=1 ;;
+      esac
     elif [[ $line =~ \#[[:space:]]*include[[:space:]]*\<Q[A-Za-z] ]]; then
       case " $toolkit_allowed " in
         *" $folder "*) ;;

@@ -126,7 +126,11 @@ TEST_F(CliServerTest, RunLetsTheCycleInProgressEndOnSigterm) {
     Place(subjects);
     CBackgroundProgram run;
     ASSERT_TRUE(run.Start(LORROW_CLI, {"run"}, Folder()));
-    ASSERT_TRUE(WaitFor([&] { return LockHeld(Folder()); })) << run.Output();
+    // In the cycle: the lock held and its journal written (start-up holds the
+    // lock for a moment too).
+    ASSERT_TRUE(WaitFor([&] {
+        return LockHeld(Folder()) && std::filesystem::exists(folder_.Path() / "LRWCycle.jnl");
+    })) << run.Output();
     ::kill(run.Pid(), SIGTERM);
     EXPECT_TRUE(LockHeld(Folder())) << "the signal came in the middle of the cycle";
     EXPECT_EQ(run.Wait(), 0) << run.Output();
@@ -225,8 +229,11 @@ TEST_F(CliServerTest, TheDesktopProgramHoldsTheLockDuringItsCycle) {
     // The desktop program holds the lock while its preview window waits.
     CBackgroundProgram desktop;
     ASSERT_TRUE(desktop.Start(LORROW_PROGRAM, {}, Folder(), {"QT_QPA_PLATFORM=offscreen"}));
-    ASSERT_TRUE(WaitFor([&] { return LockHeld(Folder()); })) << desktop.Output() << Log();
-    ASSERT_TRUE(std::filesystem::exists(folder_.Path() / "LRWCycle.jnl")) << "the desktop's cycle has begun";
+    // Its start-up holds the lock for a moment too; the journal tells the cycle.
+    ASSERT_TRUE(WaitFor([&] {
+        return LockHeld(Folder()) && std::filesystem::exists(folder_.Path() / "LRWCycle.jnl");
+    })) << desktop.Output()
+        << Log();
     CRunResult refused = RunCli({"check"}, Folder());
     EXPECT_TRUE(std::filesystem::exists(folder_.Path() / "LRWCycle.jnl"))
         << "lorrow-cli's start-up did not take the live cycle for a crashed one";

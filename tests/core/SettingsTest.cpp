@@ -28,6 +28,7 @@ TEST(SettingsTest, NoConfigurationFileGivesTheEngineDefaults) {
     EXPECT_EQ(s.timeOut, 30);
     EXPECT_EQ(s.logging, 1);
     EXPECT_EQ(s.postMemberMessageOnly, 0);
+    EXPECT_EQ(s.listHeaders, 0);
     EXPECT_EQ(s.maxMessageSize, 0);
     EXPECT_EQ(s.checkInterval, 0);
     EXPECT_EQ(s.masterCount, 0);
@@ -41,6 +42,7 @@ TEST(SettingsTest, LoadReadsEveryKeyAndTheCounters) {
     ProfileWriteString(ini, "Options", "Ras Network", "Office");  // written under the page's spelling
     ProfileWriteString(ini, "Options", "RAS Password", EncodePassword("dial"));
     ProfileWriteInt(ini, "Options", "Insert Blank Line", 1);
+    ProfileWriteInt(ini, "Options", "List Headers", 1);
     ProfileWriteInt(ini, "Current", "Digest", 7);
     ProfileWriteInt(ini, "Setup", "Time Out", 45);
     CSettings s;
@@ -50,6 +52,7 @@ TEST(SettingsTest, LoadReadsEveryKeyAndTheCounters) {
     EXPECT_EQ(s.rasNetwork, "Office");
     EXPECT_EQ(s.rasPassword, "dial");
     EXPECT_EQ(s.insertBlankLine, 1);
+    EXPECT_EQ(s.listHeaders, 1);
     EXPECT_EQ(s.digestCount, 7);
     EXPECT_EQ(s.timeOut, 45);
 }

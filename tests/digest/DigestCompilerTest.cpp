@@ -8,6 +8,7 @@
 #include "platform/Profile.h"
 #include "platform/Socket.h"
 #include "tests/support/FakeOperatorUi.h"
+#include "tests/support/MessageIds.h"
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/TempFolder.h"
 
@@ -94,8 +95,11 @@ TEST_F(DigestCompilerTest, ASentDigestAdvancesTheNumberAndEmptiesTheDigest) {
     ASSERT_EQ(transactions.size(), 1u);
     EXPECT_EQ(transactions[0].recipients, std::vector<std::string>{"<d1@example.org>"});
     const std::string& data = transactions[0].data;
-    EXPECT_NE(data.find("Subject: QKDigest #12\r\nTo: QKDigest\r\n\r\n\r\nThis list digest contains"),
-              std::string::npos);
+    EXPECT_NE(test::MaskMessageIds(data).find("Subject: QKDigest #12\r\nTo: QKDigest <list@example.org>\r\n"
+                                              "Message-ID: <id>\r\nX-Loop: list@example.org\r\n\r\n\r\n"
+                                              "This list digest contains"),
+              std::string::npos)
+        << data;
     EXPECT_NE(data.find("         Hello\r\n         Re: Hello\r\n"), std::string::npos);
     EXPECT_NE(data.find("HEADER\r\n" + digest_ + "FOOTER\r\n"), std::string::npos);
 

@@ -74,6 +74,16 @@ protected:
     const std::string longNow_ = "Tue, Jan 07, 1997 09:05 UTC";
 };
 
+TEST_F(CommandProcessorTest, AutomaticMailIsFiledPrivatelyNotAnsweredNorPosted) {
+    context_.message.msgLoopReason = "Auto-Submitted: auto-replied";
+    EXPECT_EQ(Run(" Out of office: HELP"), CommandResult::Handled);
+    EXPECT_EQ(filer_.filed, std::vector<std::string>{"3:PRIVATE"});
+    EXPECT_TRUE(queue_.empty());
+    EXPECT_NE(Log().find("Not posted or answered, filed in Private: Auto-Submitted: auto-replied"),
+              std::string::npos);
+    EXPECT_TRUE(ui_.TimedTexts().empty());
+}
+
 TEST_F(CommandProcessorTest, ReturnedAndPrivateMailIsFiledPrivately) {
     context_.settings.useCommandPrefix = 1;
     context_.settings.commandPrefix = "LIST-";

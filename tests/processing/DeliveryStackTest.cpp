@@ -12,6 +12,7 @@
 #include "processing/TemporaryFiles.h"
 #include "tests/processing/ProcessingFixture.h"
 #include "tests/support/MailStack.h"
+#include "tests/support/MessageIds.h"
 
 namespace lorrow {
 namespace {
@@ -91,10 +92,12 @@ TEST_F(DeliveryStackTest, APostFetchedFromTheMailboxReachesEveryReceivingMember)
         auto received = stack_.WaitForMessages(members_[i], 1);
         ASSERT_EQ(received.size(), 1u) << members_[i] << stack_.Logs();
         std::string message = AsSent(received[0]);
-        EXPECT_EQ(message.rfind("Date:  Tue, 7 Jan 1997 09:00:00 +0000\r\nFrom: <" + list_ +
-                                    ">\r\nSubject:  Meeting\r\nTo: Lorrow\r\n",
-                                0),
-                  0u)
+        EXPECT_EQ(
+            test::MaskMessageIds(message).rfind("Date:  Tue, 7 Jan 1997 09:00:00 +0000\r\nFrom: <" + list_ +
+                                                    ">\r\nSubject:  Meeting\r\nTo: Lorrow <" + list_ +
+                                                    ">\r\nMessage-ID: <id>\r\nX-Loop: " + list_ + "\r\n",
+                                                0),
+            0u)
             << message;
         EXPECT_NE(message.find("Subject:  Meeting\r\n\r\n\r\nSee you at nine.\r\n.hidden dot line\r\n"),
                   std::string::npos)
@@ -124,7 +127,8 @@ TEST_F(DeliveryStackTest, ADigestArrivesWithItsContentsHeaderAndFooter) {
     auto received = stack_.WaitForMessages(members_[0], 1);
     ASSERT_EQ(received.size(), 1u) << stack_.Logs();
     std::string message = AsSent(received[0]);
-    EXPECT_NE(message.find("Subject: QKDigest #12\r\nTo: QKDigest\r\n"), std::string::npos) << message;
+    EXPECT_NE(message.find("Subject: QKDigest #12\r\nTo: QKDigest <" + list_ + ">\r\n"), std::string::npos)
+        << message;
     EXPECT_NE(message.find("This list digest contains the following message subjects:\r\n\r\n"
                            "         Hello\r\n         Re: Hello\r\n"),
               std::string::npos)

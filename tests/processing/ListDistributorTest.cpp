@@ -9,6 +9,7 @@
 #include "platform/Socket.h"
 #include "tests/processing/ProcessingFixture.h"
 #include "tests/support/FixedTime.h"
+#include "tests/support/MessageIds.h"
 #include "tests/support/ScriptedPeer.h"
 
 namespace lorrow {
@@ -110,7 +111,19 @@ TEST_F(ListDistributorTest, ListGoesOutInBatchesOfAHundredOnOneConversation) {
     EXPECT_EQ(positions,
               (std::vector<std::string>{"[List Index]\r\nCount=100\r\n", "[List Index]\r\nCount=200\r\n"}));
     EXPECT_EQ(CListDistributor::ReadListIndex("LRWTemp1.txt"), 0);
-    EXPECT_NE(transactions[0].data.find("Subject:  Hello\r\nTo: Lorrow\r\n"), std::string::npos);
+    // One message in three transactions: one Message-ID on the list's domain.
+    std::vector<std::string> ids;
+    for (const auto& transaction : transactions) {
+        EXPECT_NE(test::MaskMessageIds(transaction.data, &ids)
+                      .find("Subject:  Hello\r\nTo: Lorrow <list@example.org>\r\nMessage-ID: <id>\r\n"
+                            "X-Loop: list@example.org\r\n*****\r\nDate:  d\r\n"),
+                  std::string::npos)
+            << transaction.data.substr(0, 300);
+    }
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[0], ids[2]);
+    EXPECT_EQ(ids[0].rfind("<lorrow."), 0u);
+    EXPECT_EQ(ids[0].substr(ids[0].size() - 13), "@example.org>");
     std::string log = Log();
     EXPECT_NE(log.find(" | --------------------------------"), std::string::npos);
     EXPECT_NE(log.find("Begin SendMsg"), std::string::npos);
@@ -232,8 +245,14 @@ TEST_F(ListDistributorTest, ReplyGoesToItsOneRecipient) {
     auto transactions = peer.Transactions();
     ASSERT_EQ(transactions.size(), 1u);
     EXPECT_EQ(transactions[0].recipients, std::vector<std::string>{"<ann@example.org>"});
-    EXPECT_NE(transactions[0].data.find("Subject: RE: HELP\r\nTo: <ann@example.org>\r\nHow to use"),
-              std::string::npos);
+    // Dated when sent, and marked as an automatic reply.
+    EXPECT_EQ(test::MaskMessageIds(transactions[0].data)
+                  .rfind("Date: Tue, 07 Jan 1997 09:05:03 +0000\r\nFrom: <list@example.org>\r\n"
+                         "Subject: RE: HELP\r\nTo: <ann@example.org>\r\nMessage-ID: <id>\r\n"
+                         "X-Loop: list@example.org\r\nAuto-Submitted: auto-replied\r\nHow to use",
+                         0),
+              0u)
+        << transactions[0].data;
     EXPECT_EQ(ReadFile("LRWHelp.LI"), "[List Index]\r\nCount=0\r\n");
     EXPECT_EQ(ui_.TimedTexts().size(), 1u);
 }
@@ -256,8 +275,11 @@ TEST_F(ListDistributorTest, DigestGoesToReceivingDigestMembersWithItsContents) {
     auto transactions = peer.Transactions();
     ASSERT_EQ(transactions.size(), 1u);
     EXPECT_EQ(transactions[0].recipients, (std::vector<std::string>{"<d0@example.org>", "<d1@example.org>"}));
-    EXPECT_NE(transactions[0].data.find("Subject: QKDigest #12\r\nTo: \r\n\r\n\r\nCONTENTSposts"),
-              std::string::npos);
+    EXPECT_NE(test::MaskMessageIds(transactions[0].data)
+                  .find("Subject: QKDigest #12\r\nTo: <list@example.org>\r\nMessage-ID: <id>\r\n"
+                        "X-Loop: list@example.org\r\n\r\n\r\nCONTENTSposts"),
+              std::string::npos)
+        << transactions[0].data;
 }
 
 TEST_F(ListDistributorTest, AnUnreachableServerLeavesTheListIndexAlone) {
@@ -281,7 +303,7 @@ TEST_F(ListDistributorTest, AnEmptyDateIsFilledOnceForTheWholeDelivery) {
     FillList(lists_.list, 150);
     ASSERT_TRUE(Send());
     peer.WaitDone();
-    const std::string date = "Sunday, January 05, 1997 06:14  +:00";
+    const std::string date = "Sun, 05 Jan 1997 06:14:00 +0000";
     EXPECT_EQ(context_.message.msgDate, date);
     auto transactions = peer.Transactions();
     ASSERT_EQ(transactions.size(), 2u);

@@ -30,8 +30,24 @@ TEST(FiledTextTest, HeaderBlockReplacesTheReceivedHeader) {
          "+OK 99 octets\r\nFrom: Ann <ann@example.org>\r\nSubject: Hello\r\n\r\nHi.\r\n..\r\n.\r\n",
          "Date:  Tue, 7 Jan 1997\r\nTo:  list@example.org\r\nFrom: ann@example.org\r\nSubject:  Hello\r\n"
          "\r\n\r\nHi.\r\n..\r\n"},
-        {"no empty line keeps the status line", "+OK\r\nSubject: x\r\nbody\r\n.\r\n",
-         "+OK\r\nSubject: x\r\nbody\r\n"},
+        {"no empty line: all header, no status or trace line kept",
+         "+OK 60 octets\r\nReturn-Path: <x@y>\r\nDelivered-To: list@x\r\nSubject: x\r\nbody\r\n.\r\n",
+         "Date:  Tue, 7 Jan 1997\r\nTo:  list@example.org\r\nFrom: ann@example.org\r\nSubject:  Hello\r\n"
+         "\r\n\r\n"},
+        {"plain ASCII with MIME fields is filed as a plain post",
+         "+OK\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=\"us-ascii\"\r\n"
+         "Content-Transfer-Encoding: 7bit\r\n\r\nHi.\r\n.\r\n",
+         "Date:  Tue, 7 Jan 1997\r\nTo:  list@example.org\r\nFrom: ann@example.org\r\nSubject:  Hello\r\n"
+         "\r\n\r\nHi.\r\n"},
+        {"a MIME post keeps its entity fields, folded lines included",
+         "+OK\r\nFrom: a@b\r\nMIME-Version: 1.0\r\nContent-Type: text/plain;\r\n charset=utf-8\r\n"
+         "Subject: x\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\ncaf=C3=A9\r\n..\r\n.\r\n",
+         "Date:  Tue, 7 Jan 1997\r\nTo:  list@example.org\r\nFrom: ann@example.org\r\nSubject:  Hello\r\n"
+         "MIME-Version: 1.0\r\nContent-Type: text/plain;\r\n charset=utf-8\r\n"
+         "Content-Transfer-Encoding: quoted-printable\r\n\r\ncaf=C3=A9\r\n..\r\n"},
+        {"a Content-Type alone makes a MIME post", "+OK\r\nContent-Type: text/html\r\n\r\n<p>Hi</p>\r\n.\r\n",
+         "Date:  Tue, 7 Jan 1997\r\nTo:  list@example.org\r\nFrom: ann@example.org\r\nSubject:  Hello\r\n"
+         "MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n<p>Hi</p>\r\n"},
         {"a shortened reply is cut at its last stop", "+OK\r\nA: b\r\n\r\nOne. Two",
          "Date:  Tue, 7 Jan 1997\r\n"
          "To:  list@example.org\r\nFrom: ann@example.org\r\nSubject:  Hello\r\n\r\n\r\nOne"},

@@ -89,6 +89,7 @@ TEST_F(SheetTest, OkWritesEveryShownPagesKeysInPageAndKeyOrder) {
                                               "Run Mode",
                                               "Logging",
                                               "News Letter Mode",
+                                              "List Headers",
                                               "List Welcome",
                                               "Digest Welcome",
                                               "Digest Header",

@@ -10,8 +10,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "engine/LorrowDlg.h"
 #include "core/Settings.h"
+#include "engine/LorrowDlg.h"
 #include "ui/MessageBoxes.h"
 
 namespace lorrow::ui {
@@ -84,6 +84,10 @@ CLRWPropertyPage2::CLRWPropertyPage2(CLorrowDlg& engine)
     rows.Add(limit_, maxSize_, this, "bytes");
     rows.Add(newsLetter_);
 
+    // Standard list headers on posts and digests.
+    listHeadersBox_ = MakeBox(this, "Add List Headers", "listHeaders");
+    rows.Add(listHeadersBox_);
+
     auto* frame = new QGroupBox(QStringLiteral("Process 'subscribe' requests as:"), this);
     auto* frameRow = new QHBoxLayout(frame);
     auto* group = new QButtonGroup(this);
@@ -129,6 +133,7 @@ void CLRWPropertyPage2::Open() {
     limitMessageSize = ReadNumber(kOptionsSection, "Limit Message Size", 0);
     maxMessageSize = ReadNumber(kOptionsSection, "Max Message Size", 2500);
     runMode = ReadNumber(kOptionsSection, "Run Mode", 0);
+    listHeaders = ReadNumber(kOptionsSection, kListHeadersKey, 0);
     intervalAtOpening = checkInterval;
     Refresh();
 }
@@ -148,6 +153,7 @@ void CLRWPropertyPage2::Exchange(CDataExchange& dx) {
     dx.Setting(maxSize_, maxMessageSize, SettingKey("Max Message Size"));
     dx.Flag(newsLetter_, newsLetterMode);
     dx.Radio(runModes_, runMode);
+    dx.Flag(listHeadersBox_, listHeaders);
 }
 
 void CLRWPropertyPage2::Store() {
@@ -174,6 +180,7 @@ void CLRWPropertyPage2::Store() {
     WriteNumber(kOptionsSection, "Run Mode", runMode);
     WriteNumber(kOptionsSection, "Logging", logging);
     WriteNumber(kOptionsSection, "News Letter Mode", newsLetterMode);
+    WriteNumber(kOptionsSection, kListHeadersKey, listHeaders);
 }
 
 }  // namespace lorrow::ui

@@ -45,6 +45,8 @@ public:
     int newsLetterMode = 0;
     int runMode = 0;
     int intervalAtOpening = 0;
+    // "Add List Headers"
+    int listHeaders = 0;
 
 protected:
     void Open() override;
@@ -66,6 +68,7 @@ private:
     QCheckBox* limit_;
     QLineEdit* maxSize_;
     QCheckBox* newsLetter_;
+    QCheckBox* listHeadersBox_;
     std::vector<QAbstractButton*> runModes_;
 };
 

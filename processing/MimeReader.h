@@ -1,0 +1,57 @@
+// CMimeReader - the MIME side of a post, read through GMime 3.
+//
+// This adapter is the only place that includes GMime: it tells whether an
+// entity needs MIME at all, and reads a MIME entity into the text a reader
+// sees (decoded, in UTF-8) and a list of its attachments. Nothing here
+// changes the bytes of a post; the filing and the forwarding keep the
+// original entity and use this only to decide and to show.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lorrow {
+
+struct CMimeAttachment {
+    std::string name;  // the file name (decoded, UTF-8), or empty
+    std::string type;  // "type/subtype", lower case
+    size_t size = 0;   // decoded bytes
+};
+
+struct CMimeText {
+    // The inline text/plain parts decoded to UTF-8, joined by an empty line;
+    // when the entity has none, its first inline HTML part as plain text.
+    std::string text;
+    bool fromHtml = false;
+    std::vector<CMimeAttachment> attachments;
+};
+
+class CMimeReader {
+public:
+    // IsPlainAsciiText - true when an entity whose Content-Type and
+    // Content-Transfer-Encoding values are these (empty when a field is
+    // absent) is plain US-ASCII text that needs no decoding: no type or
+    // text/plain, 7bit, 8bit, binary or no encoding (RFC 2045 sections 5.2
+    // and 6.1 defaults), and no charset or us-ascii - or any charset when
+    // `bodyIsAscii` (ASCII reads the same in every charset a client names).
+    static bool IsPlainAsciiText(std::string_view contentType, std::string_view transferEncoding,
+                                 bool bodyIsAscii = false);
+
+    // ReadText - reads `entity` (its MIME header lines, an empty line, its
+    // body, in canonical form) into `out`. False when it holds no MIME part
+    // that can be read.
+    static bool ReadText(std::string_view entity, CMimeText& out);
+
+    // Phrase - `text` (UTF-8) as an RFC 5322 display name: as it is when it
+    // is plain words, a quoted string when it holds specials, RFC 2047
+    // encoded words for 8-bit characters.
+    static std::string Phrase(std::string_view text);
+
+    // DecodedHeaderText - a header value with its RFC 2047 encoded words
+    // decoded to UTF-8 (for showing only).
+    static std::string DecodedHeaderText(std::string_view value);
+};
+
+}  // namespace lorrow
