@@ -1,5 +1,7 @@
 #include "core/Settings.h"
 
+#include <cctype>
+
 #include "platform/Profile.h"
 
 namespace lorrow {
@@ -31,6 +33,71 @@ std::string EncodePassword(std::string_view plain) {
 
 std::string DecodePassword(std::string_view stored) {
     return Shift(stored, -1);
+}
+
+ConnectionSecurity SecurityOf(int stored) {
+    switch (stored) {
+        case 0:
+            return ConnectionSecurity::None;
+        case 1:
+            return ConnectionSecurity::StartTls;
+        default:
+            return ConnectionSecurity::Tls;
+    }
+}
+
+SmtpLoginMode LoginModeOf(int stored) {
+    switch (stored) {
+        case 1:
+            return SmtpLoginMode::SameAsPop;
+        case 2:
+            return SmtpLoginMode::OwnLogin;
+        default:
+            return SmtpLoginMode::None;
+    }
+}
+
+int PopPortFor(int port, ConnectionSecurity security) {
+    if (port > 0) {
+        return port;
+    }
+    return security == ConnectionSecurity::Tls ? 995 : 110;
+}
+
+int SmtpPortFor(int port, ConnectionSecurity security) {
+    if (port > 0) {
+        return port;
+    }
+    switch (security) {
+        case ConnectionSecurity::StartTls:
+            return 587;
+        case ConnectionSecurity::Tls:
+            return 465;
+        default:
+            return 25;
+    }
+}
+
+std::string TrustedFingerprintFor(std::string_view stored, std::string_view server) {
+    size_t blank = stored.find(' ');
+    if (blank == std::string_view::npos || server.empty()) {
+        return {};
+    }
+    std::string_view name = stored.substr(0, blank);
+    if (name.size() != server.size()) {
+        return {};
+    }
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(name[i])) !=
+            std::tolower(static_cast<unsigned char>(server[i]))) {
+            return {};
+        }
+    }
+    return std::string(stored.substr(blank + 1));
+}
+
+std::string TrustedCertificateValue(std::string_view server, std::string_view fingerprint) {
+    return std::string(server) + " " + std::string(fingerprint);
 }
 
 namespace {
@@ -88,6 +155,17 @@ const CSettingKey kKeys[] = {
     Number(O, "Max Message Size", &CS::maxMessageSize, 0, true, 0, 32768),
     Flag(O, "Logging", &CS::logging, 1),
     Number(S, "Time Out", &CS::timeOut, 30, false, 10, 700),
+    // Ports: 0 takes the standard port of the security.
+    Number(S, kPopPortKey, &CS::popPort, 0, false, 0, 65535),
+    Number(S, kSmtpPortKey, &CS::smtpPort, 0, false, 0, 65535),
+    // ConnectionSecurity and SmtpLoginMode values.
+    Number(S, kPopSecurityKey, &CS::popSecurity, 0, false, 0, 2),
+    Number(S, kSmtpSecurityKey, &CS::smtpSecurity, 0, false, 0, 2),
+    Number(S, kSmtpLoginKey, &CS::smtpLogin, 0, false, 0, 2),
+    Text(S, kSmtpUserIdKey, &CS::smtpUserId),
+    Password(S, kSmtpPasswordKey, &CS::smtpPassword),
+    Text(S, kPopTrustedCertificateKey, &CS::popTrustedCertificate),
+    Text(S, kSmtpTrustedCertificateKey, &CS::smtpTrustedCertificate),
     Flag(O, "Ignore Who", &CS::ignoreWho, 0),
     Flag(O, "Moderated List", &CS::moderatedList, 0),
     Flag(O, "Use Command Prefix", &CS::useCommandPrefix, 0),

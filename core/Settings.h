@@ -22,6 +22,19 @@ struct CSettings {
     std::string emailAddress;
     std::string realName;
     int timeOut = 30;
+    // Secure connections (0 everywhere: plain POP3 on 110, plain SMTP on 25
+    // with HELO and no login). Ports: 0 = the standard port of the security.
+    int popPort = 0;
+    int smtpPort = 0;
+    int popSecurity = 0;   // a ConnectionSecurity value
+    int smtpSecurity = 0;  // a ConnectionSecurity value
+    int smtpLogin = 0;     // a SmtpLoginMode value
+    std::string smtpUserId;
+    std::string smtpPassword;  // plain (decoded)
+    // The certificate the operator chose to trust although it does not
+    // verify: "<server> <SHA-256 fingerprint>", empty for none.
+    std::string popTrustedCertificate;
+    std::string smtpTrustedCertificate;
     // Section "Options"
     int checkInterval = 0;
     int checkmailOnStart = 0;
@@ -59,6 +72,46 @@ struct CSettings {
     int digestCount = 0;
     int privateCount = 0;
 };
+
+// How a connection is secured: the values of "POP Security" and "SMTP
+// Security".
+enum class ConnectionSecurity {
+    None = 0,
+    StartTls = 1,  // STARTTLS for SMTP, STLS for POP3, on the plain port
+    Tls = 2,       // TLS from the first byte
+};
+// How the SMTP server is logged in to: the values of "SMTP Login".
+enum class SmtpLoginMode {
+    None = 0,
+    SameAsPop = 1,  // "User ID" and "Password"
+    OwnLogin = 2,   // "SMTP User ID" and "SMTP Password"
+};
+
+// Keys of the secure connection settings, in section "Setup".
+inline constexpr std::string_view kPopPortKey = "POP Port";
+inline constexpr std::string_view kSmtpPortKey = "SMTP Port";
+inline constexpr std::string_view kPopSecurityKey = "POP Security";
+inline constexpr std::string_view kSmtpSecurityKey = "SMTP Security";
+inline constexpr std::string_view kSmtpLoginKey = "SMTP Login";
+inline constexpr std::string_view kSmtpUserIdKey = "SMTP User ID";
+inline constexpr std::string_view kSmtpPasswordKey = "SMTP Password";  // encoded like "Password"
+inline constexpr std::string_view kPopTrustedCertificateKey = "POP Trusted Certificate";
+inline constexpr std::string_view kSmtpTrustedCertificateKey = "SMTP Trusted Certificate";
+
+// SecurityOf - a stored security number as a value; a number outside the
+// table is taken as TLS from the first byte, so a damaged file never sends a
+// password in clear.
+ConnectionSecurity SecurityOf(int stored);
+SmtpLoginMode LoginModeOf(int stored);  // outside the table: none
+// The port to connect to: `port` when above 0, else the standard one of the
+// security (POP3 110 / 995; SMTP 25, 587 for STARTTLS, 465 for TLS).
+int PopPortFor(int port, ConnectionSecurity security);
+int SmtpPortFor(int port, ConnectionSecurity security);
+// TrustedFingerprintFor - the fingerprint of a trusted-certificate value
+// when it was stored for `server` (names compared without regard to case),
+// else empty. TrustedCertificateValue makes such a value.
+std::string TrustedFingerprintFor(std::string_view stored, std::string_view server);
+std::string TrustedCertificateValue(std::string_view server, std::string_view fingerprint);
 
 // Section names of Lorrow.ini.
 inline constexpr std::string_view kSetupSection = "Setup";

@@ -18,7 +18,11 @@ public:
     CPop3Mailbox(CEngineContext& context, CServerConnection& connection)
         : context_(context), connection_(connection) {}
 
-    // Open - connects to the POP3 server and logs in.
+    // Open - connects to the POP3 server and logs in. With "POP Security"
+    // 2 the connection is TLS from the first byte; with 1 it asks CAPA and
+    // STLS and upgrades before USER/PASS, and a server that offers or grants
+    // no STLS ends it before any password is sent. The port is "POP Port", or
+    // the standard one of the security.
     bool Open();
     // Stat - the message count of the STAT reply. A reply without a sane
     // count is reported and fails: a broken reply is never taken for an
@@ -52,6 +56,8 @@ public:
     void Close() { connection_.Close(); }
 
 private:
+    bool StartTls();
+
     CEngineContext& context_;
     CServerConnection& connection_;
 };

@@ -139,9 +139,12 @@ void CServerConnection::ReportTimeOut(const std::string& pointLine) {
 }
 
 bool CServerConnection::Connect(Protocol protocol, const std::string& host, int port,
-                                CProgressWindow& progress) {
+                                CProgressWindow& progress, const TlsStart& tls) {
     COperatorUi& ui = context_.ui;
     protocol_ = protocol;
+    host_ = host;
+    pin_ = tls.pinnedFingerprint;
+    certificateRefused_ = false;
     progress.SetStatusText("Connecting to <" + host + ">");
     progress.StepIt();
 
@@ -163,7 +166,58 @@ bool CServerConnection::Connect(Protocol protocol, const std::string& host, int 
         ReportFailure("Cannot connect to " + host, DialogRule::NotWhileMinimised);
         return false;
     }
+    if (tls.fromFirstByte && !Handshake()) {
+        return false;
+    }
     return ReadReply();
+}
+
+bool CServerConnection::IsSecure() const {
+    return socket_ && socket_->TlsActive();
+}
+
+std::string CServerConnection::PeerFingerprint() const {
+    return socket_ ? socket_->PeerFingerprint() : std::string();
+}
+
+bool CServerConnection::StartTls() {
+    if (!IsOpen()) {
+        return false;
+    }
+    // RFC 3207 section 4 / RFC 2595 section 4: the client's next bytes are
+    // its handshake. Whatever the server sent after its reply was written
+    // before TLS by someone on the path: never data of the secure session.
+    if (!pending_.empty() || socket_->HasUnreadBytes()) {
+        ReportFailure("The server " + host_ +
+                      " sent data after accepting TLS and before the TLS handshake; the connection was "
+                      "closed (someone on the path may be injecting commands)");
+        return false;
+    }
+    return Handshake();
+}
+
+bool CServerConnection::Handshake() {
+    certificateRefused_ = false;
+    CWatchdog::StartTimer(context_.settings.timeOut);
+    bool secured = socket_->StartTls(host_, pin_);
+    bool timedOut = CWatchdog::TimedOut();
+    CWatchdog::StopTimer();
+    if (secured) {
+        context_.Log("TLS with " + host_ + " established");
+        return true;
+    }
+    if (timedOut) {
+        ReportTimeOut("Sockect closed Lorrow - point TLS");
+        return false;
+    }
+    if (socket_->LastError() == kErrTls) {
+        certificateRefused_ = socket_->TlsCertificateRefused();
+        ReportFailure(socket_->TlsFailureText());
+    } else {
+        ReportFailure("Error \n'" + SocketErrorText(socket_->LastError()) +
+                      "'\nduring the TLS handshake with " + host_);
+    }
+    return false;
 }
 
 bool CServerConnection::SendCommand(const std::string& text, LogRule logRule, DialogRule dialogRule,
@@ -184,6 +238,21 @@ bool CServerConnection::SendCommand(const std::string& text, LogRule logRule, Di
             context_.LogAlways(text);
             break;
     }
+    if (SendBytes(text)) {
+        return true;
+    }
+    ReportSendFailure(dialogRule);
+    return false;
+}
+
+bool CServerConnection::SendSecret(const std::string& text, const std::string& maskedText,
+                                   DialogRule dialogRule) {
+    commandText_ = maskedText;
+    std::string logged = maskedText;
+    while (!logged.empty() && (logged.back() == '\n' || logged.back() == '\r')) {
+        logged.pop_back();
+    }
+    context_.Log("Sending: " + logged);
     if (SendBytes(text)) {
         return true;
     }
@@ -313,6 +382,31 @@ bool CServerConnection::ReadReply() {
     lastReply_ = reply;
     context_.Log("Reply: " + Printable(reply));
     return true;
+}
+
+bool CServerConnection::ReadListLines(std::string& lines) {
+    lines.clear();
+    std::string line;
+    for (;;) {
+        LineRead read = ReadLine(line);
+        if (read == LineRead::TimedOut) {
+            ReportTimeOut("Sockect closed Lorrow - point 3");
+            return false;
+        }
+        if (read == LineRead::Closed) {
+            ReportReceiveFailure("3.1");
+            return false;
+        }
+        if (read == LineRead::TooLong || lines.size() + line.size() > kReplyLimit) {
+            Refuse(line.substr(0, kLineLimit));
+            return false;
+        }
+        if (line == ".\r\n" || line == ".\n") {
+            context_.Log("Reply: " + lines);
+            return true;
+        }
+        lines += line;
+    }
 }
 
 bool CServerConnection::ReadMultiline(std::string& result, size_t refuseBeyond) {

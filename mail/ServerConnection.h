@@ -22,7 +22,15 @@
 // Server text is made printable (control bytes other than line ends shown as
 // "?") before it reaches the log or a message box; a refused reply too long
 // to log is shown by its first kExcerptLength bytes. The password never
-// appears in the log or a message ("Sending: PASS **********").
+// appears in the log or a message ("Sending: PASS **********"; AUTH lines are
+// masked the same way, see SendSecret).
+//
+// TLS: Connect with a TlsStart of FromFirstByte runs the handshake before the
+// greeting is read; StartTls upgrades the open connection after the server
+// accepted STARTTLS / STLS. Any byte the server sent after that reply and
+// before the handshake is refused as command injection. A certificate that
+// does not verify (and is not the pinned one) stops the conversation with a
+// message naming the host, the reason and the SHA-256 fingerprint.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +58,13 @@ enum class LogRule {
 // When a failure is shown in the message box.
 enum class DialogRule { Always, NotWhileMinimised };
 
+// Whether a connection starts with TLS, and the certificate fingerprint the
+// operator chose to trust for its server (empty for none).
+struct TlsStart {
+    bool fromFirstByte = false;
+    std::string pinnedFingerprint;
+};
+
 class CServerConnection {
 public:
     explicit CServerConnection(CEngineContext& context);
@@ -59,7 +74,18 @@ public:
 
     // Connect - opens the connection to `host`:`port` speaking `protocol`
     // and reads the server's greeting, on the caller's progress window.
-    bool Connect(Protocol protocol, const std::string& host, int port, CProgressWindow& progress);
+    bool Connect(Protocol protocol, const std::string& host, int port, CProgressWindow& progress,
+                 const TlsStart& tls = {});
+    // StartTls - the TLS handshake on the open connection, after the server
+    // accepted STARTTLS / STLS; verified for the host of Connect. Reported
+    // and closed on a failure.
+    bool StartTls();
+    bool IsSecure() const;
+    // The SHA-256 fingerprint of the server's certificate, also after it was
+    // refused; and whether the last failure was that refusal.
+    std::string PeerFingerprint() const;
+    bool CertificateRefused() const { return certificateRefused_; }
+    const std::string& Host() const { return host_; }
     bool IsOpen() const;
     void Close();
     // ShutDown - ends the sending side, then closes (after QUIT).
@@ -69,6 +95,10 @@ public:
     // SendCommand - sends one command line, logged by `logRule`.
     bool SendCommand(const std::string& text, LogRule logRule, DialogRule dialogRule,
                      std::string_view fixedLogText = {});
+    // SendSecret - sends a line that carries a credential: `maskedText`
+    // (with its CR LF) stands for it in the log, when logging is on, and in
+    // any failure message.
+    bool SendSecret(const std::string& text, const std::string& maskedText, DialogRule dialogRule);
     // SendData - sends bytes that are no command (a message body); a failure
     // is reported with the last command's text.
     bool SendData(std::string_view bytes);
@@ -85,6 +115,10 @@ public:
     // than `refuseBeyond` bytes (0: no bound) is refused as a protocol error.
     // A server that closes before answering is a failure.
     bool ReadMultiline(std::string& text, size_t refuseBeyond = 0);
+    // ReadListLines - the lines after the status line of a short multi-line
+    // POP3 answer (CAPA), through the "." line, which is not kept. Bounded
+    // like a multi-line SMTP reply; false once a failure has been reported.
+    bool ReadListLines(std::string& lines);
     // The text of the last accepted reply; emptied when a read starts.
     const std::string& LastReply() const { return lastReply_; }
     // The command line being sent, with its CR LF (failure messages quote it).
@@ -133,6 +167,8 @@ private:
     void ReportReceiveFailure(const std::string& point);
     // ReportTimeOut - closes and logs the point line of a silent server.
     void ReportTimeOut(const std::string& pointLine);
+    // Handshake - the watched TLS handshake, reported on a failure.
+    bool Handshake();
     // Refuse an over-long reply by its excerpt.
     void RefuseTooLong(std::string_view text);
 
@@ -143,6 +179,9 @@ private:
     CReplyTimer replyTimer_;
     std::string commandText_;
     std::string lastReply_;
+    std::string host_;
+    std::string pin_;
+    bool certificateRefused_ = false;
     // Bytes received after the end of the last reply: the start of the next.
     std::string pending_;
 };

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "mail/BodyCanonicaliser.h"
+#include "mail/SmtpLogin.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/ProgressWindow.h"
@@ -111,19 +112,89 @@ SmtpCapabilities CSmtpTransaction::ParseCapabilities(const std::string& reply) {
 }
 
 bool CSmtpTransaction::Open(Greeting greeting) {
-    const std::string& host = context_.settings.smtpServer;
+    const CSettings& settings = context_.settings;
+    const std::string& host = settings.smtpServer;
     capabilities_ = SmtpCapabilities{};
+    ConnectionSecurity security = SecurityOf(settings.smtpSecurity);
+    SmtpLoginMode login = LoginModeOf(settings.smtpLogin);
+    // A security or a login needs the server's extensions.
+    if (security != ConnectionSecurity::None || login != SmtpLoginMode::None) {
+        greeting = Greeting::Ehlo;
+    }
     // The progress window goes quiet by itself while the main window is
     // minimised, and closes when this returns.
     CProgressWindow progress(context_.ui);
     progress.Create();
-    if (!connection_.Connect(Protocol::Smtp, host, kSmtpPort, progress)) {
+    TlsStart tls{security == ConnectionSecurity::Tls,
+                 TrustedFingerprintFor(settings.smtpTrustedCertificate, host)};
+    if (!connection_.Connect(Protocol::Smtp, host, SmtpPortFor(settings.smtpPort, security), progress, tls)) {
         return false;
     }
     // HELO and EHLO name the SMTP server itself, exactly as configured.
     std::string command = (greeting == Greeting::Ehlo ? "EHLO " : "HELO ") + host + "\r\n";
     progress.SetStatusText(command);
-    return Hello(greeting, host);
+    if (!Hello(greeting, host)) {
+        return false;
+    }
+    if (security == ConnectionSecurity::StartTls) {
+        progress.SetStatusText("STARTTLS");
+        if (!StartTls(host)) {
+            return false;
+        }
+    }
+    if (login == SmtpLoginMode::None) {
+        return true;
+    }
+    progress.SetStatusText("AUTH");
+    bool own = login == SmtpLoginMode::OwnLogin;
+    return Authenticate(own ? settings.smtpUserId : settings.userId,
+                        own ? settings.smtpPassword : settings.password);
+}
+
+bool CSmtpTransaction::StartTls(const std::string& host) {
+    // No fallback to plain text (RFC 3207 section 6): a server that does not
+    // offer STARTTLS, or refuses it, ends the conversation.
+    if (!capabilities_.startTls) {
+        connection_.ReportFailure("The SMTP server " + host +
+                                  " does not offer STARTTLS; nothing was sent in clear and the connection "
+                                  "was closed");
+        return false;
+    }
+    if (!connection_.SendCommand("STARTTLS\r\n", LogRule::SendingPrefix, DialogRule::NotWhileMinimised)) {
+        return false;
+    }
+    std::string reply;
+    if (!connection_.ReadReplyText(reply)) {
+        return false;
+    }
+    if (reply.substr(0, 3) != "220") {
+        connection_.ReportFailure("The SMTP server " + host + " refused STARTTLS: " + reply);
+        return false;
+    }
+    context_.Log("Reply: " + reply);
+    if (!connection_.StartTls()) {
+        return false;
+    }
+    // RFC 3207 section 4.2: what the server offered before TLS is forgotten
+    // and asked again inside it.
+    capabilities_ = SmtpCapabilities{};
+    return Hello(Greeting::Ehlo, host);
+}
+
+bool CSmtpTransaction::Authenticate(const std::string& user, const std::string& password) {
+    const std::string& host = context_.settings.smtpServer;
+    if (!capabilities_.extended) {
+        connection_.ReportFailure("The SMTP server " + host +
+                                  " does not answer EHLO, so Lorrow cannot log in");
+        return false;
+    }
+    if (capabilities_.authMechanisms.empty()) {
+        connection_.ReportFailure("The SMTP server " + host + " offers no login (AUTH)" +
+                                  (connection_.IsSecure() ? "" : " without TLS"));
+        return false;
+    }
+    CSmtpLogin login(context_, connection_);
+    return login.Login(capabilities_.authMechanisms, user, password);
 }
 
 bool CSmtpTransaction::Hello(Greeting greeting, const std::string& host) {

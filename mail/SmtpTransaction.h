@@ -65,7 +65,11 @@ public:
         : context_(context), connection_(connection) {}
 
     // Open - connects to the SMTP server and greets it by `greeting`; with
-    // Ehlo, Capabilities() holds what the server offers.
+    // Ehlo, Capabilities() holds what the server offers. With "SMTP
+    // Security" or "SMTP Login" set it greets with EHLO, secures the
+    // connection (TLS from the first byte, or STARTTLS and EHLO again) and
+    // logs in (see CSmtpLogin); with both at 0 it is the plain HELO of old.
+    // The port is "SMTP Port", or the standard one of the security.
     bool Open(Greeting greeting = Greeting::Helo);
     const SmtpCapabilities& Capabilities() const { return capabilities_; }
 
@@ -103,6 +107,9 @@ public:
 
 private:
     bool Hello(Greeting greeting, const std::string& host);
+    // StartTls - STARTTLS, the handshake and EHLO again inside TLS.
+    bool StartTls(const std::string& host);
+    bool Authenticate(const std::string& user, const std::string& password);
     bool SendBodyFile(const std::string& fileName, long long offset, bool bodyAtLineStart);
 
     CEngineContext& context_;

@@ -15,6 +15,7 @@
 
 #include "platform/FaultPoints.h"
 #include "platform/OperatorUi.h"
+#include "platform/TlsLayer.h"
 
 namespace lorrow {
 
@@ -22,6 +23,8 @@ namespace {
 
 // Long enough not to spin, short enough that timers and clicks feel prompt.
 constexpr int kSliceMilliseconds = 20;
+// One receive below a TLS session: a whole record of the largest size.
+constexpr size_t kTlsChunk = 16 * 1024 + 512;
 
 std::mutex g_redirectMutex;
 std::map<int, int> g_redirects;
@@ -88,6 +91,7 @@ constexpr ErrorText kErrorTexts[] = {
     {11002, "Try again"},
     {11003, "Non-recoverable error"},
     {11004, "No data record available"},
+    {kErrTls, "TLS error"},
 };
 
 }  // namespace
@@ -368,7 +372,15 @@ bool CBlockingSocket::Send(std::string_view data) {
     }
     std::string_view firstLine = data.substr(0, std::min<size_t>(data.find('\n'), 64));
     FaultPoint(FaultOp::Send, false, firstLine);
-    bool sent = SendAll(data);
+    bool sent = false;
+    if (!TlsActive()) {
+        sent = SendAll(data);
+    } else if (!tls_->Write(data)) {
+        tlsFailure_ = tls_->FailureText();
+        lastError_ = kErrTls;
+    } else {
+        sent = FlushTls();
+    }
     FaultPoint(FaultOp::Send, true, firstLine);
     return sent;
 }
@@ -398,6 +410,10 @@ bool CBlockingSocket::SendAll(std::string_view data) {
 
 long CBlockingSocket::Receive(char* buffer, std::size_t size) {
     lastError_ = 0;
+    return TlsActive() ? ReceiveTls(buffer, size) : ReceiveRaw(buffer, size);
+}
+
+long CBlockingSocket::ReceiveRaw(char* buffer, std::size_t size) {
     for (;;) {
         if (fd_ < 0) {
             lastError_ = kErrNotSocket;
@@ -421,17 +437,134 @@ long CBlockingSocket::Receive(char* buffer, std::size_t size) {
 }
 
 void CBlockingSocket::ShutDown() {
-    if (fd_ >= 0) {
-        ::shutdown(fd_, SHUT_RDWR);
+    if (fd_ < 0) {
+        return;
     }
+    if (TlsActive()) {
+        // The close-notify alert, without waiting for a peer that may have
+        // stopped reading: the connection ends either way.
+        tls_->Shutdown();
+        std::string alert = tls_->TakeOutput();
+        if (!alert.empty()) {
+            [[maybe_unused]] ssize_t sent = ::send(fd_, alert.data(), alert.size(), MSG_NOSIGNAL);
+        }
+    }
+    ::shutdown(fd_, SHUT_RDWR);
 }
 
 void CBlockingSocket::Close() {
+    if (tls_ != nullptr) {
+        tls_->End();
+    }
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
     }
     family_ = 0;
+}
+
+bool CBlockingSocket::TlsActive() const {
+    return tls_ != nullptr && tls_->Active();
+}
+
+std::string CBlockingSocket::PeerFingerprint() const {
+    return peerFingerprint_;
+}
+
+bool CBlockingSocket::HasUnreadBytes() {
+    if (fd_ < 0) {
+        return false;
+    }
+    char byte;
+    return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+bool CBlockingSocket::FlushTls() {
+    while (tls_->HasOutput()) {
+        if (!SendAll(tls_->TakeOutput())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CBlockingSocket::StartTls(const std::string& host, const std::string& pinnedFingerprint) {
+    lastError_ = 0;
+    tlsFailure_.clear();
+    peerFingerprint_.clear();
+    certificateRefused_ = false;
+    if (fd_ < 0) {
+        lastError_ = kErrNotSocket;
+        return false;
+    }
+    if (tls_ == nullptr) {
+        tls_ = std::make_unique<CTlsLayer>();
+    }
+    auto fail = [&]() {
+        peerFingerprint_ = tls_->Fingerprint();
+        tlsFailure_ = tls_->FailureText();
+        certificateRefused_ = tls_->CertificateRefused();
+        lastError_ = kErrTls;
+        // The fingerprint stays readable; the session is not used again.
+        return false;
+    };
+    if (!tls_->Begin(host, pinnedFingerprint)) {
+        return fail();
+    }
+    char buffer[kTlsChunk];
+    for (;;) {
+        CTlsLayer::Step step = tls_->Handshake();
+        // Alerts and the client's flights go out in every case.
+        if (!FlushTls() && step != CTlsLayer::Step::Failed) {
+            tls_->End();
+            return false;
+        }
+        if (step == CTlsLayer::Step::Done) {
+            peerFingerprint_ = tls_->Fingerprint();
+            return true;
+        }
+        if (step == CTlsLayer::Step::Failed) {
+            return fail();
+        }
+        long n = ReceiveRaw(buffer, sizeof buffer);
+        if (n < 0) {
+            tls_->End();
+            return false;
+        }
+        if (n == 0) {
+            tls_->GiveInput(buffer, 0);
+            tlsFailure_ =
+                "TLS with " + host + " failed: the server closed the connection during the handshake";
+            lastError_ = kErrTls;
+            tls_->End();
+            return false;
+        }
+        tls_->GiveInput(buffer, static_cast<size_t>(n));
+    }
+}
+
+long CBlockingSocket::ReceiveTls(char* buffer, std::size_t size) {
+    char raw[kTlsChunk];
+    for (;;) {
+        long n = tls_->Read(buffer, size);
+        if (n >= 0) {
+            return n;
+        }
+        if (n == -2) {
+            tlsFailure_ = tls_->FailureText();
+            lastError_ = kErrTls;
+            return -1;
+        }
+        // A key update or the like may want an answer before more arrives.
+        if (!FlushTls()) {
+            return -1;
+        }
+        long got = ReceiveRaw(raw, sizeof raw);
+        if (got <= 0) {
+            return got;  // 0: the peer closed (without a close-notify)
+        }
+        tls_->GiveInput(raw, static_cast<size_t>(got));
+    }
 }
 
 namespace testing {

@@ -12,15 +12,22 @@
 // (10004 "Interrupted system call" ... 11004 "No data record available");
 // POSIX errno values and resolver errors are mapped onto them by meaning.
 // Sending to a peer that has gone away is an error (never a signal).
+//
+// StartTls puts a TLS session (CTlsLayer) under the connection: from the
+// first byte, or on an open plain connection after STARTTLS / STLS. From then
+// on Send and Receive carry the session's bytes; the handshake and every wait
+// of the session run in the same poll slices as a plain wait.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace lorrow {
 
 class COperatorUi;
+class CTlsLayer;
 
 // A few of the error numbers, for the code that tests for them.
 inline constexpr int kErrInterrupted = 10004;
@@ -31,6 +38,8 @@ inline constexpr int kErrShutdown = 10058;
 inline constexpr int kErrTimedOut = 10060;
 inline constexpr int kErrConnRefused = 10061;
 inline constexpr int kErrHostNotFound = 11001;
+// A TLS failure (handshake, certificate, session): TlsFailureText() says why.
+inline constexpr int kErrTls = 12001;
 
 // SocketErrorCode - the socket error number for a POSIX errno value (0 for 0).
 int SocketErrorCode(int errnoValue);
@@ -60,10 +69,28 @@ public:
     // count, 0 when the peer closed the connection, -1 on an error or a
     // cancelled wait (LastError set).
     long Receive(char* buffer, std::size_t size);
-    // ShutDown - ends the connection in both directions.
+    // ShutDown - ends the connection in both directions (after a TLS
+    // close-notify, when a session runs).
     void ShutDown();
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+
+    // StartTls - runs the TLS handshake on the open connection, checking the
+    // peer's certificate for `host` (see CTlsLayer; `pinnedFingerprint` may
+    // be empty). False with LastError kErrTls and TlsFailureText set, or with
+    // a socket error when the connection failed or the wait was cancelled.
+    bool StartTls(const std::string& host, const std::string& pinnedFingerprint);
+    bool TlsActive() const;
+    // PeerFingerprint - the SHA-256 fingerprint of the certificate of the
+    // last TLS handshake, also after it was refused and the connection
+    // closed; empty without one.
+    std::string PeerFingerprint() const;
+    const std::string& TlsFailureText() const { return tlsFailure_; }
+    // TlsCertificateRefused - the last StartTls failed on the certificate.
+    bool TlsCertificateRefused() const { return certificateRefused_; }
+    // HasUnreadBytes - bytes have arrived that nobody has read yet (checked
+    // without waiting); before a TLS handshake any such byte was injected.
+    bool HasUnreadBytes();
 
     // CancelBlockingCall - makes the call that is waiting now return a
     // failure; does nothing when no call waits.
@@ -86,6 +113,12 @@ private:
     Wait WaitFor(short events);
     bool ConnectOne(const void* address, unsigned length, int family);
     bool MakeSocket(int family);
+    // ReceiveRaw - the plain socket, below any TLS session (SendAll is the
+    // sending side).
+    long ReceiveRaw(char* buffer, std::size_t size);
+    // FlushTls - sends what the session has queued.
+    bool FlushTls();
+    long ReceiveTls(char* buffer, std::size_t size);
 
     COperatorUi* ui_;
     int fd_ = -1;
@@ -93,6 +126,10 @@ private:
     int lastError_ = 0;
     bool blocking_ = false;
     bool cancelled_ = false;
+    std::unique_ptr<CTlsLayer> tls_;
+    std::string tlsFailure_;
+    std::string peerFingerprint_;  // kept after the session ends
+    bool certificateRefused_ = false;
 };
 
 namespace testing {

@@ -32,6 +32,7 @@ namespace {
 constexpr const char* kLockFile = "/tmp/lorrow-mailstack.lock";
 constexpr int kLmtpPort = 24;
 constexpr int kLockWaitSeconds = 900;
+constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
 
 std::string Base(const std::string& sub) {
     return std::string(CMailStack::kBase) + "/" + sub;
@@ -195,9 +196,14 @@ state_dir = @BASE@/dovecot/state
 log_path = @BASE@/dovecot/dovecot.log
 protocols = pop3 lmtp
 listen = @HOST@
-ssl = no
+ssl = yes
+ssl_cert = <@BASE@/tls/server.pem
+ssl_key = <@BASE@/tls/server.key
+ssl_min_protocol = TLSv1.2
+# Plain logins stay allowed on 110 for the accounts of the older tests; the
+# client side decides whether a password may go out in clear.
 disable_plaintext_auth = no
-auth_mechanisms = plain
+auth_mechanisms = plain login
 auth_default_realm = @DOMAIN@
 default_login_user = dovenull
 default_internal_user = dovecot
@@ -206,9 +212,17 @@ mail_uid = nobody
 mail_gid = nogroup
 mail_location = maildir:@BASE@/mail/%Ld/%Ln
 pop3_uidl_format = %08Xu%08Xv
+# Accounts named secure* need their password from the file; any other
+# account logs in with any password.
+passdb {
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u @BASE@/dovecot/passwd
+  username_filter = secure*
+}
 passdb {
   driver = static
   args = nopassword=y
+  username_filter = !secure*
 }
 userdb {
   driver = static
@@ -220,13 +234,22 @@ service pop3-login {
     port = 110
   }
   inet_listener pop3s {
-    port = 0
+    address = @HOST@
+    port = 995
+    ssl = yes
   }
 }
 service lmtp {
   inet_listener lmtp {
     address = @HOST@
     port = 24
+  }
+}
+service auth {
+  unix_listener auth-postfix {
+    mode = 0660
+    user = postfix
+    group = postfix
   }
 }
 service anvil {
@@ -273,10 +296,30 @@ minimal_backoff_time = 1s
 maximal_backoff_time = 2s
 maillog_file_prefixes = @BASE@
 maillog_file = @BASE@/postfix/postfix.log
+smtpd_tls_cert_file = @BASE@/tls/server.pem
+smtpd_tls_key_file = @BASE@/tls/server.key
+smtpd_tls_security_level = may
+smtpd_sasl_type = dovecot
+smtpd_sasl_path = @BASE@/dovecot/run/auth-postfix
+# Mail for sink.test is taken and thrown away (delivery benchmarks).
+transport_maps = inline:{sink.test=discard:}
 )";
 
 const char* kPostfixMaster = R"(# service type private unpriv chroot wakeup maxproc command
 @HOST@:25 inet n - n - - smtpd
+@HOST@:587 inet n - n - - smtpd
+  -o smtpd_tls_security_level=encrypt
+  -o smtpd_tls_auth_only=yes
+  -o smtpd_sasl_auth_enable=yes
+  -o smtpd_client_restrictions=permit_sasl_authenticated,reject
+  -o smtpd_relay_restrictions=permit_sasl_authenticated,reject
+  -o smtpd_recipient_restrictions=permit_sasl_authenticated,reject
+@HOST@:465 inet n - n - - smtpd
+  -o smtpd_tls_wrappermode=yes
+  -o smtpd_sasl_auth_enable=yes
+  -o smtpd_client_restrictions=permit_sasl_authenticated,reject
+  -o smtpd_relay_restrictions=permit_sasl_authenticated,reject
+  -o smtpd_recipient_restrictions=permit_sasl_authenticated,reject
 pickup    unix  n - n 60 1 pickup
 cleanup   unix  n - n - 0 cleanup
 qmgr      unix  n - n 300 1 qmgr
@@ -299,6 +342,7 @@ virtual   unix  - n n - - virtual
 lmtp      unix  - - n - - lmtp
 anvil     unix  - - n - 1 anvil
 scache    unix  - - n - 1 scache
+tlsmgr    unix  - - n 1000? 1 tlsmgr
 postlog   unix-dgram n - n - 1 postlogd
 )";
 
@@ -365,7 +409,7 @@ std::string CMailStack::Start() {
     KillStale();
     // A mail server of the machine's own (the packages' system services, say)
     // that listens on every address would answer in place of ours.
-    for (int port : {110, kLmtpPort, 25}) {
+    for (int port : {110, 995, kLmtpPort, 25, 587, 465}) {
         int fd = ConnectTo(port);
         if (fd >= 0) {
             ::close(fd);
@@ -378,7 +422,7 @@ std::string CMailStack::Start() {
     std::error_code error;
     fs::remove_all(kBase, error);
     for (const char* sub :
-         {"dovecot/run", "dovecot/state", "mail", "postfix/etc", "postfix/spool", "postfix/data"}) {
+         {"dovecot/run", "dovecot/state", "mail", "postfix/etc", "postfix/spool", "postfix/data", "tls"}) {
         fs::create_directories(Base(sub), error);
     }
     ::chmod(kBase, 0755);
@@ -389,13 +433,77 @@ std::string CMailStack::Start() {
         return "cannot hand the mail folder to nobody";
     }
     std::string why;
-    if (!StartDovecot(why) || !StartPostfix(why)) {
+    if (!MakeCertificates(why) || !StartDovecot(why) || !StartPostfix(why)) {
         std::string logs = Logs();
         Stop();
         return why + "\n" + logs;
     }
     running_ = true;
     return {};
+}
+
+bool CMailStack::MakeCertificates(std::string& why) {
+    if (!Which("openssl")) {
+        why = "openssl is not installed";
+        return false;
+    }
+    const std::string tls = Base("tls");
+    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    WriteText(tls + "/server.ext", "subjectAltName = DNS:" + std::string(kServerName) + ", IP:" + Host() +
+                                       "\nextendedKeyUsage = serverAuth\n");
+    bool made = Run("openssl req -x509" + key + " -keyout " + tls + "/ca.key -out " + tls +
+                    "/ca.pem -days 2 -subj '/CN=Lorrow Test CA'") == 0 &&
+                Run("openssl req" + key + " -keyout " + tls + "/server.key -out " + tls +
+                    "/server.csr -subj '/CN=" + kServerName + "'") == 0 &&
+                Run("openssl x509 -req -in " + tls + "/server.csr -CA " + tls + "/ca.pem -CAkey " + tls +
+                    "/ca.key -CAcreateserial -days 2 -extfile " + tls + "/server.ext -out " + tls +
+                    "/server.pem") == 0;
+    if (!made) {
+        why = "openssl could not make the test certificates";
+        return false;
+    }
+    ::chmod((tls + "/server.key").c_str(), 0644);  // read by the servers' own users
+    // OpenSSL's default verify paths follow SSL_CERT_FILE: the system's CAs
+    // and ours, so the machine's own store stays untouched.
+    std::string bundle = ReadText(kSystemBundle) + ReadText(tls + "/ca.pem");
+    WriteText(TrustingBundle(), bundle);
+    WriteText(SystemOnlyBundle(), ReadText(kSystemBundle));
+    WriteText(Base("dovecot/passwd"), "");
+    TrustTestAuthority(true);
+    return true;
+}
+
+void CMailStack::TrustTestAuthority(bool trust) {
+    ::setenv("SSL_CERT_FILE", (trust ? TrustingBundle() : SystemOnlyBundle()).c_str(), 1);
+}
+
+std::string CMailStack::TrustingBundle() {
+    return Base("tls/trusting-bundle.pem");
+}
+
+std::string CMailStack::SystemOnlyBundle() {
+    return Base("tls/system-bundle.pem");
+}
+
+bool CMailStack::SetPassword(const std::string& address, const std::string& password) {
+    std::string file = Base("dovecot/passwd");
+    std::string lines = ReadText(file);
+    std::string entry = Lower(address) + ":{PLAIN}" + password + "\n";
+    // Dovecot reads the file again when it changes; a later entry of the
+    // same name would be ignored, so the old one goes.
+    std::string kept;
+    size_t at = 0;
+    while (at < lines.size()) {
+        size_t end = lines.find('\n', at);
+        end = end == std::string::npos ? lines.size() : end + 1;
+        std::string line = lines.substr(at, end - at);
+        if (line.rfind(Lower(address) + ":", 0) != 0) {
+            kept += line;
+        }
+        at = end;
+    }
+    std::string temporary = file + ".new";
+    return WriteText(temporary, kept + entry) && ::rename(temporary.c_str(), file.c_str()) == 0;
 }
 
 bool CMailStack::StartDovecot(std::string& why) {
@@ -405,8 +513,8 @@ bool CMailStack::StartDovecot(std::string& why) {
         why = "dovecot did not start";
         return false;
     }
-    if (!WaitForPort(110, 10000) || !WaitForPort(kLmtpPort, 10000)) {
-        why = "dovecot does not listen on " + Host() + ":110 and :24";
+    if (!WaitForPort(110, 10000) || !WaitForPort(995, 10000) || !WaitForPort(kLmtpPort, 10000)) {
+        why = "dovecot does not listen on " + Host() + ":110, :995 and :24";
         return false;
     }
     return true;
@@ -426,8 +534,8 @@ bool CMailStack::StartPostfix(std::string& why) {
         why = "postfix did not start";
         return false;
     }
-    if (!WaitForPort(25, 10000)) {
-        why = "postfix does not listen on " + Host() + ":25";
+    if (!WaitForPort(25, 10000) || !WaitForPort(587, 10000) || !WaitForPort(465, 10000)) {
+        why = "postfix does not listen on " + Host() + ":25, :587 and :465";
         return false;
     }
     return true;

@@ -1,11 +1,26 @@
 // CMailStack - private Dovecot (POP3 + LMTP) and Postfix (SMTP) for tests.
 //
 // Start() brings up, on the loopback address Host() (127.0.0.2), Dovecot's
-// POP3 on port 110 and LMTP on port 24 and Postfix's SMTP on port 25, which
-// delivers every address of Domain() to Dovecot over LMTP. Configuration,
-// spool, mailboxes and logs live under one fixed base folder
-// (/tmp/lorrow-mailstack); any password logs in to any account. Postfix runs
-// with "smtpd_forbid_bare_newline = reject" and a 100 MB message size limit.
+// POP3 on port 110 (STLS offered) and 995 (TLS from the first byte) and LMTP
+// on port 24, and Postfix's SMTP on port 25 (STARTTLS offered, no login),
+// 587 (submission: STARTTLS and a login required) and 465 (TLS from the
+// first byte, login required); Postfix delivers every address of Domain() to
+// Dovecot over LMTP and checks logins through Dovecot. Configuration, spool,
+// mailboxes, certificates and logs live under one fixed base folder
+// (/tmp/lorrow-mailstack). Postfix runs with "smtpd_forbid_bare_newline =
+// reject" and a 100 MB message size limit; it accepts mail for sink.test
+// (from the loopback or a logged-in client) and discards it.
+//
+// Logins: an account whose name begins with "secure" needs the password given
+// to SetPassword (and exists only once it has one); any other account logs in
+// with any password (plain logins
+// are allowed on 110, so the older tests run as before).
+//
+// TLS: Start() makes a throwaway CA and a server certificate for
+// ServerName() and Host(), and points this process's OpenSSL at a bundle of
+// the system's CAs plus the test CA (SSL_CERT_FILE); TrustTestAuthority(false)
+// switches to the system's CAs alone, so the servers' certificate comes from
+// an unknown authority.
 //
 // One stack runs at a time on the machine: Start() takes a lock held until
 // Stop(), so test programs run side by side simply wait for each other, and
@@ -34,6 +49,7 @@ public:
     static constexpr const char* kBase = "/tmp/lorrow-mailstack";
     static constexpr const char* kHost = "127.0.0.2";
     static constexpr const char* kDomain = "lorrow.test";
+    static constexpr const char* kServerName = "mail.lorrow.test";
 
     CMailStack() = default;
     ~CMailStack();
@@ -47,6 +63,14 @@ public:
 
     static std::string Host() { return kHost; }
     static std::string Domain() { return kDomain; }
+    static std::string ServerName() { return kServerName; }
+    // SetPassword - the password of a "secure..." account (any earlier one
+    // replaced).
+    bool SetPassword(const std::string& address, const std::string& password);
+    // TrustTestAuthority - whether this process's OpenSSL trusts the test CA.
+    static void TrustTestAuthority(bool trust);
+    static std::string TrustingBundle();
+    static std::string SystemOnlyBundle();
     // Address - local part + "@" + Domain().
     static std::string Address(const std::string& local) { return local + "@" + kDomain; }
 
@@ -86,6 +110,7 @@ private:
     // NewMessagePath - a fresh name in the mailbox's tmp/ and new/ folders.
     std::pair<std::string, std::string> NewMessagePath(const std::string& address);
     bool Deposit(const std::string& temporary, const std::string& final);
+    bool MakeCertificates(std::string& why);
     bool StartDovecot(std::string& why);
     bool StartPostfix(std::string& why);
     static void KillStale();

@@ -1,10 +1,16 @@
 #include "ui/settings/SetupPage.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 #include "core/Settings.h"
+#include "engine/LorrowDlg.h"
+#include "engine/ServerCheck.h"
+#include "ui/MessageBoxes.h"
 
 namespace lorrow::ui {
 
@@ -13,6 +19,28 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     return edit;
+}
+
+QComboBox* MakeChoice(QWidget* parent, const char* name, std::initializer_list<const char*> items) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    for (const char* item : items) {
+        box->addItem(QString::fromLatin1(item));
+    }
+    return box;
+}
+
+// ExchangeChoice - a stored number shown as the entry of that index; a
+// number outside the list shows the last entry (the safest: TLS, or a login).
+void ExchangeChoice(CDataExchange& dx, QComboBox* box, int& value) {
+    if (dx.Failed()) {
+        return;
+    }
+    if (dx.IsReadBack()) {
+        value = box->currentIndex();
+    } else {
+        box->setCurrentIndex(value >= 0 && value < box->count() ? value : box->count() - 1);
+    }
 }
 }  // namespace
 
@@ -27,6 +55,22 @@ CLRWPropertyPage1::CLRWPropertyPage1(CLorrowDlg& engine) : CLRWPropertyPage(engi
     digestNameEdit_ = MakeEdit(this, "digestName");
     timeOutEdit_ = MakeEdit(this, "timeOut");
     realNameEdit_ = MakeEdit(this, "realName");
+    popPortEdit_ = MakeEdit(this, "popPort");
+    smtpPortEdit_ = MakeEdit(this, "smtpPort");
+    popSecurityBox_ = MakeChoice(this, "popSecurity", {"None", "STLS", "TLS"});
+    smtpSecurityBox_ = MakeChoice(this, "smtpSecurity", {"None", "STARTTLS", "TLS"});
+    smtpLoginBox_ =
+        MakeChoice(this, "smtpLogin",
+                   {"None", "With the User ID and Password above", "With its own User ID and Password"});
+    smtpUserIdEdit_ = MakeEdit(this, "smtpUserId");
+    smtpPasswordEdit_ = MakeEdit(this, "smtpPassword");
+    smtpPasswordEdit_->setEchoMode(QLineEdit::Password);
+    testButton_ = new QPushButton(QStringLiteral("Test Settings"), this);
+    testButton_->setObjectName(QStringLiteral("testSettings"));
+    testResult_ = new QPlainTextEdit(this);
+    testResult_->setObjectName(QStringLiteral("testResult"));
+    testResult_->setReadOnly(true);
+    testResult_->setMaximumBlockCount(200);
 
     auto* grid = new QGridLayout(this);
     int row = 0;
@@ -42,6 +86,25 @@ CLRWPropertyPage1::CLRWPropertyPage1(CLorrowDlg& engine) : CLRWPropertyPage(engi
     grid->addWidget(userIdEdit_, row++, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Password"), this), row, 0);
     grid->addWidget(passwordEdit_, row++, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("POP3 Port"), this), row, 0);
+    grid->addWidget(popPortEdit_, row, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Security"), this), row, 2);
+    grid->addWidget(popSecurityBox_, row++, 3, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("SMTP Port"), this), row, 0);
+    grid->addWidget(smtpPortEdit_, row, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Security"), this), row, 2);
+    grid->addWidget(smtpSecurityBox_, row++, 3, 1, 2);
+    grid->addWidget(
+        new QLabel(QStringLiteral("Port 0: the standard port of the security (POP3 110 / 995, SMTP 25 / "
+                                  "587 / 465)"),
+                   this),
+        row++, 1, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("SMTP Login"), this), row, 0);
+    grid->addWidget(smtpLoginBox_, row++, 1, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("SMTP User ID"), this), row, 0);
+    grid->addWidget(smtpUserIdEdit_, row, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("SMTP Password"), this), row, 3);
+    grid->addWidget(smtpPasswordEdit_, row++, 4);
     grid->addWidget(new QLabel(QStringLiteral("List Name"), this), row, 0);
     grid->addWidget(listNameEdit_, row, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Used as the To: of outgoing list messages"), this), row++, 3,
@@ -53,6 +116,10 @@ CLRWPropertyPage1::CLRWPropertyPage1(CLorrowDlg& engine) : CLRWPropertyPage(engi
     grid->addWidget(new QLabel(QStringLiteral("Commands time out after"), this), row, 0);
     grid->addWidget(timeOutEdit_, row, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("seconds ( 10 - 700 )"), this), row++, 3, 1, 2);
+    grid->addWidget(testButton_, row, 0);
+    grid->addWidget(testResult_, row++, 1, 1, 4);
+    connect(testButton_, &QPushButton::clicked, this, [this] { TestSettings(); });
+    connect(smtpLoginBox_, &QComboBox::currentIndexChanged, this, [this] { UpdateLoginFields(); });
     // The full name is carried, never shown.
     auto* realNameLabel = new QLabel(QStringLiteral("Real Name"), this);
     realNameLabel->hide();
@@ -71,7 +138,80 @@ void CLRWPropertyPage1::Open() {
     listName = ReadText(kOptionsSection, "List Name", "Lorrow");
     digestName = ReadText(kOptionsSection, "Digest Name", "QKDigest");
     timeOut = ReadNumber(kSetupSection, "Time Out", 30);
+    popPort = ReadNumber(kSetupSection, kPopPortKey, 0);
+    smtpPort = ReadNumber(kSetupSection, kSmtpPortKey, 0);
+    popSecurity = ReadNumber(kSetupSection, kPopSecurityKey, 0);
+    smtpSecurity = ReadNumber(kSetupSection, kSmtpSecurityKey, 0);
+    smtpLogin = ReadNumber(kSetupSection, kSmtpLoginKey, 0);
+    smtpUserId = ReadText(kSetupSection, kSmtpUserIdKey);
+    smtpPassword = DecodePassword(ReadText(kSetupSection, kSmtpPasswordKey));
+    popTrustedCertificate = ReadText(kSetupSection, kPopTrustedCertificateKey);
+    smtpTrustedCertificate = ReadText(kSetupSection, kSmtpTrustedCertificateKey);
     Refresh();
+    UpdateLoginFields();
+}
+
+void CLRWPropertyPage1::UpdateLoginFields() {
+    bool own = smtpLoginBox_->currentIndex() == static_cast<int>(SmtpLoginMode::OwnLogin);
+    smtpUserIdEdit_->setEnabled(own);
+    smtpPasswordEdit_->setEnabled(own);
+}
+
+CSettings CLRWPropertyPage1::PageSettings() const {
+    CSettings settings = engine_.Context().settings;
+    settings.emailAddress = emailAddress;
+    settings.popServer = popServer;
+    settings.smtpServer = smtpServer;
+    settings.userId = userId;
+    settings.password = password;
+    settings.timeOut = timeOut;
+    settings.popPort = popPort;
+    settings.smtpPort = smtpPort;
+    settings.popSecurity = popSecurity;
+    settings.smtpSecurity = smtpSecurity;
+    settings.smtpLogin = smtpLogin;
+    settings.smtpUserId = smtpUserId;
+    settings.smtpPassword = smtpPassword;
+    settings.popTrustedCertificate = popTrustedCertificate;
+    settings.smtpTrustedCertificate = smtpTrustedCertificate;
+    return settings;
+}
+
+bool CLRWPropertyPage1::TestSettings() {
+    if (!ReadBack()) {
+        return false;
+    }
+    testButton_->setEnabled(false);
+    testResult_->setPlainText(QStringLiteral("Testing..."));
+    CEngineContext& context = engine_.Context();
+    CServerCheck check(context.ui, context.configPath);
+    ServerCheckResult result = check.Run(PageSettings());
+    QString text;
+    for (const std::string& step : result.steps) {
+        text += QString::fromStdString(step) + QLatin1Char('\n');
+    }
+    testResult_->setPlainText(text);
+    // Only the exact certificate shown is offered, and only on a Yes.
+    struct Offer {
+        const char* protocol;
+        const UntrustedCertificate& certificate;
+        std::string& stored;
+    } offers[] = {{"POP3", result.popCertificate, popTrustedCertificate},
+                  {"SMTP", result.smtpCertificate, smtpTrustedCertificate}};
+    bool trusted = false;
+    for (Offer& offer : offers) {
+        if (offer.certificate.Present() &&
+            AskYesNo(this, CServerCheck::TrustQuestion(offer.protocol, offer.certificate))) {
+            offer.stored = TrustedCertificateValue(offer.certificate.server, offer.certificate.fingerprint);
+            trusted = true;
+        }
+    }
+    if (trusted) {
+        testResult_->appendPlainText(QStringLiteral(
+            "The certificate is trusted from now on (saved with OK). Press Test Settings again."));
+    }
+    testButton_->setEnabled(true);
+    return result.Passed();
 }
 
 void CLRWPropertyPage1::Exchange(CDataExchange& dx) {
@@ -84,6 +224,13 @@ void CLRWPropertyPage1::Exchange(CDataExchange& dx) {
     ExchangeText(dx, listNameEdit_, listName);
     ExchangeText(dx, digestNameEdit_, digestName);
     dx.Setting(timeOutEdit_, timeOut, SettingKey("Time Out"));
+    dx.Setting(popPortEdit_, popPort, SettingKey(kPopPortKey));
+    ExchangeChoice(dx, popSecurityBox_, popSecurity);
+    dx.Setting(smtpPortEdit_, smtpPort, SettingKey(kSmtpPortKey));
+    ExchangeChoice(dx, smtpSecurityBox_, smtpSecurity);
+    ExchangeChoice(dx, smtpLoginBox_, smtpLogin);
+    ExchangeText(dx, smtpUserIdEdit_, smtpUserId);
+    ExchangeText(dx, smtpPasswordEdit_, smtpPassword);
 }
 
 void CLRWPropertyPage1::Store() {
@@ -97,6 +244,15 @@ void CLRWPropertyPage1::Store() {
     WriteText(kOptionsSection, "List Name", listName);
     WriteText(kOptionsSection, "Digest Name", digestName);
     WriteNumber(kSetupSection, "Time Out", timeOut);
+    WriteNumber(kSetupSection, kPopPortKey, popPort);
+    WriteNumber(kSetupSection, kPopSecurityKey, popSecurity);
+    WriteNumber(kSetupSection, kSmtpPortKey, smtpPort);
+    WriteNumber(kSetupSection, kSmtpSecurityKey, smtpSecurity);
+    WriteNumber(kSetupSection, kSmtpLoginKey, smtpLogin);
+    WriteText(kSetupSection, kSmtpUserIdKey, smtpUserId);
+    WriteText(kSetupSection, kSmtpPasswordKey, EncodePassword(smtpPassword));
+    WriteText(kSetupSection, kPopTrustedCertificateKey, popTrustedCertificate);
+    WriteText(kSetupSection, kSmtpTrustedCertificateKey, smtpTrustedCertificate);
     Refresh();
 }
 

@@ -1,12 +1,24 @@
 // CLRWPropertyPage1 - the Setup page: the list's address, the two servers, the
-// POP3 account, the list and digest names and the command time-out. The
-// "Real Name" setting rides along in a hidden field, read at opening and
-// written back unchanged at OK.
+// POP3 account, the list and digest names and the command time-out; each
+// server's port and security, and the SMTP login. The "Real Name" setting and
+// the trusted certificates ride along, read at opening and written back at OK.
+//
+// "Test Settings" tries both servers with the values on the page (see
+// CServerCheck), lists each step below the button, and for a certificate that
+// did not verify asks whether to trust exactly that one; a Yes is kept on the
+// page and stored at OK like the other fields.
 #pragma once
 
 #include "ui/settings/PropertyPage.h"
 
+class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace lorrow {
+struct CSettings;
+}
 
 namespace lorrow::ui {
 
@@ -27,12 +39,29 @@ public:
     std::string listName;
     std::string digestName;
     int timeOut = 30;
+    int popPort = 0;
+    int smtpPort = 0;
+    int popSecurity = 0;
+    int smtpSecurity = 0;
+    int smtpLogin = 0;
+    std::string smtpUserId;
+    std::string smtpPassword;  // plain; encoded only in the file
+    std::string popTrustedCertificate;
+    std::string smtpTrustedCertificate;
+
+    // TestSettings - the "Test Settings" button: false when a field failed
+    // its read-back (the operator has been told) or a server failed.
+    bool TestSettings();
 
 protected:
     void Open() override;
     void Exchange(CDataExchange& dx) override;
 
 private:
+    // PageSettings - the engine's settings with this page's values.
+    CSettings PageSettings() const;
+    void UpdateLoginFields();
+
     QLineEdit* email_;
     QLineEdit* pop_;
     QLineEdit* smtp_;
@@ -42,6 +71,15 @@ private:
     QLineEdit* listNameEdit_;
     QLineEdit* digestNameEdit_;
     QLineEdit* timeOutEdit_;
+    QLineEdit* popPortEdit_;
+    QLineEdit* smtpPortEdit_;
+    QComboBox* popSecurityBox_;
+    QComboBox* smtpSecurityBox_;
+    QComboBox* smtpLoginBox_;
+    QLineEdit* smtpUserIdEdit_;
+    QLineEdit* smtpPasswordEdit_;
+    QPushButton* testButton_;
+    QPlainTextEdit* testResult_;
 };
 
 }  // namespace lorrow::ui

@@ -1,0 +1,118 @@
+// The Setup page's secure connection fields and its "Test Settings" button.
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "core/Settings.h"
+#include "platform/Socket.h"
+#include "tests/settings/SettingsFixture.h"
+#include "tests/support/ScriptedPeer.h"
+#include "ui/settings/SetupPage.h"
+
+namespace lorrow::test {
+namespace {
+
+class SetupPageTest : public CSettingsFixture {
+protected:
+    ~SetupPageTest() override { lorrow::testing::ClearPortRedirects(); }
+    ui::CLRWPropertyPage1& SetupPage(ui::CLRWPropertySheet& sheet) {
+        return static_cast<ui::CLRWPropertyPage1&>(sheet.Page(0));
+    }
+};
+
+TEST_F(SetupPageTest, NewFieldsShowTodaysDefaultsAndAreStored) {
+    Set(kSetupSection, "SMTP Trusted Certificate", "smtp.example.org AB:CD");
+    auto sheet = OpenSheet();
+    ui::CLRWPropertyPage1& page = SetupPage(*sheet);
+    EXPECT_EQ(Shown(page, "popPort"), "0");
+    EXPECT_EQ(Shown(page, "smtpPort"), "0");
+    EXPECT_EQ(Control<QComboBox>(page, "popSecurity")->currentText(), "None");
+    EXPECT_EQ(Control<QComboBox>(page, "smtpSecurity")->currentText(), "None");
+    EXPECT_EQ(Control<QComboBox>(page, "smtpLogin")->currentText(), "None");
+    EXPECT_FALSE(Control<QLineEdit>(page, "smtpUserId")->isEnabled());
+    EXPECT_EQ(Control<QLineEdit>(page, "smtpPassword")->echoMode(), QLineEdit::Password);
+
+    Control<QComboBox>(page, "popSecurity")->setCurrentIndex(2);
+    Control<QComboBox>(page, "smtpSecurity")->setCurrentIndex(1);
+    Control<QComboBox>(page, "smtpLogin")->setCurrentIndex(2);
+    EXPECT_TRUE(Control<QLineEdit>(page, "smtpUserId")->isEnabled());
+    Type(page, "smtpPort", "2587");
+    Type(page, "smtpUserId", "sender@example.org");
+    Type(page, "smtpPassword", "app password");
+    sheet->accept();
+    ASSERT_EQ(sheet->result(), QDialog::Accepted);
+    CSettings loaded;
+    LoadSettings(folder.Ini(), loaded);
+    EXPECT_EQ(loaded.popPort, 0);
+    EXPECT_EQ(loaded.popSecurity, 2);
+    EXPECT_EQ(loaded.smtpSecurity, 1);
+    EXPECT_EQ(loaded.smtpPort, 2587);
+    EXPECT_EQ(loaded.smtpLogin, 2);
+    EXPECT_EQ(loaded.smtpUserId, "sender@example.org");
+    EXPECT_EQ(loaded.smtpPassword, "app password");
+    EXPECT_EQ(Key(kSetupSection, "SMTP Password"), EncodePassword("app password"));
+    EXPECT_EQ(loaded.smtpTrustedCertificate, "smtp.example.org AB:CD");
+}
+
+TEST_F(SetupPageTest, APortOutsideItsRangeKeepsThePage) {
+    auto sheet = OpenSheet();
+    ui::CLRWPropertyPage1& page = SetupPage(*sheet);
+    Type(page, "popPort", "70000");
+    EXPECT_FALSE(page.TestSettings());
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Please enter an integer between 0 and 65535."});
+}
+
+TEST_F(SetupPageTest, TestSettingsTriesBothServersWithThePagesValuesAndListsTheSteps) {
+    CScriptedPeer pop;
+    pop.AutoPop3({"Subject: one\r\n\r\nbody\r\n"});
+    pop.Start();
+    CScriptedPeer smtp;
+    smtp.AutoSmtp();
+    smtp.Start();
+    lorrow::testing::RedirectPort(110, pop.Port());
+    lorrow::testing::RedirectPort(25, smtp.Port());
+    auto sheet = OpenSheet();
+    ui::CLRWPropertyPage1& page = SetupPage(*sheet);
+    Type(page, "popServer", "127.0.0.1");
+    Type(page, "smtpServer", "127.0.0.1");
+    Type(page, "userId", "list");
+    Type(page, "password", "typed not saved");
+    Control<QPushButton>(page, "testSettings")->click();
+    EXPECT_EQ(Control<QPlainTextEdit>(page, "testResult")->toPlainText().toStdString(),
+              "POP3: connecting to 127.0.0.1 port 110 without security.\n"
+              "POP3: connected, logged in as list.\n"
+              "POP3: the mailbox holds 1 message(s).\n"
+              "SMTP: connecting to 127.0.0.1 port 25 without security.\n"
+              "SMTP: connected, no login asked.\n"
+              "Both servers accept these settings.\n");
+    EXPECT_NE(pop.Received().find("PASS typed not saved\r\n"), std::string::npos);
+    EXPECT_NE(smtp.Received().find("HELO 127.0.0.1\r\n"), std::string::npos);
+    EXPECT_TRUE(smtp.Transactions().empty());  // nothing was sent
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(operatorUi.TimedTexts().empty());
+    // The engine's own settings are untouched until OK.
+    EXPECT_EQ(engine.Context().settings.password, "");
+    EXPECT_EQ(Key(kSetupSection, "Password"), "<absent>");
+}
+
+TEST_F(SetupPageTest, AFailureIsAStepNotABox) {
+    auto sheet = OpenSheet();
+    ui::CLRWPropertyPage1& page = SetupPage(*sheet);
+    Type(page, "popServer", "127.0.0.1");
+    Type(page, "smtpServer", "");
+    Type(page, "popPort", "1");  // nothing listens there
+    EXPECT_FALSE(page.TestSettings());
+    std::string text = Control<QPlainTextEdit>(page, "testResult")->toPlainText().toStdString();
+    EXPECT_NE(
+        text.find("POP3: connecting to 127.0.0.1 port 1 without security.\nPOP3: failed: Cannot connect to "
+                  "127.0.0.1\n"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("SMTP: no server is set.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("These settings do not work yet; see the steps above."), std::string::npos);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(operatorUi.TimedTexts().empty());
+}
+
+}  // namespace
+}  // namespace lorrow::test
