@@ -75,7 +75,11 @@ public:
         CSettings settings;
         LoadSettings(FullPath("Lorrow.ini"), settings);
         return Change([&](CMembers& list) {
-            AddMember(list, address, ManualMemberStatus(settings.newsLetterMode));
+            AddResult added = AddNewMember(list, address, ManualMemberStatus(settings.newsLetterMode));
+            if (added != AddResult::Added) {
+                ui_.Tell(AddResultText(added, address));
+                return kExitFailed;
+            }
             return kExitOk;
         });
     }

@@ -179,6 +179,9 @@ const CSettingKey kKeys[] = {
     Password(O, "RAS Password", &CS::rasPassword),
     Text(O, "RAS Domain", &CS::rasDomain),
     Flag(O, "Insert Blank Line", &CS::insertBlankLine, 0),
+    Flag(O, kConfirmRequestsKey, &CS::confirmRequests, 1),
+    // Read by the confirmations; no page shows it.
+    Number(O, kMaxRequestsPerCycleKey, &CS::maxRequestsPerCycle, 20),
     Flag(O, kListHeadersKey, &CS::listHeaders, 0),
 };
 

@@ -63,6 +63,10 @@ struct CSettings {
     std::string rasPassword;
     std::string rasDomain;
     int insertBlankLine = 0;
+    // Subscription requests wait for their owner's reply (double opt-in).
+    int confirmRequests = 1;
+    // Confirmation mails sent per cycle at most; the rest wait.
+    int maxRequestsPerCycle = 20;
     // "List Headers": posts and digests carry List-Id, List-Post, List-Help,
     // List-Unsubscribe and "Precedence: list" (RFC 2369, RFC 2919).
     int listHeaders = 0;
@@ -150,6 +154,8 @@ const CSettingKey* FindSettingKey(std::string_view name);
 const CSettingKey& SettingKey(std::string_view name);
 
 // Keys named by more than the loader.
+inline constexpr std::string_view kConfirmRequestsKey = "Confirm Requests";
+inline constexpr std::string_view kMaxRequestsPerCycleKey = "Max Requests Per Cycle";
 inline constexpr std::string_view kListHeadersKey = "List Headers";
 
 // LoadSettings - reads every key of `iniPath` in the order of the key table

@@ -5,6 +5,7 @@
 #include "digest/DigestFiles.h"
 #include "platform/Files.h"
 #include "processing/TemporaryFiles.h"
+#include "store/MemberAddress.h"
 #include "store/MemberList.h"
 
 namespace lorrow {
@@ -102,6 +103,10 @@ bool CCheckMailCycle::Run() {
         HangUp();
         return false;
     }
+    // After Begin, which may have finished an interrupted commit: the
+    // pending requests as the last committed cycle left them, and the
+    // confirmation mails that wait for a cycle.
+    commands_.BeginCycle();
     uniqueIds_ = true;
     deletedIds_.clear();
 
@@ -222,8 +227,10 @@ bool CCheckMailCycle::ExamineMessage(CProgressWindow& progress, int index) {
 
     const CSettings& settings = context_.settings;
     if (settings.useListPrefix != 0 &&
-        context_.message.msgSubject.find(settings.listPrefix) == std::string::npos) {
-        // Left on the server untouched, for every later cycle to skip again.
+        context_.message.msgSubject.find(settings.listPrefix) == std::string::npos &&
+        !commands_.IsConfirmation(context_.message.msgSubject)) {
+        // A confirmation is the owner's reply and needs no prefix; anything
+        // else is left on the server untouched, for every later cycle to skip again.
         return true;
     }
     switch (commands_.ProcessCommand(number)) {
@@ -286,6 +293,9 @@ bool CCheckMailCycle::SenderMayNotPost() {
         return false;
     }
     const std::string& sender = context_.message.msgFrom;
+    if (!IsMemberAddress(sender)) {
+        return true;  // no member has an address that is not one
+    }
     return !HasRight(lists_.digest, sender, Right::Post) && !HasRight(lists_.list, sender, Right::Post);
 }
 
@@ -308,7 +318,8 @@ bool CCheckMailCycle::SendQueue(const OutgoingQueue& posts) {
     // cycle's; each leaves the waiting file once it went.
     while (!transaction_.WaitingReplies().empty()) {
         const OutgoingItem reply = transaction_.WaitingReplies().front();
-        if (!distributor_.SendMsg(reply.kind, reply.recipient, reply.bodyFile, reply.subject, {})) {
+        if (!distributor_.SendMsg(reply.kind, reply.recipient, reply.bodyFile, reply.subject,
+                                  reply.preamble)) {
             // As ever, replies that could not be sent are dropped; only a
             // crash leaves them waiting for the next cycle.
             transaction_.DropReplies();

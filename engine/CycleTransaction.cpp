@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/Profile.h"
 #include "store/ListFile.h"
+#include "store/PendingFile.h"
 
 namespace lorrow {
 
@@ -129,6 +130,14 @@ bool CCycleTransaction::StageAll(const std::set<std::string>& deletedIds,
         !Stage(kWaitingRepliesFile, EncodeQueue(replies), 0644, into)) {
         return false;
     }
+    // The pending requests, unless their file is damaged (then it is kept).
+    const CConfirmations& confirmations = commands_.confirmations;
+    const CPendingRequests& pending = confirmations.pending;
+    if (confirmations.Usable() &&
+        (!pending.requests.empty() || !pending.whoRefusals.empty() || FileExists(kPendingFileName)) &&
+        !Stage(kPendingFileName, CPendingFile::Encode(pending), 0600, into)) {
+        return false;
+    }
     if (!deletedIds.empty() || FileExists(kHandledIdsFile)) {
         std::string ids;
         for (const std::string& id : deletedIds) {
@@ -189,6 +198,8 @@ void CCycleTransaction::RestoreMemory() {
     context_.window.listMemberCount = listMemberCountBefore_;
     context_.window.digestMemberCount = digestMemberCountBefore_;
     commands_.whoRequested = false;
+    // The pending requests as the file holds them, that is as before.
+    commands_.confirmations.Load(false);
     replies_.clear();
     context_.ui.RefreshFields();
 }

@@ -10,8 +10,9 @@
 // Commit (before QUIT) writes every file the cycle replaces under its staging
 // name (the member lists that loaded, Lorrow.ini when a counter changed, the
 // WHO report when one was asked for, the waiting replies, the record of the
-// handled messages' unique ids), syncs the file system once, and appends the
-// journal's commit record: from then on the cycle counts. Then the staged
+// handled messages' unique ids, the pending subscription requests), syncs
+// the file system once, and appends the journal's commit record: from then
+// on the cycle counts. Then the staged
 // files are put in place and the journal goes.
 //
 // RollBack (the cycle gave up before its commit) puts the files back as they

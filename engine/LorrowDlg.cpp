@@ -96,7 +96,9 @@ void CLorrowDlg::OpenFolder() {
         context_.LogAlways(recovered);
     }
     EnsureUnsubscribeFile(context_.ui);
+    EnsureConfirmFile(context_.ui);
     lists_.OpenLists();
+    components_->commands.confirmations.Load();
     RecountMembers();
     listStamp_.Take();
     context_.ui.RefreshFields();
@@ -181,6 +183,20 @@ void CLorrowDlg::RecountMembers() {
 
 void CLorrowDlg::StoreCounter(MessageKind kind) {
     ProfileWriteInt(context_.configPath, kCurrentSection, KindInfo(kind).counter, messages_.Counter(kind));
+}
+
+const CPendingRequests& CLorrowDlg::PendingRequests() const {
+    return components_->commands.confirmations.pending;
+}
+
+bool CLorrowDlg::ApproveRequest(const std::string& token) {
+    bool done = components_->commands.ApproveRequest(token);
+    RecountMembers();
+    return done;
+}
+
+bool CLorrowDlg::DropRequest(const std::string& token) {
+    return components_->commands.DropRequest(token);
 }
 
 void CLorrowDlg::Close() {

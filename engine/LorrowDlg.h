@@ -16,6 +16,7 @@
 #include "engine/ListFileStamp.h"
 #include "store/MemberLists.h"
 #include "store/MessageStore.h"
+#include "store/PendingRequests.h"
 
 namespace lorrow {
 
@@ -65,6 +66,15 @@ public:
     void RecountMembers();
     // StoreCounter - writes a message counter as the main window holds it.
     void StoreCounter(MessageKind kind);
+    // The subscription requests waiting for their owner's reply, as the
+    // maintenance pages show them (read at start-up and when each cycle
+    // begins, saved when it closes the mailbox). Approve applies a request
+    // as its confirmation would (its reply goes with the next cycle) and
+    // Drop forgets it; both save, and are false when no request has that
+    // token.
+    const CPendingRequests& PendingRequests() const;
+    bool ApproveRequest(const std::string& token);
+    bool DropRequest(const std::string& token);
     // Close - releases the member lists; nothing is saved.
     void Close();
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Files.h"
+#include "processing/Confirmations.h"
 
 namespace lorrow {
 
@@ -13,6 +14,18 @@ bool EnsureUnsubscribeFile(COperatorUi& ui) {
     int reason = 0;
     if (!ReplaceFileAtomically(kUnsubscribeReplyFile, "Unsubscribe successful!\r\n", &reason)) {
         ui.ShowMessageBox("Unable to create Unsubscribe file: " + std::to_string(reason), MessageIcon::None);
+        return false;
+    }
+    return true;
+}
+
+bool EnsureConfirmFile(COperatorUi& ui) {
+    if (FileExists(kConfirmFile)) {
+        return true;
+    }
+    int reason = 0;
+    if (!ReplaceFileAtomically(kConfirmFile, kConfirmReplyText, &reason)) {
+        ui.ShowMessageBox("Unable to create Confirm file: " + std::to_string(reason), MessageIcon::None);
         return false;
     }
     return true;

@@ -505,7 +505,8 @@ bool CBlockingSocket::StartTls(const std::string& host, const std::string& pinne
         tlsFailure_ = tls_->FailureText();
         certificateRefused_ = tls_->CertificateRefused();
         lastError_ = kErrTls;
-        // The fingerprint stays readable; the session is not used again.
+        // The fingerprint stays readable; the session is never used.
+        tls_->End();
         return false;
     };
     if (!tls_->Begin(host, pinnedFingerprint)) {
@@ -532,7 +533,6 @@ bool CBlockingSocket::StartTls(const std::string& host, const std::string& pinne
             return false;
         }
         if (n == 0) {
-            tls_->GiveInput(buffer, 0);
             tlsFailure_ =
                 "TLS with " + host + " failed: the server closed the connection during the handshake";
             lastError_ = kErrTls;

@@ -28,7 +28,16 @@ std::string OpenSslReason() {
         return "the connection ended during the TLS exchange";
     }
     const char* reason = ERR_reason_error_string(code);
-    return reason != nullptr ? reason : "error " + std::to_string(code);
+    if (reason == nullptr) {
+        return "error " + std::to_string(code);
+    }
+    // What a plain-text answer looks like to the record layer: most often
+    // the security chosen does not fit the port.
+    if (std::string(reason) == "wrong version number" || std::string(reason) == "packet length too long") {
+        return std::string("the server does not answer in TLS (") + reason +
+               "); check the port and the security chosen for it";
+    }
+    return reason;
 }
 
 }  // namespace

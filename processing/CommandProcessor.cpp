@@ -1,7 +1,10 @@
 #include "processing/CommandProcessor.h"
 
 #include "platform/Clock.h"
+#include "platform/Files.h"
+#include "processing/ReplyPolicy.h"
 #include "processing/UpperCopy.h"
+#include "store/MemberAddress.h"
 
 namespace lorrow {
 
@@ -37,6 +40,10 @@ CommandMatch CCommandProcessor::MatchCommand(std::string_view upperSubject, std:
     return CommandMatch::None;
 }
 
+bool CCommandProcessor::IsConfirmation(const std::string& subject) const {
+    return !confirmations.pending.TokenIn(subject).empty();
+}
+
 CommandResult CCommandProcessor::ProcessCommand(const std::string& number) {
     const CSettings& settings = context_.settings;
     if (!context_.message.msgLoopReason.empty()) {
@@ -47,8 +54,19 @@ CommandResult CCommandProcessor::ProcessCommand(const std::string& number) {
     }
     std::string subject = UpperCopy(context_.message.msgSubject);
     std::string prefix = settings.useCommandPrefix != 0 ? settings.commandPrefix : std::string();
+    CommandMatch match = MatchCommand(subject, prefix);
     leaveOnServer_ = false;
-    switch (MatchCommand(subject, prefix)) {
+    if (match != CommandMatch::ReturnedMail && match != CommandMatch::Undeliverable &&
+        match != CommandMatch::CouldNotSend) {
+        // Right after returned mail: a subject holding a pending token is
+        // that request's confirmation, whatever else it says.
+        std::string token = confirmations.pending.TokenIn(subject);
+        if (!token.empty()) {
+            Confirm(token);
+            return leaveOnServer_ ? CommandResult::Leave : CommandResult::Handled;
+        }
+    }
+    switch (match) {
         case CommandMatch::ReturnedMail:
             FilePrivately(number, "Returned Mail saved in Private and Command Message files.");
             break;
@@ -100,25 +118,112 @@ bool CCommandProcessor::RefuseDamaged(const CMembers& members) {
     return true;
 }
 
+CMembers& CCommandProcessor::ListFor(RequestAction action) {
+    return IsDigestAction(action) ? static_cast<CMembers&>(lists_.digest) : lists_.list;
+}
+
+std::string CCommandProcessor::SenderAddress() const {
+    const std::string& from = context_.message.msgFrom;
+    return IsMemberAddress(from) ? from : std::string();
+}
+
 void CCommandProcessor::Queue(const std::string& bodyFile, const std::string& subject) {
-    queue_.push_back(OutgoingItem{kReply, context_.message.msgFrom, bodyFile, subject});
+    QueueTo(queue_, context_.message.msgFrom, bodyFile, subject);
+}
+
+void CCommandProcessor::QueueTo(OutgoingQueue& out, const std::string& recipient, const std::string& bodyFile,
+                                const std::string& subject) {
+    if (const char* reason = NoReplyReason(recipient, context_.settings)) {
+        context_.Log("No reply \"" + subject + "\" to " + recipient + ": " + reason + ".");
+        return;
+    }
+    out.push_back(OutgoingItem{kReply, recipient, bodyFile, subject});
+}
+
+void CCommandProcessor::BeginCycle() {
+    whoRequested = false;
+    confirmations.BeginCycle(queue_);
 }
 
 void CCommandProcessor::Who() {
     CMessageFields& message = context_.message;
-    if (context_.settings.ignoreWho != 0) {
-        message.msgSubject = "WHO command disabled.";
-        Queue(kRefuseFile, message.msgSubject);
-        return;
-    }
-    if (HasRight(lists_.digest, message.msgFrom, Right::Any) ||
-        HasRight(lists_.list, message.msgFrom, Right::Any)) {
+    const std::string sender = SenderAddress();
+    if (context_.settings.ignoreWho == 0 &&
+        (HasRight(lists_.digest, sender, Right::Any) || HasRight(lists_.list, sender, Right::Any))) {
         whoRequested = true;
         Queue(kWhoFile, "RE: WHO");
         return;
     }
-    message.msgSubject = "WHO restricted to active list members.";
+    message.msgSubject =
+        context_.settings.ignoreWho != 0 ? "WHO command disabled." : "WHO restricted to active list members.";
+    std::time_t now = CurrentTime();
+    if (confirmations.pending.RefusedWhoSince(message.msgFrom, now - kReplyPause)) {
+        context_.Log("No reply \"" + message.msgSubject + "\" to " + message.msgFrom +
+                     ": refused once within 24 hours.");
+        return;
+    }
+    if (IsMemberAddress(message.msgFrom)) {
+        confirmations.pending.NoteWhoRefusal(message.msgFrom, now);
+    }
     Queue(kRefuseFile, message.msgSubject);
+}
+
+void CCommandProcessor::Confirm(const std::string& token) {
+    CPendingRequest* request = confirmations.pending.FindToken(token);
+    const std::string& from = context_.message.msgFrom;
+    if (!SameAddress(request->address, from)) {
+        // The owner's token stays valid; the other sender gets nothing.
+        context_.Log("Confirmation for " + request->address + " came from " + from + "; ignored.");
+        return;
+    }
+    if (RefuseDamaged(ListFor(request->action))) {
+        return;  // the token stays for the reply's next look
+    }
+    CPendingRequest confirmed = *request;
+    confirmations.pending.RemoveToken(token);
+    context_.Log(std::string("Confirmed: ") + ActionName(confirmed.action) + " from " + confirmed.address);
+    ApplyRequest(confirmed.action, confirmed.address, queue_);
+}
+
+bool CCommandProcessor::ApproveRequest(const std::string& token) {
+    CPendingRequest* request = confirmations.pending.FindToken(token);
+    if (request == nullptr) {
+        return false;
+    }
+    if (lists_.IsDamaged(ListFor(request->action))) {
+        context_.ShowMessage(std::string("The request of ") + request->address +
+                             " waits: its list file did not load.");
+        return false;
+    }
+    CPendingRequest approved = *request;
+    confirmations.pending.RemoveToken(token);
+    context_.Log(std::string("Approved by the operator: ") + ActionName(approved.action) + " from " +
+                 approved.address);
+    OutgoingQueue replies;
+    ApplyRequest(approved.action, approved.address, replies);
+    lists_.SaveLists();
+    confirmations.Save();
+    if (!replies.empty()) {
+        // The next cycle sends the replies that wait in this file first.
+        std::string text;
+        OutgoingQueue waiting =
+            ReadWholeFile(kWaitingRepliesFile, text) ? DecodeQueue(text) : OutgoingQueue{};
+        waiting.insert(waiting.end(), replies.begin(), replies.end());
+        int reason = 0;
+        if (!ReplaceFileAtomically(kWaitingRepliesFile, EncodeQueue(waiting), &reason)) {
+            context_.ShowMessage("Unable to write " + std::string(kWaitingRepliesFile) + ": " +
+                                 std::to_string(reason) + "\nThe approved request's reply is not sent.");
+        }
+    }
+    return true;
+}
+
+bool CCommandProcessor::DropRequest(const std::string& token) {
+    if (!confirmations.pending.RemoveToken(token)) {
+        return false;
+    }
+    confirmations.Save();
+    return true;
 }
 
 void CCommandProcessor::Unsubscribe(std::string subject) {
@@ -129,25 +234,16 @@ void CCommandProcessor::Unsubscribe(std::string subject) {
         subject = "UNSUBSCRIBE DIGEST";
     }
     bool digest = Contains(subject, "DIGEST");
-    CMembers& members = digest ? static_cast<CMembers&>(lists_.digest) : lists_.list;
-    bool fileNew = digest ? lists_.digestFileNew : lists_.listFileNew;
-    int& counter = digest ? context_.window.digestMemberCount : context_.window.listMemberCount;
+    RequestAction action = digest ? RequestAction::UnsubscribeDigest : RequestAction::Unsubscribe;
+    CMembers& members = ListFor(action);
     if (RefuseDamaged(members)) {
         return;
     }
-
-    if (!fileNew) {
-        if (CMember* member = FindMember(members, context_.message.msgFrom)) {
-            bool wasActive = StatusGrants(member->status, Right::Any);
-            if (member->status != kStatusBanned) {
-                member->status = kStatusInactive;
-            }
-            member->joined = FormatNow(kJoinedLongFormat);
-            Queue(kUnsubscribeFile, digest ? "RE: Unsubscribe Digest" : "RE: Unsubscribe");
-            if (wasActive) {
-                --counter;
-            }
-        }
+    const std::string sender = SenderAddress();
+    // A request from an address that is no member changes nothing and is
+    // not answered, confirmed or not.
+    if (FindMember(members, sender) != nullptr) {
+        Ask(action, sender);
     }
     context_.ui.RefreshFields();
 }
@@ -160,39 +256,87 @@ void CCommandProcessor::Subscribe(std::string subject) {
         subject = "SUBSCRIBE DIGEST";
     }
     bool digest = Contains(subject, "DIGEST");
-    CMembers& members = digest ? static_cast<CMembers&>(lists_.digest) : lists_.list;
-    bool fileNew = digest ? lists_.digestFileNew : lists_.listFileNew;
-    int& counter = digest ? context_.window.digestMemberCount : context_.window.listMemberCount;
-    const char* newStatus = settings.newsLetterMode != 0 ? kStatusReceiveOnly : kStatusActive;
+    RequestAction action = digest ? RequestAction::SubscribeDigest : RequestAction::Subscribe;
     const std::string& from = context_.message.msgFrom;
+    CMembers& members = ListFor(action);
     if (RefuseDamaged(members)) {
         return;
-    }
-
-    if (!fileNew) {
-        if (CMember* member = FindMember(members, from)) {
-            // A known member is re-activated at most; it gets no welcome.
-            if (member->status == kStatusInactive) {
-                member->status = newStatus;
-                ++counter;
-                context_.ui.RefreshFields();
-            }
-            member->joined = FormatNow(kJoinedLongFormat);
-            return;
-        }
     }
     if (from == "Unknown") {
         context_.Log("Unable to subscribe, message originator is unknown.");
         context_.ShowMessage("Unable to subscribe, message originator is unknown.");
         return;
     }
-    AddMember(members, from, newStatus);
+    if (!IsMemberAddress(from)) {
+        context_.Log("Unable to subscribe " + from + ": not one valid email address.");
+        return;
+    }
+    if (const char* reason = NoReplyReason(from, settings)) {
+        context_.Log("Unable to subscribe " + from + ": " + reason + ".");
+        return;
+    }
+    CMember* member = FindMember(members, from);
+    if (member != nullptr && member->status != kStatusInactive) {
+        // Applied at once even when confirmation is on: it only renews the
+        // joined text, sends nothing and grants nothing.
+        member->joined = FormatNow(kJoinedLongFormat);
+        return;
+    }
+    Ask(action, from);
+}
+
+void CCommandProcessor::Ask(RequestAction action, const std::string& address) {
+    if (context_.settings.confirmRequests == 0) {
+        ApplyRequest(action, address, queue_);
+        return;
+    }
+    if (const char* reason = NoReplyReason(address, context_.settings)) {
+        context_.Log(std::string("No confirmation of ") + ActionName(action) + " to " + address + ": " +
+                     reason + ".");
+        return;
+    }
+    confirmations.Request(address, action, queue_);
+}
+
+void CCommandProcessor::ApplyRequest(RequestAction action, const std::string& address, OutgoingQueue& out) {
+    bool digest = IsDigestAction(action);
+    CMembers& members = ListFor(action);
+    int& counter = digest ? context_.window.digestMemberCount : context_.window.listMemberCount;
+    CMember* member = FindMember(members, address);
+    if (!IsSubscribeAction(action)) {
+        if (member != nullptr) {
+            bool wasActive = StatusGrants(member->status, Right::Any);
+            if (member->status != kStatusBanned) {
+                member->status = kStatusInactive;
+            }
+            member->joined = FormatNow(kJoinedLongFormat);
+            QueueTo(out, address, kUnsubscribeFile, digest ? "RE: Unsubscribe Digest" : "RE: Unsubscribe");
+            if (wasActive) {
+                --counter;
+            }
+        }
+        context_.ui.RefreshFields();
+        return;
+    }
+    const CSettings& settings = context_.settings;
+    const char* newStatus = settings.newsLetterMode != 0 ? kStatusReceiveOnly : kStatusActive;
+    if (member != nullptr) {
+        // A known member is re-activated at most; it gets no welcome.
+        if (member->status == kStatusInactive) {
+            member->status = newStatus;
+            ++counter;
+            context_.ui.RefreshFields();
+        }
+        member->joined = FormatNow(kJoinedLongFormat);
+        return;
+    }
+    AddMember(members, address, newStatus);
     ++counter;
     context_.ui.RefreshFields();
     if (digest) {
-        Queue(settings.digestWelcome, "RE: Subscribe Digest");
+        QueueTo(out, address, settings.digestWelcome, "RE: Subscribe Digest");
     } else {
-        Queue(settings.listWelcome, "RE: Subscribe");
+        QueueTo(out, address, settings.listWelcome, "RE: Subscribe");
     }
 }
 

@@ -2,18 +2,28 @@
 // returned mail, a command or a post, and carries out the commands.
 //
 // Matching runs on an upper-case copy of msgSubject: the three returned-mail
-// phrases first (never prefixed), then the command prefix (used exactly as
+// phrases first (never prefixed), then a subject that holds the token of a
+// pending request (a confirmation), then the command prefix (used exactly as
 // configured, so a prefix with small letters never matches) followed by HELP,
 // WHO, PRIVATE, UNSUBSCRIBE, SUBSCRIBE, each as a substring anywhere. Commands
 // change the member lists in memory only (the cycle saves them), adjust the
 // main window's member counters, and queue their replies (kind 2, to
 // msgFrom) for the end of the cycle.
+//
+// The sender is a member only by its whole address (any letter case) and
+// only when it is one well-formed address. With "Confirm Requests" on, the
+// four (un)subscribe requests wait for their owner's reply (see
+// CConfirmations); a confirmation, or the operator's approval, then applies
+// the request as an unconfirmed one is applied. No reply of any kind goes to
+// an address that NoReplyReason names, and a WHO refusal goes to one address
+// at most once a day.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "core/EngineContext.h"
+#include "processing/Confirmations.h"
 #include "processing/MessageIntake.h"
 #include "processing/OutgoingQueue.h"
 #include "store/MemberLists.h"
@@ -46,7 +56,7 @@ class CCommandProcessor {
 public:
     CCommandProcessor(CEngineContext& context, CMemberLists& lists, CMessageFiler& filer,
                       OutgoingQueue& queue)
-        : context_(context), lists_(lists), filer_(filer), queue_(queue) {}
+        : confirmations(context), context_(context), lists_(lists), filer_(filer), queue_(queue) {}
 
     // Set when a WHO reply was queued; the cycle then writes the WHO report
     // after the mailbox is closed, and clears it when the next cycle starts.
@@ -57,6 +67,9 @@ public:
     // command; otherwise Handled, and the cycle files the message in the
     // Command file and deletes it.
     CommandResult ProcessCommand(const std::string& number);
+
+    // IsConfirmation - `subject` holds the token of a pending request.
+    bool IsConfirmation(const std::string& subject) const;
 
     // MatchCommand - the first rule that matches an upper-cased subject.
     static CommandMatch MatchCommand(std::string_view upperSubject, std::string_view prefix);
@@ -70,12 +83,37 @@ public:
     // writes it at its commit, with the other files it replaces).
     static std::string WhoReportText(const CMembers& list, const CMembers& digest);
 
+    // BeginCycle - clears the WHO request and starts the pending requests'
+    // cycle (queuing what waits for it).
+    void BeginCycle();
+    // ApproveRequest - the operator's approval: applies the request with
+    // that token as its confirmation would; its reply waits for the next
+    // cycle. Saves the lists and the requests. False when no such request.
+    bool ApproveRequest(const std::string& token);
+    // DropRequest - forgets the request with that token (saved). False when
+    // no such request.
+    bool DropRequest(const std::string& token);
+
+    CConfirmations confirmations;
+
 private:
     void FilePrivately(const std::string& number, const char* notice);
     void Who();
+    void Confirm(const std::string& token);
     void Unsubscribe(std::string subject);
     void Subscribe(std::string subject);
+    // Ask - applies the request at once, or asks its owner to confirm it.
+    void Ask(RequestAction action, const std::string& address);
+    // ApplyRequest - the request as an unconfirmed one is applied: the
+    // member lists, counters and the reply (to `out`).
+    void ApplyRequest(RequestAction action, const std::string& address, OutgoingQueue& out);
+    // SenderAddress - msgFrom when it is one member address, else "" (which
+    // matches no member).
+    std::string SenderAddress() const;
+    CMembers& ListFor(RequestAction action);
     void Queue(const std::string& bodyFile, const std::string& subject);
+    void QueueTo(OutgoingQueue& out, const std::string& recipient, const std::string& bodyFile,
+                 const std::string& subject);
     // RefuseDamaged - true (and the message is to stay on the server) when
     // `members` did not load from its file.
     bool RefuseDamaged(const CMembers& members);

@@ -63,6 +63,10 @@ std::string EncodeQueue(const OutgoingQueue& queue) {
         AppendField(text, item.bodyFile);
         text += '\t';
         AppendField(text, item.subject);
+        if (!item.preamble.empty()) {
+            text += '\t';
+            AppendField(text, item.preamble);
+        }
         text += '\n';
     }
     return text;
@@ -74,9 +78,9 @@ OutgoingQueue DecodeQueue(std::string_view text) {
         size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        std::string_view fields[4];
+        std::string_view fields[5];
         size_t count = 0;
-        for (; count < 4; ++count) {
+        for (; count < 5; ++count) {
             size_t tab = line.find('\t');
             fields[count] = line.substr(0, tab);
             if (tab == std::string_view::npos) {
@@ -85,12 +89,13 @@ OutgoingQueue DecodeQueue(std::string_view text) {
             }
             line.remove_prefix(tab + 1);
         }
-        if (count != 4 || fields[0].empty() ||
+        if ((count != 4 && count != 5) || fields[0].empty() ||
             fields[0].find_first_not_of("0123456789") != std::string_view::npos || fields[0].size() > 9) {
             continue;
         }
         queue.push_back(OutgoingItem{std::atoi(std::string(fields[0]).c_str()), FieldText(fields[1]),
-                                     FieldText(fields[2]), FieldText(fields[3])});
+                                     FieldText(fields[2]), FieldText(fields[3]),
+                                     count == 5 ? FieldText(fields[4]) : std::string()});
     }
     return queue;
 }

@@ -23,6 +23,9 @@ struct OutgoingItem {
     std::string recipient;  // empty for list posts and digests
     std::string bodyFile;   // a file name in the working folder
     std::string subject;
+    // Text sent before the body file (a confirmation's line naming its
+    // action); empty for most mail.
+    std::string preamble = {};
     bool operator==(const OutgoingItem&) const = default;
 };
 
@@ -34,8 +37,8 @@ using OutgoingQueue = std::vector<OutgoingItem>;
 inline constexpr const char* kWaitingRepliesFile = "LRWReplies.dat";
 
 // EncodeQueue / DecodeQueue - one item per line: kind, recipient, body file,
-// subject, separated by tabs; "%", tab, CR and LF inside a field are written
-// as "%25", "%09", "%0D", "%0A". Lines that do not read are skipped.
+// subject and, when there is one, the preamble, separated by tabs; "%", tab, CR and LF inside a field are
+// written as "%25", "%09", "%0D", "%0A". Lines that do not read are skipped.
 std::string EncodeQueue(const OutgoingQueue& queue);
 OutgoingQueue DecodeQueue(std::string_view text);
 

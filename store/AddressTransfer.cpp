@@ -9,7 +9,7 @@
 
 #include "platform/Files.h"
 #include "platform/ProgressWindow.h"
-#include "store/MemberFinder.h"
+#include "store/AddressImport.h"
 
 namespace lorrow {
 
@@ -120,7 +120,7 @@ int ExportAddressFile(const CMembers& list, const std::string& path, std::string
     std::string text;
     int count = 0;
     for (const CMember& member : list.members) {
-        text.append(member.address).append(1, ',').append(member.status).append("\r\n");
+        text.append(ExportLine(member));
         ++count;
     }
     int reason = 0;
@@ -142,26 +142,24 @@ CImportResult ImportAddressFile(CMembers& list, const std::string& path, COperat
         return result;
     }
     ui.BeginWaitCursor();
+    int refused = 0;
+    int firstRefusedLine = 0;
+    std::string firstRefused;
     {
         CImportProgress progress(ui, file.Size());
-        // The finder answers as the list's address lookup does, without a
-        // scan of the whole list per line.
-        CMemberFinder finder(list);
+        CAddressImporter importer(list);
         std::string_view line;
         while (file.Next(line)) {
-            size_t comma = line.find(',');
-            if (comma == std::string_view::npos) {
+            ImportLineResult outcome = importer.ImportLine(line);
+            if (outcome == ImportLineResult::NoComma) {
                 result.outcome = CImportResult::Outcome::FormatError;
                 break;
             }
-            std::string_view address = line.substr(0, comma);
-            std::string_view status = line.substr(comma + 1);
-            size_t first = status.find_first_not_of(" \t");
-            status = first == std::string_view::npos ? std::string_view() : status.substr(first);
-            if (finder.Find(address) < 0) {
-                AddMember(list, address, status.empty() ? std::string_view(kStatusInactive) : status);
-                finder.Add();
+            if (outcome == ImportLineResult::Added) {
                 ++result.added;
+            } else if (outcome == ImportLineResult::NotAnAddress && refused++ == 0) {
+                firstRefusedLine = result.processed + 1;
+                firstRefused = std::string(line.substr(0, line.find(',')));
             }
             ++result.processed;
             progress.Read(file.Read());
@@ -178,6 +176,9 @@ CImportResult ImportAddressFile(CMembers& list, const std::string& path, COperat
     } else {
         result.message = std::to_string(result.processed) + " records processed\n" +
                          std::to_string(result.added) + " new records added";
+        if (refused > 0) {
+            result.message += "\n" + NotAnAddressText(refused, firstRefusedLine, firstRefused);
+        }
     }
     return result;
 }

@@ -8,10 +8,12 @@
 // code). An empty list is the caller's kNothingToExport.
 //
 // ImportAddressFile reads `path` line by line (LF, a CR before it dropped, a
-// last line without a line end kept) and appends every address `list` does
-// not hold yet, with the line's status ("InActive" when empty; blanks before
-// it dropped). A line without a comma stops the import with the format
-// error: members appended from the lines before it stay in the list. Files
+// last line without a line end kept) and imports each by the line rules of
+// store/AddressImport.h: a new member address is appended with the line's
+// status, one the list holds changes nothing, a line that holds no member
+// address is counted and named in the message. A line without a comma stops
+// the import with the format error: members appended from the lines before
+// it stay in the list. Files
 // larger than some two thousand lines show a progress window through `ui`.
 // The caller saves the lists when the outcome is Done.
 #pragma once
@@ -24,10 +26,6 @@
 namespace lorrow {
 
 inline constexpr const char* kNothingToExport = "Nothing to export";
-inline constexpr const char* kImportFormatError =
-    "Import file format error! Each line of the import file must be in the format 'userid@domain,status' "
-    "like "
-    "'jsmith@example.com,Active'.";
 
 int ExportAddressFile(const CMembers& list, const std::string& path, std::string& message);
 

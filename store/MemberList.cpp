@@ -1,6 +1,7 @@
 #include "store/MemberList.h"
 
 #include "platform/Clock.h"
+#include "store/MemberAddress.h"
 
 namespace lorrow {
 
@@ -19,26 +20,24 @@ bool StatusGrants(std::string_view status, Right right) {
 
 namespace {
 
-// Matches - the address occurs in the text, letter case included; an empty
-// address therefore matches every text.
-bool Matches(const CMember& member, std::string_view text) {
-    return text.find(member.address) != std::string_view::npos;
+bool Matches(const CMember& member, std::string_view address) {
+    return SameAddress(member.address, address);
 }
 
 }  // namespace
 
-CMember* FindMember(CMembers& list, std::string_view text) {
+CMember* FindMember(CMembers& list, std::string_view address) {
     for (CMember& member : list.members) {
-        if (Matches(member, text)) {
+        if (Matches(member, address)) {
             return &member;
         }
     }
     return nullptr;
 }
 
-bool HasRight(const CMembers& list, std::string_view text, Right right) {
+bool HasRight(const CMembers& list, std::string_view address, Right right) {
     for (const CMember& member : list.members) {
-        if (Matches(member, text) && StatusGrants(member.status, right)) {
+        if (Matches(member, address) && StatusGrants(member.status, right)) {
             return true;
         }
     }
@@ -60,14 +59,39 @@ void AddMember(CMembers& list, std::string_view address, std::string_view status
         CMember{std::string(address), std::string(), std::string(status), FormatNow(kJoinedFormat)});
 }
 
-void SetStatus(CMembers& list, std::string_view text, std::string_view status) {
-    if (CMember* member = FindMember(list, text)) {
+AddResult AddNewMember(CMembers& list, std::string_view address, std::string_view status) {
+    if (!IsMemberAddress(address)) {
+        return AddResult::NotAnAddress;
+    }
+    if (FindMember(list, address) != nullptr) {
+        return AddResult::AlreadyMember;
+    }
+    AddMember(list, address, status);
+    return AddResult::Added;
+}
+
+std::string AddResultText(AddResult result, std::string_view address) {
+    switch (result) {
+        case AddResult::Added:
+            break;
+        case AddResult::AlreadyMember:
+            return "'" + std::string(address) + "' is already a member of this list.";
+        case AddResult::NotAnAddress:
+            return "'" + std::string(address) +
+                   "' is not one valid email address (a name, one @ and a domain with a dot, without "
+                   "blanks, commas or angle brackets).";
+    }
+    return {};
+}
+
+void SetStatus(CMembers& list, std::string_view address, std::string_view status) {
+    if (CMember* member = FindMember(list, address)) {
         member->status = status;
     }
 }
 
-void RemoveMember(CMembers& list, std::string_view text) {
-    if (CMember* member = FindMember(list, text)) {
+void RemoveMember(CMembers& list, std::string_view address) {
+    if (CMember* member = FindMember(list, address)) {
         list.members.erase(list.members.begin() + (member - list.members.data()));
     }
 }

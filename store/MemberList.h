@@ -1,9 +1,10 @@
 // Member lists - the mailing list and the digest list, their records, the
 // status vocabulary and the lookups every other part relies on.
 //
-// Records keep four texts: address (the key, matched as an exact-case
-// substring of the text looked up), name, status and joined. Statuses compare
-// exactly; a text that is none of the five grants nothing.
+// Records keep four texts: address (the key, matched as a whole address
+// without regard to letter case, see MemberAddress.h), name, status and
+// joined. Statuses compare exactly; a text that is none of the five grants
+// nothing.
 #pragma once
 
 #include <string>
@@ -63,19 +64,31 @@ public:
     const char* MemberClassName() const override { return "CDigestMember"; }
 };
 
-// FindMember - the first record whose address occurs within `text`, or
-// nullptr. The pointer is valid until the list next changes.
-CMember* FindMember(CMembers& list, std::string_view text);
-// HasRight - true when some record whose address occurs within `text` has a
-// status granting `right` (records that match without it are passed over).
-bool HasRight(const CMembers& list, std::string_view text, Right right);
+// FindMember - the first record whose address is `address` (SameAddress:
+// whole, any letter case; an empty one matches nothing), or nullptr. The
+// pointer is valid until the list next changes. A linear walk; CMemberIndex
+// answers a batch of lookups.
+CMember* FindMember(CMembers& list, std::string_view address);
+// HasRight - true when some record whose address is `address` has a status
+// granting `right` (records that match without it are passed over).
+bool HasRight(const CMembers& list, std::string_view address, Right right);
 int CountWithRight(const CMembers& list, Right right);
 // AddMember - appends a record with an empty name and the current time as
-// joined (short format). No duplicate check.
+// joined (short format). No checks: callers that take an address from
+// outside use AddNewMember.
 void AddMember(CMembers& list, std::string_view address, std::string_view status);
+
+enum class AddResult { Added, AlreadyMember, NotAnAddress };
+// AddNewMember - AddMember for an address typed or mailed in: refuses one
+// that is not a member address (IsMemberAddress) or that the list already
+// holds (in any letter case). A linear walk.
+AddResult AddNewMember(CMembers& list, std::string_view address, std::string_view status);
+// AddResultText - the operator's message for a refusal ("" for Added).
+std::string AddResultText(AddResult result, std::string_view address);
+
 // SetStatus / RemoveMember - act on the record FindMember finds; nothing when
 // none is found.
-void SetStatus(CMembers& list, std::string_view text, std::string_view status);
-void RemoveMember(CMembers& list, std::string_view text);
+void SetStatus(CMembers& list, std::string_view address, std::string_view status);
+void RemoveMember(CMembers& list, std::string_view address);
 
 }  // namespace lorrow

@@ -9,6 +9,8 @@
 // Saving replaces the file atomically and syncs it to stable storage, so its
 // reference is a plain write of the same bytes followed by fsync: both then
 // wait for the disk alike, and the ratio shows what our own work adds.
+// Importing address lines (half of them known already, in other letter
+// case) must grow in proportion to the list, not to the list squared.
 #include <fcntl.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -24,6 +26,7 @@
 #include "bench/BenchReport.h"
 #include "bench/QuietUi.h"
 #include "platform/Files.h"
+#include "store/AddressImport.h"
 #include "store/MemberLists.h"
 
 namespace {
@@ -108,6 +111,30 @@ Times Measure(lorrow::CMemberLists& lists, int members) {
     return t;
 }
 
+// ImportSeconds - `members` lines into a list of `members` records: every
+// other line names a member (in capitals), the rest are new.
+double ImportSeconds(int members) {
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<size_t>(members));
+    for (int i = 0; i < members; ++i) {
+        lines.push_back(i % 2 == 0 ? "MEMBER" + std::to_string(i) + "@EXAMPLE.ORG,Active"
+                                   : "new" + std::to_string(i) + "@example.org,Active");
+    }
+    return lorrow::bench::BestOf(3, [&] {
+        lorrow::CMemberList list;
+        Fill(list, members);
+        lorrow::CAddressImporter importer(list);
+        size_t added = 0;
+        for (const std::string& line : lines) {
+            added += importer.ImportLine(line) == lorrow::ImportLineResult::Added ? 1 : 0;
+        }
+        if (added != lines.size() / 2) {
+            std::fprintf(stderr, "import added %zu\n", added);
+            std::exit(1);
+        }
+    });
+}
+
 }  // namespace
 
 int main() {
@@ -131,5 +158,6 @@ int main() {
     Report("lists_save_100k_vs_plain_write_fsync", small.save, small.writeReference, 10.0, "s");
     Report("lists_load_growth_1M_vs_100k", large.load, small.load, 12.0, "s");
     Report("lists_save_growth_1M_vs_100k", large.save, small.save, 12.0, "s");
+    Report("lists_import_growth_100k_vs_10k", ImportSeconds(100000), ImportSeconds(10000), 12.0, "s");
     return lorrow::bench::BenchExitCode();
 }

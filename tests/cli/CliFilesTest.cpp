@@ -121,6 +121,20 @@ TEST_F(CliFilesTest, MembersFollowTheMaintenancePagesRules) {
     EXPECT_EQ(shown.out.substr(0, shown.out.find('\n')).substr(0, 21), "ann@x.test\tActive PO\t");
     EXPECT_NE(shown.out.find("bob@x.test\tActive RO\t"), std::string::npos) << "newsletter mode";
 
+    struct Refusal {
+        const char* name;
+        std::string address;
+        std::string message;
+    } const refusals[] = {
+        {"twice", "ANN@x.test", "'ANN@x.test' is already a member of this list."},
+        {"notAnAddress", "ann at x.test", "'ann at x.test' is not one valid email address"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        CRunResult refused = Cli({"members", "add", refusal.address});
+        EXPECT_EQ(refused.code, 1);
+        EXPECT_NE(refused.err.find(refusal.message), std::string::npos) << refused.err;
+    }
     CRunResult missing = Cli({"members", "remove", "zed@x.test"});
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find("zed@x.test is not on the mailing list."), std::string::npos);
@@ -140,9 +154,12 @@ TEST_F(CliFilesTest, ExportAndImportUseTheAddressFileFormat) {
     EXPECT_EQ(again.code, 1) << "an existing file is kept without --force";
     EXPECT_EQ(Cli({"members", "export", "--force", "out.txt"}).code, 0);
 
-    WriteFile(Folder() + "/in.txt", "bob@x.test,Banned\ncy@x.test,\n");
+    WriteFile(Folder() + "/in.txt", "bob@x.test,Banned\ncy@x.test,\nnobody,Active\n");
     CRunResult imported = Cli({"members", "digest", "import", "in.txt"});
-    EXPECT_EQ(imported.out, "2 records processed\n2 new records added\n");
+    EXPECT_EQ(
+        imported.out,
+        "3 records processed\n2 new records added\n1 line was not imported: not one valid email address "
+        "(the first on line 3: 'nobody').\n");
     EXPECT_NE(Cli({"members", "digest"}).out.find("cy@x.test\tInActive"), std::string::npos);
 
     WriteFile(Folder() + "/bad.txt", "dee@x.test,Active\nno comma here\n");

@@ -32,6 +32,8 @@ TEST(SettingsTest, NoConfigurationFileGivesTheEngineDefaults) {
     EXPECT_EQ(s.maxMessageSize, 0);
     EXPECT_EQ(s.checkInterval, 0);
     EXPECT_EQ(s.masterCount, 0);
+    EXPECT_EQ(s.confirmRequests, 1);
+    EXPECT_EQ(s.maxRequestsPerCycle, 20);
 }
 
 TEST(SettingsTest, LoadReadsEveryKeyAndTheCounters) {
@@ -45,6 +47,8 @@ TEST(SettingsTest, LoadReadsEveryKeyAndTheCounters) {
     ProfileWriteInt(ini, "Options", "List Headers", 1);
     ProfileWriteInt(ini, "Current", "Digest", 7);
     ProfileWriteInt(ini, "Setup", "Time Out", 45);
+    ProfileWriteInt(ini, "Options", "Confirm Requests", 0);
+    ProfileWriteInt(ini, "Options", "Max Requests Per Cycle", 5);
     CSettings s;
     LoadSettings(ini, s);
     EXPECT_EQ(s.popServer, "pop.example.org");
@@ -55,6 +59,8 @@ TEST(SettingsTest, LoadReadsEveryKeyAndTheCounters) {
     EXPECT_EQ(s.listHeaders, 1);
     EXPECT_EQ(s.digestCount, 7);
     EXPECT_EQ(s.timeOut, 45);
+    EXPECT_EQ(s.confirmRequests, 0);
+    EXPECT_EQ(s.maxRequestsPerCycle, 5);
 }
 
 TEST(SettingsTest, PasswordsAreStoredShiftedByPosition) {

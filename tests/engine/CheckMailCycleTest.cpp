@@ -213,6 +213,38 @@ TEST_F(CheckMailCycleTest, APop3ServerThatIsGoneEndsTheCycleAndTheDialledLineIsH
     EXPECT_FALSE(dlg.CheckMailRunning());
 }
 
+TEST_F(CheckMailCycleTest, ACycleThatGivesUpForgetsTheRequestsItRecorded) {
+    // The cut at the second RETR makes the next TOP fail: the cycle gives up.
+    const std::vector<std::string> messages = {MakeMessage("ann@example.org", "subscribe"),
+                                               MakeMessage("bob@example.org", "help"),
+                                               MakeMessage("cy@example.org", "help")};
+    WriteFile("LRWHelp.txt", "Help text.\r\n");
+    pop_.AutoPop3(messages).DropAfterRetrievals(1);
+    pop_.Start();
+    lorrow::testing::RedirectPort(kPop3Port, pop_.Port());
+    ServeSmtp();
+    CLorrowDlg& dlg = Start();
+    dlg.CheckMail();
+    EXPECT_EQ(smtp_.Connections(), 0);
+    EXPECT_EQ(Occurrences(Log(), "Checkmail given up"), 1);
+    EXPECT_TRUE(dlg.PendingRequests().requests.empty());
+    EXPECT_FALSE(fs::exists("LRWPending.txt"));
+
+    // The next cycle takes the request anew: one confirmation mail, and the
+    // request committed with the cycle.
+    CScriptedPeer again;
+    again.AutoPop3(messages);
+    again.Start();
+    lorrow::testing::RedirectPort(kPop3Port, again.Port());
+    dlg.CheckMail();
+    std::vector<CReceivedTransaction> sent = smtp_.Transactions();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].recipients, std::vector<std::string>{"<ann@example.org>"});
+    EXPECT_NE(sent[0].data.find("Subject: CONFIRM "), std::string::npos);
+    ASSERT_EQ(dlg.PendingRequests().requests.size(), 1u);
+    EXPECT_NE(ReadFile("LRWPending.txt").find(dlg.PendingRequests().requests[0].token), std::string::npos);
+}
+
 TEST_F(CheckMailCycleTest, ATopThatTimesOutLeavesEveryMessageOnTheServer) {
     Setup("Time Out", "1");
     Option("Auto Dialup", 1);

@@ -140,6 +140,7 @@ TEST_F(CheckMailScenarioTest, SubscriptionsChangeTheMemberFilesAndAreAnswered) {
     std::string ann = Mailbox("ann"), bob = Mailbox("bob"), cy = Mailbox("cy"), di = Mailbox("di");
     WriteFile("LRWListWelcome.txt", "Welcome to the list.\r\n");
     WriteFile("LRWDigestWelcome.txt", "Welcome to the digest.\r\n");
+    Option("Confirm Requests", 0);
     SetUpList();
     Send(ann, "subscribe", 1);
     Send(bob, "Subscribe Digest", 2);
@@ -195,6 +196,71 @@ TEST_F(CheckMailScenarioTest, SubscriptionsChangeTheMemberFilesAndAreAnswered) {
     EXPECT_TRUE(Holds(saved.list.members[1].address, cy));
     ASSERT_EQ(saved.digest.members.size(), 2u);
     EXPECT_TRUE(Holds(saved.digest.members[1].address, di));
+}
+
+TEST_F(CheckMailScenarioTest, AFloodOfForgedSubscribesMailsABoundedTrickleAndOnlyAnOwnerJoins) {
+    std::vector<std::string> victims;
+    for (int i = 0; i < 100; ++i) {
+        victims.push_back(Mailbox("victim" + std::to_string(i)));
+    }
+    WriteFile("LRWListWelcome.txt", "Welcome to the list.\r\n");
+    SetUpList();
+    EXPECT_TRUE(Holds(ReadFile("LRWConfirm.txt"), "confirm"));
+    for (const std::string& victim : victims) {
+        ASSERT_TRUE(stack_->PlaceMessage(kList, MakeMessage(victim, "subscribe")));
+    }
+    ASSERT_TRUE(stack_->PlaceMessage(kList, MakeMessage(victims[0], "SUBSCRIBE")));
+    dlg_->CheckMail();
+
+    // One confirmation request each to the first 20, nothing to the rest,
+    // and nobody joined.
+    std::string token;
+    for (int i = 0; i < 20; ++i) {
+        auto got = Received(victims[static_cast<size_t>(i)], 1);
+        ASSERT_EQ(got.size(), 1u) << i << stack_->Logs();
+        EXPECT_TRUE(Holds(got[0], "Subject: CONFIRM ")) << got[0];
+        EXPECT_TRUE(Holds(got[0], "Request to confirm: SUBSCRIBE for " + victims[static_cast<size_t>(i)]));
+        if (i == 5) {
+            size_t at = got[0].find("Subject: CONFIRM ") + 17;
+            token = got[0].substr(at, 32);
+        }
+    }
+    auto mailedSoFar = [&] {
+        size_t total = 0;
+        for (const std::string& victim : victims) {
+            total += stack_->Messages(victim).size();
+        }
+        return total;
+    };
+    EXPECT_EQ(mailedSoFar(), 20u);
+    EXPECT_EQ(Occurrences(Log(), "left for a later cycle"), 80);
+    EXPECT_TRUE(dlg_->Lists().list.members.empty());
+    EXPECT_TRUE(SavedLists().list.members.empty());
+    EXPECT_EQ(Waiting(), 0u);
+    EXPECT_EQ(dlg_->PendingRequests().requests.size(), 100u);
+
+    // The next cycle, with nothing new waiting, mails the next 20.
+    dlg_->CheckMail();
+    for (int i = 20; i < 40; ++i) {
+        ASSERT_EQ(Received(victims[static_cast<size_t>(i)], 1).size(), 1u) << i << stack_->Logs();
+    }
+    EXPECT_EQ(mailedSoFar(), 40u);
+
+    // The owner's reply keeps the subject; only that address joins, welcomed.
+    // It needs no list prefix.
+    Option("Use List Prefix", 1);
+    Option("List Prefix", "[Club]");
+    Send(victims[5], "Re: CONFIRM " + token, 1);
+    dlg_->CheckMail();
+    auto welcome = Received(victims[5], 2);
+    ASSERT_EQ(welcome.size(), 2u) << stack_->Logs();
+    EXPECT_TRUE(Holds(welcome[1], "Subject: RE: Subscribe") && Holds(welcome[1], "Welcome to the list."));
+    CMemberLists saved = SavedLists();
+    ASSERT_EQ(saved.list.members.size(), 1u);
+    EXPECT_EQ(saved.list.members[0].address, victims[5]);
+    EXPECT_EQ(saved.list.members[0].status, kStatusActive);
+    EXPECT_EQ(dlg_->PendingRequests().requests.size(), 99u);
+    EXPECT_EQ(Waiting(), 0u);
 }
 
 TEST_F(CheckMailScenarioTest, WhoReturnedMailAndPrivateAreHandledAndRemoved) {

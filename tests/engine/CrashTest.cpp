@@ -71,6 +71,8 @@ protected:
         WriteFile(kDigestFileName, EncodeListFile(CDigestList{}));
         WriteFile("LRWMsg.dat", "\r\n<LRW>\r\nan older post");
         ProfileWriteInt(folder_.Ini(), kCurrentSection, "Master", 1);
+        // The (un)subscriptions act in the cycle, without confirmation.
+        ProfileWriteInt(folder_.Ini(), kOptionsSection, "Confirm Requests", 0);
     }
 
     // RunCycle - one start-up and cycle, stopped dead at point `stopAt`

@@ -7,8 +7,10 @@
 #include <memory>
 
 #include "engine/ServerCheck.h"
+#include "platform/Socket.h"
 #include "tests/engine/CycleFixture.h"
 #include "tests/support/MailStack.h"
+#include "tests/support/RecordingProxy.h"
 
 namespace lorrow::test {
 namespace {
@@ -71,6 +73,8 @@ TEST_F(SecureCycleTest, EveryCombinationOfSecurityRunsACycle) {
     const std::string poster = CMailStack::Address("poster");
     const std::string reader = CMailStack::Address("reader");
     WriteFile("LRWListWelcome.txt", "Welcome to the list.\r\n");
+    // The subscriptions act in the cycle, unconfirmed.
+    ProfileWriteInt(folder_.Ini(), kOptionsSection, "Confirm Requests", 0);
     Start();
     AddMember(dlg_->Lists().list, poster, kStatusPostOnly);
     AddMember(dlg_->Lists().list, reader, kStatusReceiveOnly);
@@ -84,6 +88,15 @@ TEST_F(SecureCycleTest, EveryCombinationOfSecurityRunsACycle) {
         // The submission ports take mail only from a logged-in sender.
         ProfileWriteInt(folder_.Ini(), kSetupSection, "SMTP Login", c.smtpSecurity == 0 ? 0 : 1);
         WriteFile("QKLog.txt", "\r\n");
+        // Both conversations go through recording relays to the real ports.
+        int popPort = PopPortFor(0, SecurityOf(c.popSecurity));
+        int smtpPort = SmtpPortFor(0, SecurityOf(c.smtpSecurity));
+        CRecordingProxy popWire(CMailStack::Host(), CMailStack::Host(), popPort);
+        CRecordingProxy smtpWire(CMailStack::Host(), CMailStack::Host(), smtpPort);
+        popWire.Start();
+        smtpWire.Start();
+        lorrow::testing::RedirectPort(popPort, popWire.Port());
+        lorrow::testing::RedirectPort(smtpPort, smtpWire.Port());
         const std::string subscriber = CMailStack::Address("subscriber" + std::to_string(round));
         stack_->CreateMailbox(subscriber);
         Send(subscriber, "subscribe", 1);
@@ -109,6 +122,13 @@ TEST_F(SecureCycleTest, EveryCombinationOfSecurityRunsACycle) {
         EXPECT_EQ(Holds(log, "Sending: AUTH PLAIN **********"), c.smtpSecurity != 0) << log;
         EXPECT_EQ(Holds(log, "HELO "), c.smtpSecurity == 0) << log;
         EXPECT_FALSE(Holds(log, kPassword)) << log;
+        // The password crosses the wire readable only where the operator
+        // chose no security (POP3 "none"; SMTP "none" has no login).
+        EXPECT_EQ(Holds(popWire.ClientBytes(), kPassword), c.popSecurity == 0);
+        EXPECT_FALSE(Holds(smtpWire.ClientBytes(), "AUTH"));
+        EXPECT_GE(popWire.Connections(), 1);
+        EXPECT_GE(smtpWire.Connections(), 1);
+        lorrow::testing::ClearPortRedirects();
     }
 }
 

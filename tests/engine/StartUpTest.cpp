@@ -49,10 +49,12 @@ TEST_F(StartUpTest, FirstStartInAnEmptyFolderCreatesItsFilesAndNoTimer) {
     CLorrowDlg dlg(folder_.Ini(), ui_, dialup_);
     dlg.StartUp();
 
-    for (const char* name : {"QKLog.txt", "Unsubscribe.txt", "QKMList.dat", "QKDList.dat"}) {
+    for (const char* name :
+         {"QKLog.txt", "Unsubscribe.txt", "LRWConfirm.txt", "QKMList.dat", "QKDList.dat"}) {
         EXPECT_TRUE(std::filesystem::exists(name)) << name;
     }
     EXPECT_EQ(ReadFile("Unsubscribe.txt"), "Unsubscribe successful!\r\n");
+    EXPECT_NE(ReadFile("LRWConfirm.txt").find("To confirm it, reply to this message"), std::string::npos);
     EXPECT_EQ(dlg.Context().window.listMemberCount, 0);
     EXPECT_EQ(dlg.Context().window.digestMemberCount, 0);
     // Interval 0: no timer, no next check text, no check at start.
@@ -62,12 +64,15 @@ TEST_F(StartUpTest, FirstStartInAnEmptyFolderCreatesItsFilesAndNoTimer) {
     EXPECT_TRUE(ui_.TimedTexts().empty());
 }
 
-TEST_F(StartUpTest, AnExistingUnsubscribeReplyIsNeverRewritten) {
+TEST_F(StartUpTest, ExistingReplyFilesAreNeverRewritten) {
     // Found whatever the letter case of its name.
     WriteFile("UnSubscribe.txt", "You are off the list.\r\n");
+    WriteFile("lrwconfirm.TXT", "Reply to confirm.\r\n");
     CLorrowDlg dlg(folder_.Ini(), ui_, dialup_);
     dlg.StartUp();
     EXPECT_EQ(ReadFile("UnSubscribe.txt"), "You are off the list.\r\n");
+    EXPECT_EQ(ReadFile("lrwconfirm.TXT"), "Reply to confirm.\r\n");
+    EXPECT_FALSE(std::filesystem::exists("LRWConfirm.txt"));
     EXPECT_FALSE(std::filesystem::exists("Unsubscribe.txt"));
 }
 

@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kOtherFiles[] = {"LRWMsg.dat", "LRWDgst.dat", "LRWCmd.dat", "LRWPrivate.dat",
-                                       kListFileName, kDigestFileName};
+constexpr const char* kOtherFiles[] = {"LRWMsg.dat",     "LRWDgst.dat", "LRWCmd.dat",
+                                       "LRWPrivate.dat", kListFileName, kDigestFileName};
 
 std::string ListWith(const std::vector<std::string>& addresses) {
     CMemberList list;
@@ -142,8 +142,9 @@ TEST_F(TransactionTest, AQuitThatNeverTookEffectLeadsToNoSecondFilingOrSending) 
     EXPECT_EQ(Occurrences(ReadFile("LRWCmd.dat"), "<LRW>"), 1);
     EXPECT_EQ(Deliveries("Post 1"), 2);
     EXPECT_EQ(Deliveries("RE: HELP"), 1);
-    EXPECT_EQ(Occurrences(Log(), "(unique id id-1) was handled by an earlier check; deleted without handling it "
-                                 "again."),
+    EXPECT_EQ(Occurrences(Log(),
+                          "(unique id id-1) was handled by an earlier check; deleted without handling it "
+                          "again."),
               1)
         << Log();
     EXPECT_EQ(Occurrences(Log(), "was handled by an earlier check"), 2);
@@ -168,6 +169,7 @@ TEST_F(TransactionTest, ADamagedListTakesNoCommandAndItsPostsWait) {
     WriteFile(kListFileName, damaged);
     WriteFile("LRWDigestWelcome.txt", "Welcome to the digest.\r\n");
     WriteFile("LRWListWelcome.txt", "Welcome to the list.\r\n");
+    Option("Confirm Requests", 0);  // the subscriptions act in the cycle
     ServeMailbox({MakeMessage("new@example.org", "subscribe"),
                   MakeMessage("m0@example.org", "Post 1", "body of post 1\r\n"),
                   MakeMessage("new@example.org", "subscribe digest")});
@@ -201,8 +203,10 @@ TEST_F(TransactionTest, StartUpUndoesOrFinishesAnInterruptedCycleWithOneLogLine)
         const char* stopBefore;  // the first point whose text starts so
         const char* logLine;
     } cases[] = {
-        {"before the commit", "before send TOP 2", "Rolled back a check-mail cycle that was interrupted: 3 file(s)"},
-        {"after the commit record", "before rename QKMList.dat", "Finished the commit of a check-mail cycle that was interrupted."},
+        {"before the commit", "before send TOP 2",
+         "Rolled back a check-mail cycle that was interrupted: 3 file(s)"},
+        {"after the commit record", "before rename QKMList.dat",
+         "Finished the commit of a check-mail cycle that was interrupted."},
     };
     ServeMailbox(Posts(2));
     for (const Case& c : cases) {
@@ -212,9 +216,8 @@ TEST_F(TransactionTest, StartUpUndoesOrFinishesAnInterruptedCycleWithOneLogLine)
             dlg.StartUp();
             bool stopped = false;
             lorrow::testing::SetFaultHandler([&](int, FaultOp op, bool after, std::string_view what) {
-                std::string point =
-                    std::string(after ? "after " : "before ") + lorrow::testing::FaultOpName(op) + " " +
-                    std::string(what);
+                std::string point = std::string(after ? "after " : "before ") +
+                                    lorrow::testing::FaultOpName(op) + " " + std::string(what);
                 if (!stopped && point.rfind(c.stopBefore, 0) == 0) {
                     stopped = true;
                     throw 1;

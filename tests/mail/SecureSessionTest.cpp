@@ -201,5 +201,17 @@ TEST_F(SecureSession, Pop3WithoutOrRefusingStlsGetsNoPassword) {
     }
 }
 
+TEST_F(SecureSession, TheTimeOutBoundsTheHandshake) {
+    // A server that accepts the connection and never answers the TLS hello.
+    context.settings.popSecurity = 2;
+    lorrow::testing::RedirectPort(995, peer.Port());
+    peer.Silence(3000);
+    peer.Start();
+    EXPECT_FALSE(mailbox.Open());
+    EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{"Lorrow timeout waiting for mail server"});
+    EXPECT_TRUE(LogHas("Sockect closed Lorrow - point TLS"));
+    EXPECT_FALSE(connection.IsOpen());
+}
+
 }  // namespace
 }  // namespace lorrow::test

@@ -54,6 +54,8 @@ public:
 
 class CommandProcessorTest : public ProcessingTest {
 protected:
+    // These cases act at once, as with confirmation switched off.
+    CommandProcessorTest() { context_.settings.confirmRequests = 0; }
     CommandResult Run(const std::string& subject, const std::string& from = "ann@example.org") {
         context_.message.msgSubject = subject;
         context_.message.msgFrom = from;
@@ -105,7 +107,7 @@ TEST_F(CommandProcessorTest, HelpAndWhoQueueTheirReplies) {
     AddTo(lists_.digest, "ann@example.org", kStatusPostOnly);
     AddTo(lists_.list, "bob@example.org", kStatusInactive);
     Run(" help");
-    Run(" who", "Ann <ann@example.org>");  // found as a substring of the sender
+    Run(" who", "ANN@example.org");  // found in any letter case
     EXPECT_TRUE(processor_.whoRequested);
     Run(" who", "bob@example.org");
     EXPECT_EQ(context_.message.msgSubject, "WHO restricted to active list members.");
@@ -114,7 +116,7 @@ TEST_F(CommandProcessorTest, HelpAndWhoQueueTheirReplies) {
     EXPECT_EQ(context_.message.msgSubject, "WHO command disabled.");
     EXPECT_EQ(queue_, (OutgoingQueue{
                           Reply("LRWHelp.txt", "RE: HELP"),
-                          Reply("LRWWho.txt", "RE: WHO", "Ann <ann@example.org>"),
+                          Reply("LRWWho.txt", "RE: WHO", "ANN@example.org"),
                           Reply("LRWRefuse.txt", "WHO restricted to active list members.", "bob@example.org"),
                           Reply("LRWRefuse.txt", "WHO command disabled."),
                       }));
@@ -161,14 +163,14 @@ TEST_F(CommandProcessorTest, SubscribeFromAnUnknownSenderIsRefused) {
     EXPECT_NE(Log().find("Unable to subscribe, message originator is unknown."), std::string::npos);
 }
 
-TEST_F(CommandProcessorTest, NewListFileIsNotSearchedBeforeAdding) {
-    AddTo(lists_.list, "ann@example.org", kStatusActive);
+TEST_F(CommandProcessorTest, AnAddressIsNeverAddedTwiceAlsoOnANewListFile) {
     lists_.listFileNew = true;
     Run(" subscribe");
-    Run(" unsubscribe");  // nothing to find in a new file
-    EXPECT_EQ(lists_.list.members.size(), 2u);
-    EXPECT_EQ(lists_.list.members[0].status, "Active");
+    Run(" subscribe", "ANN@example.org");
+    EXPECT_EQ(lists_.list.members.size(), 1u);
     EXPECT_EQ(queue_, OutgoingQueue{Reply("LRWListWelcome.txt", "RE: Subscribe")});
+    Run(" unsubscribe");
+    EXPECT_EQ(lists_.list.members[0].status, "InActive");
 }
 
 TEST_F(CommandProcessorTest, RunModeDecidesWhichListARequestActsOn) {

@@ -55,19 +55,23 @@ TEST_F(AddressTransferTest, ImportTakesTheAddressBeforeTheFirstCommaAndTheRestAs
         "b@x.org,   Active PO  \r\n"
         "c@x.org,Active,extra\n"
         " d@x.org,Whatever\n"
-        "m1@x.org,Active\n"
-        "a@x.org,Banned",
+        "M1@X.org,Active\n"
+        "@x.org,Active\n"
+        "A@x.org,Banned",
         ok);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(shown, "6 records processed\n4 new records added");
-    ASSERT_EQ(List().size(), 7u);
+    // Known in any letter case, also from an earlier line; lines that are no
+    // one address are named and passed over.
+    EXPECT_EQ(shown,
+              "7 records processed\n3 new records added\n2 lines were not imported: not one valid email "
+              "address (the first on line 4: ' d@x.org').");
+    ASSERT_EQ(List().size(), 6u);
     EXPECT_EQ(List()[3].address + "=" + List()[3].status, "a@x.org=InActive");
     EXPECT_EQ(List()[4].status, "Active PO  ");
-    EXPECT_EQ(List()[5].status, "Active,extra");
-    EXPECT_EQ(List()[6].address + "=" + List()[6].status, " d@x.org=Whatever");
+    EXPECT_EQ(List()[5].address + "=" + List()[5].status, "c@x.org=Active,extra");
     EXPECT_EQ(List()[1].status, kStatusReceiveOnly);  // an existing member keeps its status
-    EXPECT_EQ(List()[6].name, "");
-    EXPECT_FALSE(List()[6].joined.empty());
+    EXPECT_EQ(List()[5].name, "");
+    EXPECT_FALSE(List()[5].joined.empty());
 }
 
 TEST_F(AddressTransferTest, ALineWithoutACommaStopsTheImportLeavingEarlierLinesUnsaved) {

@@ -5,12 +5,17 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <QTreeWidget>
 #include "core/Settings.h"
+#include "platform/Clock.h"
+#include "processing/OutgoingQueue.h"
+#include "store/PendingFile.h"
 #include "tests/settings/SettingsFixture.h"
 #include "ui/settings/AddMemberDialog.h"
 #include "ui/settings/DigestPage.h"
 #include "ui/settings/ListPage.h"
 #include "ui/settings/MemberLinesModel.h"
+#include "ui/settings/PendingRequestsBox.h"
 
 namespace lorrow::test {
 namespace {
@@ -126,9 +131,10 @@ TEST_F(MaintenancePageTest, TabMovesFromTheMemberButtonsThroughTheFieldsRowByRow
         std::vector<std::string> order;  // after the Delete button
     };
     const CCase cases[] = {
-        {2, {"welcomeFile", "browseWelcome"}},
-        {3, {"digestNumber", "welcomeFile", "browseWelcome", "headerFile", "browseHeader", "footerFile",
-             "browseFooter"}},
+        {2, {"pending", "approve", "drop", "welcomeFile", "browseWelcome"}},
+        {3,
+         {"pending", "approve", "drop", "digestNumber", "welcomeFile", "browseWelcome", "headerFile",
+          "browseHeader", "footerFile", "browseFooter"}},
     };
     sheet->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
@@ -154,26 +160,82 @@ TEST_F(MaintenancePageTest, DuplicateAddressesActOnTheFirstMatchingRecordPerLine
               (std::vector<std::string>{"dave@x.org=Active", "Bob@x.org=Active", "alice@x.org=Active"}));
 }
 
-TEST_F(MaintenancePageTest, AddNewAppendsAsTypedSavesBothListsAndFollowsNewsLetterMode) {
-    AnswerAddDialog("erin@x.org (Erin)");
+TEST_F(MaintenancePageTest, AddNewAppendsOneNewValidAddressSavesBothListsAndFollowsNewsLetterMode) {
+    AnswerAddDialog("erin@x.org");
     Press("addNew");
     Set(kOptionsSection, "News Letter Mode", "1");
-    AnswerAddDialog("erin@x.org (Erin)");
+    AnswerAddDialog("fred@x.org");
     Press("addNew");
     EXPECT_EQ(titles, std::vector<std::string>(2, "Manual Add Member to List"));
     ASSERT_EQ(engine.Lists().list.members.size(), 6u);
-    EXPECT_EQ(Statuses()[4], "erin@x.org (Erin)=Active");
-    EXPECT_EQ(Statuses()[5], "erin@x.org (Erin)=Active RO");
+    EXPECT_EQ(Statuses()[4], "erin@x.org=Active");
+    EXPECT_EQ(Statuses()[5], "fred@x.org=Active RO");
     EXPECT_EQ(Lines().size(), 6u);
     EXPECT_TRUE(std::filesystem::exists(kListFileName));
     EXPECT_TRUE(std::filesystem::exists(kDigestFileName));
 
-    // An empty address or Cancel adds nothing.
+    // An address already there (in any letter case) or not one address is
+    // refused with a message; an empty address or Cancel adds nothing.
+    boxes.shown.clear();
+    AnswerAddDialog("BOB@x.org");
+    Press("addNew");
+    AnswerAddDialog("erin@x.org (Erin)");
+    Press("addNew");
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{
+                                 "'BOB@x.org' is already a member of this list.",
+                                 "'erin@x.org (Erin)' is not one valid email address (a name, one @ "
+                                 "and a domain with a dot, without blanks, commas or angle brackets)."}));
     AnswerAddDialog("");
     Press("addNew");
     AnswerAddDialog("frank@x.org", false);
     Press("addNew");
     EXPECT_EQ(engine.Lists().list.members.size(), 6u);
+}
+
+TEST_F(MaintenancePageTest, PendingRequestsOfEachListAreShownAndCanBeApprovedOrDropped) {
+    const std::string listToken(32, 'A'), digestToken(32, 'B'), dropToken(32, 'C');
+    const std::time_t now = CurrentTime();
+    CPendingRequests pending;
+    pending.requests = {{listToken, "new@x.org", RequestAction::Subscribe, now, now},
+                        {digestToken, "dig@x.org", RequestAction::SubscribeDigest, now, now},
+                        {dropToken, "forged@x.org", RequestAction::Subscribe, now, now}};
+    int reason = 0;
+    ASSERT_TRUE(CPendingFile::Save(pending, reason));
+    sheet.reset();
+    engine.StartUp();
+    sheet = OpenSheet();
+    ASSERT_TRUE(sheet->SelectPage(2));
+    QTreeWidget* view = Page().PendingBox()->View();
+    ASSERT_EQ(view->topLevelItemCount(), 2);  // the digest's request is on the other page
+    EXPECT_EQ(view->topLevelItem(0)->text(0), "new@x.org");
+    EXPECT_EQ(view->topLevelItem(0)->text(1), "SUBSCRIBE");
+    EXPECT_FALSE(view->topLevelItem(0)->text(2).isEmpty());
+
+    Control<QPushButton>(Page(), "approve")->click();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"No requests selected!"});
+    view->topLevelItem(1)->setSelected(true);
+    Control<QPushButton>(Page(), "drop")->click();
+    ASSERT_EQ(view->topLevelItemCount(), 1);
+    view->topLevelItem(0)->setSelected(true);
+    Control<QPushButton>(Page(), "approve")->click();
+    EXPECT_EQ(view->topLevelItemCount(), 0);
+    // Approved: a member at once, shown and saved; its welcome waits for the
+    // next cycle.
+    ASSERT_EQ(engine.Lists().list.members.size(), 1u);
+    EXPECT_EQ(Statuses(), std::vector<std::string>{"new@x.org=Active"});
+    EXPECT_EQ(Lines().size(), 1u);
+    CPendingRequests saved;
+    std::string error;
+    ASSERT_EQ(CPendingFile::Load(saved, error, reason), CPendingFile::LoadResult::Loaded);
+    ASSERT_EQ(saved.requests.size(), 1u);
+    EXPECT_EQ(saved.requests[0].token, digestToken);
+    OutgoingQueue replies = DecodeQueue(ReadFile(kWaitingRepliesFile));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].recipient, "new@x.org");
+    EXPECT_EQ(replies[0].subject, "RE: Subscribe");
+
+    ASSERT_TRUE(sheet->SelectPage(3));
+    EXPECT_EQ(sheet->DigestMaintenance().PendingBox()->View()->topLevelItemCount(), 1);
 }
 
 TEST_F(MaintenancePageTest, AChangeBringsBackTheStoredWelcomeNameAndOkStoresAndSaves) {

@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "platform/Socket.h"
 #include "tests/settings/SettingsFixture.h"
+#include "tests/support/MailStack.h"
 #include "tests/support/ScriptedPeer.h"
 #include "ui/settings/SetupPage.h"
 
@@ -52,6 +53,15 @@ TEST_F(SetupPageTest, NewFieldsShowTodaysDefaultsAndAreStored) {
     EXPECT_EQ(loaded.smtpPassword, "app password");
     EXPECT_EQ(Key(kSetupSection, "SMTP Password"), EncodePassword("app password"));
     EXPECT_EQ(loaded.smtpTrustedCertificate, "smtp.example.org AB:CD");
+}
+
+TEST_F(SetupPageTest, ADamagedChoiceShowsWhatTheEngineTakesItFor) {
+    Set(kSetupSection, "POP Security", "7");
+    Set(kSetupSection, "SMTP Login", "9");
+    auto sheet = OpenSheet();
+    ui::CLRWPropertyPage1& page = SetupPage(*sheet);
+    EXPECT_EQ(Control<QComboBox>(page, "popSecurity")->currentText(), "TLS");
+    EXPECT_EQ(Control<QComboBox>(page, "smtpLogin")->currentText(), "None");
 }
 
 TEST_F(SetupPageTest, APortOutsideItsRangeKeepsThePage) {
@@ -112,6 +122,40 @@ TEST_F(SetupPageTest, AFailureIsAStepNotABox) {
     EXPECT_NE(text.find("These settings do not work yet; see the steps above."), std::string::npos);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_TRUE(operatorUi.TimedTexts().empty());
+}
+
+TEST_F(SetupPageTest, AYesTrustsExactlyTheCertificateShownAndOkStoresIt) {
+    CMailStack stack;
+    std::string why = stack.Start();
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    // The servers' certificate comes from an authority this process does
+    // not know.
+    CMailStack::TrustTestAuthority(false);
+    auto sheet = OpenSheet();
+    ui::CLRWPropertyPage1& page = SetupPage(*sheet);
+    Type(page, "popServer", CMailStack::Host().c_str());
+    Type(page, "smtpServer", CMailStack::Host().c_str());
+    Type(page, "userId", "anyone");
+    Control<QComboBox>(page, "popSecurity")->setCurrentIndex(2);
+    boxes.answers = {true};  // POP3's certificate: Yes; SMTP's is not asked (plain)
+    EXPECT_FALSE(page.TestSettings());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].question);
+    const std::string& question = boxes.shown[0].text;
+    size_t at = question.find("SHA-256 fingerprint: ");
+    ASSERT_NE(at, std::string::npos) << question;
+    std::string fingerprint = question.substr(at + 21, 95);
+    EXPECT_EQ(page.popTrustedCertificate, CMailStack::Host() + " " + fingerprint);
+
+    // Trusted now: the test passes, and OK keeps the trust.
+    EXPECT_TRUE(page.TestSettings());
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    sheet->accept();
+    EXPECT_EQ(Key(kSetupSection, "POP Trusted Certificate"), CMailStack::Host() + " " + fingerprint);
+    EXPECT_EQ(Key(kSetupSection, "SMTP Trusted Certificate"), "");
+    CMailStack::TrustTestAuthority(true);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ TEST_F(SheetTest, PageDefaultsAreShownAndWrittenAtOkWhileUnshownPagesWriteNothin
     EXPECT_EQ(Shown(page, "maxMessageSize"), "2500");
     EXPECT_FALSE(Control<QLineEdit>(page, "maxMessageSize")->isEnabled());
     EXPECT_TRUE(Control<QRadioButton>(page, "runModeNormal")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(page, "confirmRequests")->isChecked());
 
     sheet->accept();
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
@@ -32,6 +33,7 @@ TEST_F(SheetTest, PageDefaultsAreShownAndWrittenAtOkWhileUnshownPagesWriteNothin
     EXPECT_EQ(Key(kOptionsSection, "Logging"), "0");
     EXPECT_EQ(Key(kOptionsSection, "Max Message Size"), "2500");
     EXPECT_EQ(Key(kOptionsSection, "Run Mode"), "0");
+    EXPECT_EQ(Key(kOptionsSection, "Confirm Requests"), "1");
     EXPECT_EQ(Key(kOptionsSection, "List Name"), "Lorrow");
     EXPECT_EQ(Key(kOptionsSection, "Digest Name"), "QKDigest");
     EXPECT_EQ(Key(kSetupSection, "Time Out"), "30");
@@ -98,6 +100,7 @@ TEST_F(SheetTest, OkWritesEveryShownPagesKeysInPageAndKeyOrder) {
                                               "Run Mode",
                                               "Logging",
                                               "News Letter Mode",
+                                              "Confirm Requests",
                                               "List Headers",
                                               "List Welcome",
                                               "Digest Welcome",

@@ -34,19 +34,6 @@ TEST(MemberListTest, StatusRights) {
     }
 }
 
-TEST(MemberListTest, FindMemberIsAnExactCaseSubstringMatch) {
-    CMemberList list = ListOf({{"ann@example.org", "Active"}, {"jo@example.org", "Active"}});
-    EXPECT_EQ(FindMember(list, "Ann Smith <ann@example.org>"), &list.members[0]);
-    EXPECT_EQ(FindMember(list, "Ann@example.org"), nullptr);
-    EXPECT_EQ(FindMember(list, "ANN@EXAMPLE.ORG"), nullptr);
-    // A short address matches the end of a longer mailbox at the same domain.
-    EXPECT_EQ(FindMember(list, "banjo@example.org"), &list.members[1]);
-    EXPECT_EQ(FindMember(list, ""), nullptr);
-
-    CMemberList withEmpty = ListOf({{"", "Banned"}});
-    EXPECT_EQ(FindMember(withEmpty, "anyone@example.org"), &withEmpty.members[0]);
-}
-
 TEST(MemberListTest, HasRightPassesOverMatchesWithoutTheRight) {
     CMemberList list = ListOf({{"ann@example.org", "Active RO"}});
     EXPECT_FALSE(HasRight(list, "ann@example.org", Right::Post));

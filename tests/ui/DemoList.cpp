@@ -36,6 +36,9 @@ bool WriteListFolder(const std::string& folder, bool checkMailOnStart) {
         {"Options", "Logging", "1"},
         {"Options", "CheckmailOnStart", checkMailOnStart ? "1" : "0"},
         {"Options", "Check Interval", "0"},
+        // The demo's member subscribes in one cycle, without the reply that
+        // confirmation would wait for.
+        {"Options", "Confirm Requests", "0"},
     };
     for (const Key& k : keys) {
         if (!ProfileWriteString(ini, k.section, k.key, k.value)) {

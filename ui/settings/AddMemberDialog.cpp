@@ -23,9 +23,10 @@ CAddMemberDialog::CAddMemberDialog(const std::string& configPath, bool digest, Q
     column->addWidget(new QLabel(QStringLiteral("Enter a valid email address:"), this));
     column->addWidget(new QLabel(QStringLiteral("Example:"), this));
     column->addWidget(new QLabel(QStringLiteral("    jsmith@example.com"), this));
-    column->addWidget(new QLabel(digest ? QStringLiteral("    jsmith@example.com [John Smith]")
-                                        : QStringLiteral("    jsmith@example.com (John Smith)"),
-                                 this));
+    // One bare address: a name beside it is refused since members are
+    // matched by their whole address.
+    column->addWidget(
+        new QLabel(QStringLiteral("    (the address alone, without a name or brackets)"), this));
     edit_ = new QLineEdit(this);
     edit_->setObjectName(QStringLiteral("address"));
     // Wide enough for a long address with a name after it.

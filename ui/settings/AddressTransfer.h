@@ -8,7 +8,9 @@
 // could not be made; shown).
 //
 // ImportAddresses reads a chosen file and appends every address the list does
-// not hold yet, with the line's status ("InActive" when empty). A line without
+// not hold yet (in any letter case), with the line's status ("InActive" when
+// empty); a line whose address is not one valid mail address is passed over
+// and the summary names how many and the first of them. A line without
 // a comma stops the import with the format error: members appended from the
 // lines before it stay in memory unsaved. A complete import shows the counts
 // and saves both lists. False when cancelled or stopped (shown). Either

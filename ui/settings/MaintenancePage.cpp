@@ -8,13 +8,14 @@
 #include <algorithm>
 
 #include "engine/LorrowDlg.h"
-#include "store/MemberFinder.h"
+#include "store/MemberIndex.h"
 #include "store/MemberMaintenance.h"
 #include "ui/MessageBoxes.h"
 #include "ui/settings/AddMemberDialog.h"
 #include "ui/settings/FileChooser.h"
 #include "ui/settings/MemberLinesModel.h"
 #include "ui/settings/ModalRunner.h"
+#include "ui/settings/PendingRequestsBox.h"
 
 namespace lorrow::ui {
 
@@ -64,6 +65,9 @@ CMaintenancePage::CMaintenancePage(CLorrowDlg& engine, const QString& caption, C
     QPushButton* remove = MakeButton("Delete", "delete");
     connect(remove, &QPushButton::clicked, this, [this] { DeleteSelected(); });
     grid->addWidget(remove, 2, column);
+    pending_ = new CPendingRequestsBox(
+        engine, digest, [this] { Reopen(model_->Order()); }, block_);
+    grid->addWidget(pending_, 3, 0, 1, 6);
 }
 
 QPushButton* CMaintenancePage::MakeButton(const char* label, const char* name) {
@@ -80,6 +84,7 @@ void CMaintenancePage::Open() {
 
 void CMaintenancePage::Reopen(const std::vector<int>& order) {
     model_->Fill(list_, order);
+    pending_->Fill();
     ReadKeys();
     Refresh();
 }
@@ -103,7 +108,7 @@ void CMaintenancePage::GiveStatus(const char* status) {
         ShowMessageBox(window(), kNoneSelected);
         return;
     }
-    CMemberFinder finder(list_);
+    CMemberIndex finder(list_);
     for (int row : rows) {
         int index = finder.Find(model_->Address(row));
         if (index >= 0) {
@@ -121,7 +126,7 @@ void CMaintenancePage::DeleteSelected() {
         ShowMessageBox(window(), kNoneSelected);
         return;
     }
-    CMemberFinder finder(list_);
+    CMemberIndex finder(list_);
     std::vector<char> removed(list_.members.size(), 0);
     for (int row : rows) {
         int index = finder.Find(model_->Address(row));
@@ -152,8 +157,12 @@ void CMaintenancePage::DeleteSelected() {
 void CMaintenancePage::AddNew() {
     CAddMemberDialog dialog(engine_.Context().configPath, digest_, window());
     if (RunModal(dialog) == QDialog::Accepted && !dialog.address.empty()) {
-        AddMember(list_, dialog.address, dialog.Status());
-        engine_.Lists().SaveLists();
+        AddResult result = AddNewMember(list_, dialog.address, dialog.Status());
+        if (result == AddResult::Added) {
+            engine_.Lists().SaveLists();
+        } else {
+            ShowMessageBox(window(), AddResultText(result, dialog.address));
+        }
     }
     Reopen({});
 }

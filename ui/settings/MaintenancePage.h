@@ -1,6 +1,7 @@
 // CMaintenancePage - what the List and Digest Maintenance pages share: the
 // member lines of the page's list, the five status buttons, "Add New" and
-// "Delete", and the "Browse.." choosers of its file fields.
+// "Delete", the list's pending subscription requests with "Approve" and
+// "Drop", and the "Browse.." choosers of its file fields.
 //
 // Changes act on the engine's list at once; after each one the page opens
 // again (the lines filled anew, the page's settings read again from the
@@ -20,6 +21,7 @@ class QTreeView;
 namespace lorrow::ui {
 
 class CMemberLinesModel;
+class CPendingRequestsBox;
 
 class CMaintenancePage : public CLRWPropertyPage {
     Q_OBJECT
@@ -32,6 +34,7 @@ public:
 
     QTreeView* MemberView() const { return view_; }
     CMemberLinesModel* Lines() const { return model_; }
+    CPendingRequestsBox* PendingBox() const { return pending_; }
     // The selected lines, in the control's order.
     std::vector<int> SelectedRows() const;
 
@@ -62,6 +65,7 @@ private:
     QWidget* block_;
     QTreeView* view_;
     CMemberLinesModel* model_;
+    CPendingRequestsBox* pending_;
 };
 
 }  // namespace lorrow::ui

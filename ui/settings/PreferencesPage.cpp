@@ -83,6 +83,12 @@ CLRWPropertyPage2::CLRWPropertyPage2(CLorrowDlg& engine)
     rows.Add(useList_, list_, this);
     rows.Add(limit_, maxSize_, this, "bytes");
     rows.Add(newsLetter_);
+    // Confirmation of subscription requests.
+    confirm_ = MakeBox(this, "Confirm Requests", "confirmRequests");
+    confirm_->setToolTip(QStringLiteral(
+        "Subscribe and unsubscribe requests take effect only when the requesting address answers a "
+        "confirmation mail."));
+    rows.Add(confirm_);
 
     // Standard list headers on posts and digests.
     listHeadersBox_ = MakeBox(this, "Add List Headers", "listHeaders");
@@ -133,6 +139,7 @@ void CLRWPropertyPage2::Open() {
     limitMessageSize = ReadNumber(kOptionsSection, "Limit Message Size", 0);
     maxMessageSize = ReadNumber(kOptionsSection, "Max Message Size", 2500);
     runMode = ReadNumber(kOptionsSection, "Run Mode", 0);
+    confirmRequests = ReadNumber(kOptionsSection, kConfirmRequestsKey, 1);
     listHeaders = ReadNumber(kOptionsSection, kListHeadersKey, 0);
     intervalAtOpening = checkInterval;
     Refresh();
@@ -153,6 +160,7 @@ void CLRWPropertyPage2::Exchange(CDataExchange& dx) {
     dx.Setting(maxSize_, maxMessageSize, SettingKey("Max Message Size"));
     dx.Flag(newsLetter_, newsLetterMode);
     dx.Radio(runModes_, runMode);
+    dx.Flag(confirm_, confirmRequests);
     dx.Flag(listHeadersBox_, listHeaders);
 }
 
@@ -180,6 +188,7 @@ void CLRWPropertyPage2::Store() {
     WriteNumber(kOptionsSection, "Run Mode", runMode);
     WriteNumber(kOptionsSection, "Logging", logging);
     WriteNumber(kOptionsSection, "News Letter Mode", newsLetterMode);
+    WriteNumber(kOptionsSection, kConfirmRequestsKey, confirmRequests);
     WriteNumber(kOptionsSection, kListHeadersKey, listHeaders);
 }
 

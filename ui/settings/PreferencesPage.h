@@ -45,6 +45,8 @@ public:
     int newsLetterMode = 0;
     int runMode = 0;
     int intervalAtOpening = 0;
+    // Subscription requests wait for their owner's reply.
+    int confirmRequests = 1;
     // "Add List Headers"
     int listHeaders = 0;
 
@@ -70,6 +72,7 @@ private:
     QCheckBox* newsLetter_;
     QCheckBox* listHeadersBox_;
     std::vector<QAbstractButton*> runModes_;
+    QCheckBox* confirm_;
 };
 
 }  // namespace lorrow::ui

@@ -31,15 +31,16 @@ QComboBox* MakeChoice(QWidget* parent, const char* name, std::initializer_list<c
 }
 
 // ExchangeChoice - a stored number shown as the entry of that index; a
-// number outside the list shows the last entry (the safest: TLS, or a login).
-void ExchangeChoice(CDataExchange& dx, QComboBox* box, int& value) {
+// number outside the list shows `outside`, the entry the engine takes it for
+// (TLS for a security, no login for a login).
+void ExchangeChoice(CDataExchange& dx, QComboBox* box, int& value, int outside) {
     if (dx.Failed()) {
         return;
     }
     if (dx.IsReadBack()) {
         value = box->currentIndex();
     } else {
-        box->setCurrentIndex(value >= 0 && value < box->count() ? value : box->count() - 1);
+        box->setCurrentIndex(value >= 0 && value < box->count() ? value : outside);
     }
 }
 }  // namespace
@@ -225,10 +226,10 @@ void CLRWPropertyPage1::Exchange(CDataExchange& dx) {
     ExchangeText(dx, digestNameEdit_, digestName);
     dx.Setting(timeOutEdit_, timeOut, SettingKey("Time Out"));
     dx.Setting(popPortEdit_, popPort, SettingKey(kPopPortKey));
-    ExchangeChoice(dx, popSecurityBox_, popSecurity);
+    ExchangeChoice(dx, popSecurityBox_, popSecurity, static_cast<int>(SecurityOf(popSecurity)));
     dx.Setting(smtpPortEdit_, smtpPort, SettingKey(kSmtpPortKey));
-    ExchangeChoice(dx, smtpSecurityBox_, smtpSecurity);
-    ExchangeChoice(dx, smtpLoginBox_, smtpLogin);
+    ExchangeChoice(dx, smtpSecurityBox_, smtpSecurity, static_cast<int>(SecurityOf(smtpSecurity)));
+    ExchangeChoice(dx, smtpLoginBox_, smtpLogin, static_cast<int>(LoginModeOf(smtpLogin)));
     ExchangeText(dx, smtpUserIdEdit_, smtpUserId);
     ExchangeText(dx, smtpPasswordEdit_, smtpPassword);
 }

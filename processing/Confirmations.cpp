@@ -1,0 +1,109 @@
+#include "processing/Confirmations.h"
+
+#include "platform/Clock.h"
+#include "store/PendingFile.h"
+
+namespace lorrow {
+
+void CConfirmations::BeginCycle(OutgoingQueue& queue) {
+    mailedThisCycle_ = 0;
+    if (!Load()) {
+        return;
+    }
+    for (CPendingRequest& request : pending.requests) {
+        if (request.mailed == 0 && !QueueMail(request, queue)) {
+            break;
+        }
+    }
+}
+
+bool CConfirmations::Load(bool report) {
+    std::string error;
+    int reason = 0;
+    CPendingFile::LoadResult result = CPendingFile::Load(pending, error, reason);
+    if (result == CPendingFile::LoadResult::Unreadable || result == CPendingFile::LoadResult::Damaged) {
+        std::string text = std::string("Pending-request file ") + kPendingFileName +
+                           (result == CPendingFile::LoadResult::Damaged
+                                ? " is damaged (" + error + ")"
+                                : " cannot be read (" + std::to_string(reason) + ")") +
+                           "; it was left as it is and no request is confirmed until it reads again.";
+        if (report) {
+            context_.LogAlways(text);
+            context_.ShowMessage(text);
+        }
+        usable_ = false;
+        return false;
+    }
+    usable_ = true;
+    pending.Expire(CurrentTime());
+    return true;
+}
+
+bool CConfirmations::Save() {
+    if (!usable_) {
+        return false;
+    }
+    int reason = 0;
+    if (!CPendingFile::Save(pending, reason)) {
+        std::string text = std::string("Unable to write ") + kPendingFileName + ": " +
+                           std::to_string(reason) + "\nThe previous file was kept.";
+        context_.LogAlways(text);
+        context_.ShowMessage(text);
+        return false;
+    }
+    return true;
+}
+
+void CConfirmations::Request(const std::string& address, RequestAction action, OutgoingQueue& queue) {
+    const std::string what = std::string(ActionName(action)) + " from " + address;
+    if (!usable_) {
+        context_.Log("Request " + what + " not recorded: " + kPendingFileName + " cannot be read.");
+        return;
+    }
+    std::time_t now = CurrentTime();
+    if (CPendingRequest* known = pending.Find(address, action)) {
+        if (known->mailed == 0) {
+            context_.Log("Request " + what + " is already waiting for its confirmation mail.");
+            return;
+        }
+        if (now - known->mailed < kReplyPause) {
+            context_.Log("Request " + what + " was asked to confirm within 24 hours; no second mail.");
+            return;
+        }
+        known->mailed = 0;
+        QueueMail(*known, queue);
+        return;
+    }
+    CPendingRequest request;
+    std::string error;
+    if (!NewRequestToken(request.token, error)) {
+        context_.LogAlways("Request " + what + " not recorded: " + error);
+        return;
+    }
+    request.address = address;
+    request.action = action;
+    request.requested = now;
+    pending.requests.push_back(request);
+    QueueMail(pending.requests.back(), queue);
+}
+
+bool CConfirmations::QueueMail(CPendingRequest& request, OutgoingQueue& queue) {
+    int limit = context_.settings.maxRequestsPerCycle;
+    if (mailedThisCycle_ >= limit) {
+        context_.Log("Confirmation of " + std::string(ActionName(request.action)) + " for " +
+                     request.address + " left for a later cycle: at most " + std::to_string(limit) +
+                     " confirmation mails per cycle.");
+        return false;
+    }
+    ++mailedThisCycle_;
+    request.mailed = CurrentTime();
+    OutgoingItem item{kReply, request.address, kConfirmFile, "CONFIRM " + request.token};
+    item.preamble = "Request to confirm: " + std::string(ActionName(request.action)) + " for " +
+                    request.address + "\r\n\r\n";
+    queue.push_back(item);
+    context_.Log("Confirmation of " + std::string(ActionName(request.action)) + " requested from " +
+                 request.address);
+    return true;
+}
+
+}  // namespace lorrow

@@ -1,0 +1,63 @@
+// CConfirmations - the pending subscription requests of the running engine:
+// loading and saving them, asking an address to confirm, and the limits that
+// keep a flood of forged requests down to a trickle of mail.
+//
+// A request is mailed to its address with the subject "CONFIRM <token>" and
+// the reply file "LRWConfirm.txt" behind a line naming the action. One
+// request exists per address and action: a repeat within 24 hours of the
+// last confirmation mail gets none, a later one gets the same token again.
+// A cycle sends at most "Max Requests Per Cycle" confirmation mails; the
+// rest wait, oldest first, for the next cycles.
+//
+// The file is reloaded when each cycle begins and is written by the cycle's
+// commit (Encode), so what a cycle that gave up changed is forgotten with
+// it (Load again); outside a cycle an approval or a drop saves it.
+// A damaged or unreadable file is reported and then left alone: until it
+// reads again nothing is saved over it and no request is recorded (a request
+// then gets no mail; the log says so).
+#pragma once
+
+#include <string>
+
+#include "core/EngineContext.h"
+#include "processing/OutgoingQueue.h"
+#include "store/PendingRequests.h"
+
+namespace lorrow {
+
+inline constexpr const char* kConfirmFile = "LRWConfirm.txt";
+
+class CConfirmations {
+public:
+    explicit CConfirmations(CEngineContext& context) : context_(context) {}
+
+    CPendingRequests pending;
+
+    // BeginCycle - reloads the file, drops expired requests, and queues the
+    // confirmations still to be mailed (up to the cycle's limit).
+    void BeginCycle(OutgoingQueue& queue);
+    // Load - reloads the file; false when it is damaged or unreadable
+    // (reported unless `report` is false; saving stops until a load
+    // succeeds).
+    bool Load(bool report = true);
+    // Save - writes the file; false when it is not written (a damaged file
+    // is kept; a write error is reported).
+    bool Save();
+    // Usable - the file was read (or is missing), so requests can be kept.
+    bool Usable() const { return usable_; }
+
+    // Request - records a request of `address` for `action` and queues its
+    // confirmation mail when one is due and the cycle's limit allows.
+    void Request(const std::string& address, RequestAction action, OutgoingQueue& queue);
+
+private:
+    // QueueMail - queues the confirmation of `request` and stamps it;
+    // false (logged) when the cycle's limit is reached.
+    bool QueueMail(CPendingRequest& request, OutgoingQueue& queue);
+
+    CEngineContext& context_;
+    int mailedThisCycle_ = 0;
+    bool usable_ = true;
+};
+
+}  // namespace lorrow
