@@ -9,10 +9,13 @@
 #include "cli/TerminalUi.h"
 #include "core/Settings.h"
 #include "engine/FolderLock.h"
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "store/AddressTransfer.h"
+#include "store/MemberAddress.h"
 #include "store/MemberLists.h"
 #include "store/MemberMaintenance.h"
+#include "store/PendingRequests.h"
 
 namespace lorrow::cli {
 
@@ -153,6 +156,50 @@ private:
     bool digest_;
 };
 
+// Pending - the subscription requests of the list that wait for their
+// owner's reply, as its maintenance page shows them: list, approve (applied
+// as its confirmation would; the reply goes with the next cycle) or drop
+// every request of one address.
+int Pending(bool digest, const std::string& action, const std::string& address) {
+    CSession session;
+    CLorrowDlg& engine = session.Engine();
+    CFolderLockHold hold(engine.FolderLock());
+    if (!hold.Held()) {
+        session.Ui().Tell(hold.refusal + " The pending requests were not changed.");
+        return kExitFailed;
+    }
+    session.Open();
+    std::vector<CPendingRequest> requests;
+    for (const CPendingRequest& request : engine.PendingRequests().requests) {
+        if (IsDigestAction(request.action) == digest &&
+            (action == "pending" || SameAddress(request.address, address))) {
+            requests.push_back(request);
+        }
+    }
+    if (action == "pending") {
+        std::string text;
+        for (const CPendingRequest& request : requests) {
+            text += request.address + "\t" + ActionName(request.action) + "\t" +
+                    FormatLocalTime(kJoinedFormat, request.requested) + "\n";
+        }
+        WriteText(STDOUT_FILENO, text);
+        return kExitOk;
+    }
+    if (requests.empty()) {
+        session.Ui().Tell("No request of " + address + " waits for " +
+                          (digest ? "the digest list." : "the mailing list."));
+        return kExitFailed;
+    }
+    for (const CPendingRequest& request : requests) {
+        bool done =
+            action == "approve" ? engine.ApproveRequest(request.token) : engine.DropRequest(request.token);
+        if (!done) {
+            return kExitFailed;  // told already
+        }
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 int MembersCommand(const Arguments& given) {
@@ -174,8 +221,9 @@ int MembersCommand(const Arguments& given) {
         const char* name;
         size_t operands;
     };
-    constexpr CAction kActions[] = {{"show", 0},   {"add", 1},    {"remove", 1},
-                                    {"status", 2}, {"import", 1}, {"export", 1}};
+    constexpr CAction kActions[] = {{"show", 0},    {"add", 1},     {"remove", 1},
+                                    {"status", 2},  {"import", 1},  {"export", 1},
+                                    {"pending", 0}, {"approve", 1}, {"drop", 1}};
     const CAction* known = nullptr;
     for (const CAction& entry : kActions) {
         if (action == entry.name) {
@@ -198,8 +246,11 @@ int MembersCommand(const Arguments& given) {
             return UsageError(kCommand, "unknown status '" + arguments[2] + "'");
         }
     }
-    if ((action == "add" || action == "remove" || action == "status") && arguments[1].empty()) {
+    if (known->operands > 0 && action != "import" && action != "export" && arguments[1].empty()) {
         return UsageError(kCommand, "the address is empty");
+    }
+    if (action == "pending" || action == "approve" || action == "drop") {
+        return Pending(digest, action, known->operands > 0 ? arguments[1] : std::string());
     }
 
     CTerminalUi ui(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);

@@ -42,13 +42,16 @@ constexpr CCommandHelp kCommands[] = {
      "waiting on the server (from LRWHeld.txt).\n"},
     {"members",
      "Usage: lorrow-cli members [list|digest] [show | add ADDRESS | remove ADDRESS |\n"
-     "                          status ADDRESS STATUS | import FILE | export [--force] FILE]\n"
+     "                          status ADDRESS STATUS | import FILE | export [--force] FILE |\n"
+     "                          pending | approve ADDRESS | drop ADDRESS]\n"
      "Shows or changes the mailing list (default) or the digest list, as the\n"
      "maintenance pages do. A new member is \"Active\" (\"Active RO\" in newsletter\n"
      "mode). STATUS is one of: Active, \"Active RO\", \"Active PO\", InActive, Banned.\n"
      "Import and export files hold one \"address,status\" line per member; an export\n"
      "does not replace an existing file unless --force is given (or it is confirmed\n"
-     "on a terminal).\n"},
+     "on a terminal). `pending` lists the subscription requests that wait for their\n"
+     "owner's reply; `approve` applies an address's requests as its confirmation\n"
+     "would (the reply goes out with the next check), `drop` forgets them.\n"},
     {"settings",
      "Usage: lorrow-cli settings [show | get KEY | set KEY [VALUE]]\n"
      "Shows or changes the keys of Lorrow.ini, with the settings pages' rules (numbers\n"

@@ -29,6 +29,9 @@ public:
     CLorrowDlg& operator=(const CLorrowDlg&) = delete;
 
     CEngineContext& Context() { return context_; }
+    // The folder lock this engine's cycles take; a front end holds it around
+    // its own changes of the folder's files (takes nest).
+    CFolderLock& FolderLock() { return folderLock_; }
     CMemberLists& Lists() { return lists_; }
     CMessageStore& Messages() { return messages_; }
 

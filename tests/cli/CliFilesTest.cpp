@@ -9,6 +9,7 @@
 #include "engine/FolderLock.h"
 #include "engine/LorrowDlg.h"
 #include "platform/Profile.h"
+#include "store/PendingFile.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/support/FakeOperatorUi.h"
 #include "tests/support/TempFolder.h"
@@ -169,6 +170,37 @@ TEST_F(CliFilesTest, ExportAndImportUseTheAddressFileFormat) {
     EXPECT_EQ(Cli({"members"}).out.find("dee@"), std::string::npos) << "a stopped import is not saved";
     EXPECT_EQ(Cli({"members", "digest", "export", "none.txt"}).code, 0);
     EXPECT_EQ(Cli({"members", "import", "missing.txt"}).code, 1);
+}
+
+TEST_F(CliFilesTest, PendingRequestsAreListedApprovedAndDroppedAsOnTheMaintenancePage) {
+    CPendingRequests pending;
+    const std::pair<const char*, RequestAction> requests[] = {{"ann@x.test", RequestAction::Subscribe},
+                                                              {"bob@x.test", RequestAction::SubscribeDigest},
+                                                              {"cy@x.test", RequestAction::Subscribe}};
+    int n = 0;
+    for (const auto& [address, action] : requests) {
+        std::string token(kTokenLength, 'A');
+        token.back() = static_cast<char>('0' + n++);
+        pending.requests.push_back(CPendingRequest{token, address, action, 1798707600, 1798707600});
+    }
+    int reason = 0;
+    ASSERT_TRUE(CPendingFile::Save(pending, reason)) << reason;
+
+    CRunResult listed = Cli({"members", "pending"});
+    EXPECT_EQ(listed.out.substr(0, 21), "ann@x.test\tSUBSCRIBE\t");
+    EXPECT_NE(listed.out.find("\ncy@x.test\tSUBSCRIBE\t"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("bob@"), std::string::npos) << "a digest request is the digest list's";
+    EXPECT_NE(Cli({"members", "digest", "pending"}).out.find("bob@x.test\tSUBSCRIBE DIGEST\t"),
+              std::string::npos);
+
+    ASSERT_EQ(Cli({"members", "approve", "ANN@x.test"}).code, 0);
+    EXPECT_NE(Cli({"members"}).out.find("ann@x.test\tActive\t"), std::string::npos) << "applied";
+    ASSERT_EQ(Cli({"members", "drop", "cy@x.test"}).code, 0);
+    EXPECT_EQ(Cli({"members", "pending"}).out, "");
+    EXPECT_EQ(Cli({"members"}).out.find("cy@"), std::string::npos) << "dropped, not applied";
+    CRunResult none = Cli({"members", "approve", "bob@x.test"});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_NE(none.err.find("No request of bob@x.test waits for the mailing list."), std::string::npos);
 }
 
 TEST_F(CliFilesTest, UsageErrorsExitTwoAndEveryCommandHasHelp) {
