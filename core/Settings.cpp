@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/Profile.h"
@@ -123,6 +124,13 @@ constexpr K Number(std::string_view section, std::string_view name, int CSetting
     return K{section, name, kNumber, nullptr, field, {}, fallback, allowNegative, minimum, maximum};
 }
 
+constexpr K Clamped(const CNumberKey& key, int CSettings::*field) {
+    // Typed as the Preferences page takes it: any whole number, then the range.
+    K made = Number(key.section, key.name, field, key.defaultValue, true, key.lowest, key.highest);
+    made.clamp = true;
+    return made;
+}
+
 constexpr std::string_view S = kSetupSection;
 constexpr std::string_view O = kOptionsSection;
 constexpr std::string_view C = kCurrentSection;
@@ -183,6 +191,11 @@ const CSettingKey kKeys[] = {
     // Read by the confirmations; no page shows it.
     Number(O, kMaxRequestsPerCycleKey, &CS::maxRequestsPerCycle, 20),
     Flag(O, kListHeadersKey, &CS::listHeaders, 0),
+    // The provider's sending limits: a stored value outside the range is
+    // read as the nearest end of it.
+    Clamped(kBatchSizeKey, &CS::batchSize),
+    Clamped(kDailyLimitKey, &CS::dailyLimit),
+    Clamped(kPipeliningKey, &CS::pipelining),
 };
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -224,9 +237,15 @@ void LoadSettings(const std::string& ini, CSettings& s) {
             std::string value = ProfileReadString(ini, key.section, key.name, key.textDefault);
             s.*key.text = key.kind == SettingKind::Password ? DecodePassword(value) : value;
         } else {
-            s.*key.number = ProfileReadInt(ini, key.section, key.name, key.numberDefault);
+            int value = ProfileReadInt(ini, key.section, key.name, key.numberDefault);
+            s.*key.number = key.clamp ? std::clamp(value, key.minimum, key.maximum) : value;
         }
     }
+}
+
+int ReadNumberKey(const std::string& ini, const CNumberKey& key) {
+    int value = ProfileReadInt(ini, key.section, key.name, key.defaultValue);
+    return std::clamp(value, key.lowest, key.highest);
 }
 
 }  // namespace lorrow

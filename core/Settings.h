@@ -63,6 +63,10 @@ struct CSettings {
     std::string rasPassword;
     std::string rasDomain;
     int insertBlankLine = 0;
+    // Section "Options": the provider's sending limits and pipelining.
+    int batchSize = 100;  // "Batch Size": recipients per message, kBatchSizeKey's range
+    int dailyLimit = 0;   // "Daily Limit": recipients per day, 0 for no limit
+    int pipelining = 0;   // "Pipelining": SMTP command pipelining where offered
     // Subscription requests wait for their owner's reply (double opt-in).
     int confirmRequests = 1;
     // Confirmation mails sent per cycle at most; the rest wait.
@@ -122,6 +126,24 @@ inline constexpr std::string_view kSetupSection = "Setup";
 inline constexpr std::string_view kOptionsSection = "Options";
 inline constexpr std::string_view kCurrentSection = "Current";
 
+// CNumberKey - a number key of Lorrow.ini with its default and range; a
+// stored value outside the range is read as the nearest end of it.
+struct CNumberKey {
+    std::string_view section;
+    std::string_view name;
+    int defaultValue;
+    int lowest;
+    int highest;
+};
+
+inline constexpr CNumberKey kBatchSizeKey{kOptionsSection, "Batch Size", 100, 1, 1000};
+inline constexpr CNumberKey kDailyLimitKey{kOptionsSection, "Daily Limit", 0, 0, 100000000};
+inline constexpr CNumberKey kPipeliningKey{kOptionsSection, "Pipelining", 0, 0, 1};
+
+// ReadNumberKey - the key's value in `iniPath`, its default when missing,
+// held within its range.
+int ReadNumberKey(const std::string& iniPath, const CNumberKey& key);
+
 // How a key's value is kept and checked: free text, a password (stored
 // encoded, kept decoded), a whole number, or a flag (0 or 1).
 enum class SettingKind { Text, Password, Number, Flag };
@@ -140,6 +162,8 @@ struct CSettingKey {
     bool allowNegative = false;
     int minimum = INT_MIN;
     int maximum = INT_MAX;
+    // Whether a stored value outside the range is read as its nearest end.
+    bool clamp = false;
 
     bool HasRange() const { return minimum != INT_MIN || maximum != INT_MAX; }
 };

@@ -107,7 +107,8 @@ bool CCheckMailCycle::Run() {
     // pending requests as the last committed cycle left them, and the
     // confirmation mails that wait for a cycle.
     commands_.BeginCycle();
-    uniqueIds_ = true;
+    uniqueIds_ = false;
+    ids_.clear();
     deletedIds_.clear();
 
     bool committed = false;
@@ -187,6 +188,9 @@ bool CCheckMailCycle::ExamineMessages(CProgressWindow& progress) {
     if (count == 0) {
         return true;
     }
+    if (!ReadUniqueIds(count)) {
+        return false;
+    }
     progress.SetStep(kLoopProgress / count);
     for (int i = 1; i <= count; ++i) {
         if (!ExamineMessage(progress, i)) {
@@ -204,21 +208,16 @@ bool CCheckMailCycle::ExamineMessage(CProgressWindow& progress, int index) {
     progress.SetStatusText("Getting message " + number);
     intake_.ForgetMessage();
     currentId_.clear();
-    if (uniqueIds_) {
-        if (!mailbox_.UniqueId(number, currentId_)) {
-            return false;
-        }
-        if (currentId_.empty()) {
-            uniqueIds_ = false;
-            context_.Log(
-                "The POP3 server offers no UIDL: a message whose deletion is lost after a check committed "
-                "is handled again.");
-        } else if (transaction_.HandledIds().count(currentId_) != 0) {
-            // Handled by a committed cycle whose QUIT did not take effect.
-            context_.Log("Message " + number + " (unique id " + currentId_ +
-                         ") was handled by an earlier check; deleted without handling it again.");
-            return Delete(number);
-        }
+    if (auto known = ids_.find(index); known != ids_.end()) {
+        currentId_ = known->second;
+    } else if (uniqueIds_ && !mailbox_.UniqueId(number, currentId_)) {
+        return false;  // an id missing from a listing cut short
+    }
+    if (!currentId_.empty() && transaction_.HandledIds().count(currentId_) != 0) {
+        // Handled by a committed cycle whose QUIT did not take effect.
+        context_.Log("Message " + number + " (unique id " + currentId_ +
+                     ") was handled by an earlier check; deleted without handling it again.");
+        return Delete(number);
     }
     if (!mailbox_.Top(number, headerText_)) {
         return false;
@@ -247,6 +246,29 @@ bool CCheckMailCycle::ExamineMessage(CProgressWindow& progress, int index) {
             break;
     }
     return HandlePost(number);
+}
+
+bool CCheckMailCycle::ReadUniqueIds(int count) {
+    ids_.clear();
+    uniqueIds_ = false;
+    // One message first: a server without UIDL answers "-ERR", which is no
+    // failure; then the whole listing in one reply.
+    std::string first;
+    if (!mailbox_.UniqueId("1", first)) {
+        return false;
+    }
+    if (first.empty()) {
+        context_.Log(
+            "The POP3 server offers no UIDL: a message whose deletion is lost after a check committed "
+            "is handled again.");
+        return true;
+    }
+    uniqueIds_ = true;
+    if (count > 1 && !mailbox_.UniqueIds(ids_)) {
+        return false;
+    }
+    ids_[1] = first;
+    return true;
 }
 
 bool CCheckMailCycle::HandlePost(const std::string& number) {
@@ -351,8 +373,12 @@ bool CCheckMailCycle::SendQueue(const OutgoingQueue& posts) {
         }
     }
     // Last first, so that a crash part-way leaves no gap before a post that
-    // is still there.
+    // is still there. A post whose deferred members wait for a retry stays
+    // until they are done.
     for (auto post = posts.rbegin(); post != posts.rend(); ++post) {
+        if (CListDistributor::HasDeferred(post->bodyFile)) {
+            continue;
+        }
         context_.LogAlways(kRemovingText + post->bodyFile);
         RemoveTemporaryFile(context_, post->bodyFile);
     }

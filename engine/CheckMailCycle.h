@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 
+#include <map>
 #include <set>
 #include "core/EngineContext.h"
 
@@ -64,6 +65,8 @@ private:
     bool DialIfNeeded();
     bool ExamineMessages(CProgressWindow& progress);
     bool ExamineMessage(CProgressWindow& progress, int index);
+    // ReadUniqueIds - the messages' unique ids where the server offers UIDL.
+    bool ReadUniqueIds(int count);
     // HandlePost - false when the cycle has to stop.
     bool HandlePost(const std::string& number);
     // Delete - DELE, and the message's id into the handled ones.
@@ -90,7 +93,8 @@ private:
 
     // Unique ids: whether the server answers UIDL this cycle, the id of the
     // message being examined, and those of the messages deleted.
-    bool uniqueIds_ = true;
+    bool uniqueIds_ = false;
+    std::map<int, std::string> ids_;
     std::string currentId_;
     std::set<std::string> deletedIds_;
 

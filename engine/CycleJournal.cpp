@@ -109,7 +109,10 @@ bool CCycleJournal::Apply() {
     for (const std::string& folder : folders) {
         SyncFolderOf(folder);
     }
-    ok = RemoveFile(kJournalFile) && ok;
+    if (!ok) {
+        return false;  // the journal stays: the next start tries again
+    }
+    ok = RemoveFile(kJournalFile);
     replacements_.clear();
     committed_ = false;
     return ok;

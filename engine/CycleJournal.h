@@ -47,7 +47,9 @@ public:
     // journal: the commit point. The staged files must be on stable storage
     // already. False when it could not be written (then nothing counts).
     bool Commit(const std::vector<Replacement>& replacements);
-    // Apply - puts the staged files in place and removes the journal.
+    // Apply - puts the staged files in place and removes the journal. When
+    // a file cannot be put in place the journal stays, so that the next
+    // start-up or cycle finishes the commit; false then.
     bool Apply();
     // RollBack - undoes the cycle on disk and removes the journal; the
     // number of files cut back or removed.

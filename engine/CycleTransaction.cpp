@@ -46,7 +46,11 @@ std::string CCycleTransaction::Recover() {
         return {};
     }
     if (journal.Committed()) {
-        journal.Apply();
+        if (!journal.Apply()) {
+            return "Could not finish the commit of a check-mail cycle that was interrupted; it is tried "
+                   "again "
+                   "before the next check.";
+        }
         return "Finished the commit of a check-mail cycle that was interrupted.";
     }
     int undone = journal.RollBack();
@@ -57,6 +61,13 @@ std::string CCycleTransaction::Recover() {
 bool CCycleTransaction::Begin() {
     if (std::string recovered = Recover(); !recovered.empty()) {
         context_.LogAlways(recovered);
+    }
+    if (FileExists(kJournalFile)) {
+        // A commit that could not be finished: its staged files must not be
+        // written over by a new cycle.
+        context_.ShowMessage(std::string("The files of an earlier mail check could not be put in place (") +
+                             kJournalFile + ").\nThe mail check did not start.");
+        return false;
     }
     countersBefore_ = context_.settings;
     listBefore_ = lists_.list.members;
@@ -171,7 +182,11 @@ bool CCycleTransaction::Commit(const std::set<std::string>& deletedIds) {
     active_ = false;
     waitingReplies_.insert(waitingReplies_.end(), replies_.begin(), replies_.end());
     replies_.clear();
-    journal_.Apply();
+    if (!journal_.Apply()) {
+        context_.ShowMessage(std::string("Some files of the mail check could not be put in place.\nThey are "
+                                         "kept beside their targets and put in place at the next check (") +
+                             kJournalFile + ").");
+    }
     lists_.listFileNew = false;
     lists_.digestFileNew = false;
     return true;

@@ -152,6 +152,34 @@ bool CPop3Mailbox::Delete(const std::string& number) {
            connection_.ReadReply();
 }
 
+namespace {
+
+// IdLine - "<number> <id>" (RFC 1939, section 7): false unless the number
+// reads and the id is 1 to 70 printable characters.
+bool IdLine(std::string_view line, int& number, std::string& id) {
+    size_t blank = line.find(' ');
+    if (blank == 0 || blank == std::string_view::npos || blank > 9 ||
+        line.substr(0, blank).find_first_not_of("0123456789") != std::string_view::npos) {
+        return false;
+    }
+    number = std::stoi(std::string(line.substr(0, blank)));
+    std::string_view rest = line.substr(blank + 1);
+    rest = rest.substr(0, rest.find_first_of(" \r\n"));
+    constexpr size_t kIdLimit = 70;
+    if (rest.empty() || rest.size() > kIdLimit) {
+        return false;
+    }
+    for (char c : rest) {
+        if (c <= 0x20 || c >= 0x7F) {
+            return false;
+        }
+    }
+    id.assign(rest);
+    return true;
+}
+
+}  // namespace
+
 bool CPop3Mailbox::UniqueId(const std::string& number, std::string& id) {
     id.clear();
     std::string reply;
@@ -160,22 +188,34 @@ bool CPop3Mailbox::UniqueId(const std::string& number, std::string& id) {
         return false;
     }
     // "+OK <number> <id>"
-    if (reply.compare(0, 4, "+OK ") != 0) {
-        return true;
-    }
-    size_t at = reply.find(' ', 4);
-    if (at == std::string::npos || reply.compare(4, at - 4, number) != 0) {
-        return true;
-    }
-    size_t end = reply.find_first_of(" \r\n", at + 1);
-    std::string found = reply.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-    constexpr size_t kIdLimit = 70;
-    bool printable = !found.empty() && found.size() <= kIdLimit;
-    for (char c : found) {
-        printable = printable && c > 0x20 && c < 0x7F;
-    }
-    if (printable) {
+    int answered = 0;
+    std::string found;
+    if (reply.compare(0, 4, "+OK ") == 0 && IdLine(std::string_view(reply).substr(4), answered, found) &&
+        std::to_string(answered) == number) {
         id = found;
+    }
+    return true;
+}
+
+bool CPop3Mailbox::UniqueIds(std::map<int, std::string>& ids) {
+    ids.clear();
+    std::string listing;
+    if (!connection_.SendCommand("UIDL\r\n", LogRule::SendingPrefix, DialogRule::Always) ||
+        !connection_.ReadMultiline(listing)) {
+        return false;
+    }
+    // The status line first, then one line per message.
+    size_t at = listing.find('\n');
+    while (at != std::string::npos && at + 1 < listing.size()) {
+        size_t end = listing.find('\n', at + 1);
+        std::string_view line(listing.data() + at + 1,
+                              (end == std::string::npos ? listing.size() : end) - at - 1);
+        int number = 0;
+        std::string id;
+        if (IdLine(line, number, id)) {
+            ids[number] = id;
+        }
+        at = end;
     }
     return true;
 }

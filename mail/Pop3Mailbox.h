@@ -6,6 +6,7 @@
 // failure has been reported by the connection when a call returns false.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "core/EngineContext.h"
@@ -44,6 +45,11 @@ public:
     // of the connection has been reported. Ids are 1 to 70 printable
     // characters; a reply that holds none is taken as no UIDL.
     bool UniqueId(const std::string& number, std::string& id);
+    // UniqueIds - "UIDL" for the whole mailbox: message number -> id, for
+    // the lines that read (a listing cut short by "Limit Message Size" gives
+    // fewer). Ask it only of a server that answered UniqueId with an id: a
+    // "-ERR" here is a failure, reported. False after a failure.
+    bool UniqueIds(std::map<int, std::string>& ids);
     // Quit - QUIT; its answer is not read, the session is over.
     void Quit();
 

@@ -245,6 +245,11 @@ bool CServerConnection::SendCommand(const std::string& text, LogRule logRule, Di
     return false;
 }
 
+bool CServerConnection::SendCommandGroup(std::string_view lines, const std::string& firstLine) {
+    commandText_ = firstLine;
+    return SendData(lines);
+}
+
 bool CServerConnection::SendSecret(const std::string& text, const std::string& maskedText,
                                    DialogRule dialogRule) {
     commandText_ = maskedText;

@@ -102,6 +102,10 @@ public:
     // SendData - sends bytes that are no command (a message body); a failure
     // is reported with the last command's text.
     bool SendData(std::string_view bytes);
+    // SendCommandGroup - sends several command lines (already logged by the
+    // caller) in one write, as pipelining sends them; a failure is reported
+    // with `firstLine`, the group's first command.
+    bool SendCommandGroup(std::string_view lines, const std::string& firstLine);
     // ReadReply - reads one whole reply and judges it; true with LastReply()
     // set to it.
     bool ReadReply();

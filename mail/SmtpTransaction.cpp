@@ -69,6 +69,10 @@ std::string CSmtpTransaction::SenderAddress() const {
     return "<" + OneLine(context_.settings.emailAddress) + ">";
 }
 
+std::string CSmtpTransaction::RecipientCommand(const std::string& address) {
+    return "RCPT TO:<" + OneLine(address) + ">\r\n";
+}
+
 SmtpCapabilities CSmtpTransaction::ParseCapabilities(const std::string& reply) {
     // RFC 5321 section 4.1.1.1: the first line greets, each further line
     // names one extension keyword with its parameters.
@@ -228,16 +232,20 @@ bool CSmtpTransaction::Hello(Greeting greeting, const std::string& host) {
 bool CSmtpTransaction::MailFrom() {
     connection_.Status("MAIL FROM:");
     connection_.Advance();
-    std::string body = eightBitBody_ && capabilities_.eightBitMime ? " BODY=8BITMIME" : "";
-    std::string command = "MAIL FROM: " + SenderAddress() + body + "\r\n";
+    std::string command = MailFromCommand();
     connection_.Status(command);
     return connection_.SendCommand(command, LogRule::SendingPrefix, DialogRule::Always) &&
            connection_.ReadReply();
 }
 
+std::string CSmtpTransaction::MailFromCommand() const {
+    std::string body = eightBitBody_ && capabilities_.eightBitMime ? " BODY=8BITMIME" : "";
+    return "MAIL FROM: " + SenderAddress() + body + "\r\n";
+}
+
 RecipientResult CSmtpTransaction::RcptTo(const std::string& address, const std::string& progressPrefix,
                                          const std::string& logPrefix) {
-    std::string command = "RCPT TO:<" + OneLine(address) + ">\r\n";
+    std::string command = RecipientCommand(address);
     connection_.Status(progressPrefix + command);
     if (!connection_.SendCommand(command, LogRule::FixedText, DialogRule::Always, logPrefix + command)) {
         return RecipientResult::Failed;
@@ -254,6 +262,7 @@ RecipientResult CSmtpTransaction::RcptTo(const std::string& address, const std::
     // others still get the mail.
     if (IsSmtpNegative(reply)) {
         context_.Log("Error on reply: " + CServerConnection::Printable(reply));
+        lastRefusal_ = reply;
         return RecipientResult::Refused;
     }
     connection_.Refuse(reply);
@@ -282,6 +291,11 @@ bool CSmtpTransaction::SendData(const SmtpHeaders& headers, const std::string& p
         !connection_.ReadReply()) {
         return false;
     }
+    return SendMessageText(headers, preamble, fileName);
+}
+
+bool CSmtpTransaction::SendMessageText(const SmtpHeaders& headers, const std::string& preamble,
+                                       const std::string& fileName) {
     const std::string lines[] = {
         "Date: " + OneLine(headers.date) + "\r\n",
         "From: " + OneLine(headers.from) + "\r\n",

@@ -53,6 +53,24 @@ enum class RecipientResult {
     Failed,   // the conversation failed (reported, closed)
 };
 
+// One recipient of a pipelined group, with the texts the progress window and
+// the log show for its RCPT TO (as RcptTo's prefixes).
+struct PipelinedRecipient {
+    std::string address;
+    std::string progressPrefix;
+    std::string logPrefix;
+};
+
+// What the server answered to a pipelined group, by position.
+struct PipelinedReplies {
+    RecipientResult mail = RecipientResult::Failed;  // Refused: a 4xx reply
+    std::string mailReply;
+    std::vector<RecipientResult> recipients;  // Accepted or Refused
+    std::vector<std::string> recipientReplies;
+    int accepted = 0;
+    bool dataAccepted = false;  // DATA got its 354: the message text must follow
+};
+
 // How the conversation greets the server.
 enum class Greeting {
     Helo,  // HELO, byte for byte as always
@@ -87,6 +105,34 @@ public:
     // the conversation stays open for the next recipient.
     RecipientResult RcptTo(const std::string& address, const std::string& progressPrefix,
                            const std::string& logPrefix);
+    // The reply that refused the last recipient (RcptTo) or sender
+    // (TryMailFrom).
+    const std::string& LastRefusal() const { return lastRefusal_; }
+
+    // TryMailFrom - MAIL FROM where a 4xx reply (the server's limit, RFC 5321
+    // section 4.2.1) is Refused: logged, the conversation stays open. A 5xx
+    // reply fails as in MailFrom.
+    RecipientResult TryMailFrom();
+    // SendPipelined - MAIL FROM, a RCPT TO for each recipient and DATA as
+    // one group (RFC 2920): written together, at most kPipelineWindow bytes
+    // ahead of the replies read, so neither side's buffers can fill up and
+    // stall both; the replies are matched by position. Logged and shown on
+    // the progress window like the single commands. False after a failure
+    // has been reported: a sender refused with 5xx, a reply out of order, DATA
+    // refused although a recipient was accepted. With dataAccepted the
+    // caller goes on with SendMessageText (or EndEmptyData when nobody was
+    // accepted); otherwise with Reset.
+    bool SendPipelined(const std::vector<PipelinedRecipient>& recipients, PipelinedReplies& replies);
+    static constexpr size_t kPipelineWindow = 16384;
+    // SendMessageText - what follows DATA's 354 in SendData: the header
+    // lines, the optional lines, the body file and the end line, and the
+    // final reply.
+    bool SendMessageText(const SmtpHeaders& headers, const std::string& preamble,
+                         const std::string& fileName);
+    // EndEmptyData - ends a DATA that the server opened although it accepted
+    // no recipient; the server's refusal of the empty message is expected.
+    bool EndEmptyData();
+
     // Reset - RSET: abandons the transaction (no recipient was accepted).
     bool Reset();
     // SendData - DATA, the header lines, an optional blank line ("Insert
@@ -97,9 +143,16 @@ public:
     void Quit();
 
     bool IsOpen() const { return connection_.IsOpen(); }
+    // Close - ends the connection without QUIT (the server is closing it).
+    void Close() { connection_.Close(); }
 
     // The list's address as MAIL FROM and the From line carry it.
     std::string SenderAddress() const;
+    // The MAIL FROM command line (with BODY=8BITMIME when the body needs it
+    // and the server takes it).
+    std::string MailFromCommand() const;
+    // The RCPT TO command line for a bare address: no blank after the colon.
+    static std::string RecipientCommand(const std::string& address);
     // The Date value for an empty date: "%A, %B %d, %Y %H:%M " + offset.
     static std::string OutgoingDate(std::time_t when);
     // ParseCapabilities - the extensions named in an EHLO reply.
@@ -115,6 +168,7 @@ private:
     CEngineContext& context_;
     CServerConnection& connection_;
     SmtpCapabilities capabilities_;
+    std::string lastRefusal_;
     bool eightBitBody_ = false;
 };
 

@@ -12,6 +12,7 @@ namespace {
 testing::FaultHandler g_handler;
 int g_passed = 0;
 bool g_modelledSyncs = false;
+bool g_modelDurability = false;
 // Files changed since their last sync, with the bytes they had then.
 std::map<std::string, std::string> g_unsynced;
 
@@ -51,7 +52,7 @@ void FaultPoint(FaultOp op, bool after, std::string_view what) {
 }
 
 void NoteUnsyncedChange(const std::string& path) {
-    if (!g_handler) {
+    if (!g_modelDurability) {
         return;
     }
     std::string key = Absolute(path);
@@ -61,7 +62,7 @@ void NoteUnsyncedChange(const std::string& path) {
 }
 
 void NoteSynced(const std::string& path) {
-    if (g_handler) {
+    if (g_modelDurability) {
         g_unsynced.erase(Absolute(path));
     }
 }
@@ -71,7 +72,7 @@ void NoteSyncedAll() {
 }
 
 void NoteRenamed(const std::string& from, const std::string& to) {
-    if (!g_handler) {
+    if (!g_modelDurability) {
         return;
     }
     std::string source = Absolute(from);
@@ -85,7 +86,7 @@ void NoteRenamed(const std::string& from, const std::string& to) {
 }
 
 void NoteRemoved(const std::string& path) {
-    if (g_handler) {
+    if (g_modelDurability) {
         g_unsynced.erase(Absolute(path));
     }
 }
@@ -100,8 +101,9 @@ void SetModelledSyncs(bool modelled) {
     g_modelledSyncs = modelled;
 }
 
-void SetFaultHandler(FaultHandler handler) {
+void SetFaultHandler(FaultHandler handler, bool modelDurability) {
     g_handler = std::move(handler);
+    g_modelDurability = g_handler && modelDurability;
     g_passed = 0;
     g_unsynced.clear();
 }

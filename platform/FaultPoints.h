@@ -35,8 +35,9 @@ void NoteRemoved(const std::string& path);
 namespace testing {
 using FaultHandler = std::function<void(int index, FaultOp op, bool after, std::string_view what)>;
 // SetFaultHandler - arms (or, with an empty handler, disarms) the points and
-// restarts their numbering at 1.
-void SetFaultHandler(FaultHandler handler);
+// restarts their numbering at 1; the durability model runs with them unless
+// `modelDurability` is false (a benchmark that only watches the points).
+void SetFaultHandler(FaultHandler handler, bool modelDurability = true);
 // FaultPointsPassed - how many points were reached since the handler was set.
 int FaultPointsPassed();
 // DropUnsyncedData - a power loss: every file changed since its last sync

@@ -366,7 +366,9 @@ bool AppendToFile(const std::string& name, std::string_view data, bool* created,
 }
 
 bool WriteNewFile(const std::string& name, std::string_view contents, int* reason, mode_t mode) {
-    std::string target = ResolveName(name);
+    // Not resolved: a name that does not exist would cost a read of the
+    // whole folder, and the caller knows no other case of it exists.
+    const std::string& target = name;
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
         ::fchmod(fd, mode);  // whatever the umask took away

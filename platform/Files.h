@@ -76,9 +76,11 @@ bool AppendToFileSynced(const std::string& name, std::string_view data, bool* cr
 bool AppendToFile(const std::string& name, std::string_view data, bool* created = nullptr,
                   int* reason = nullptr);
 
-// WriteNewFile - creates the resolved file, which must not exist yet, and
-// writes `contents`, without a sync. A file that could not be written whole
-// is removed again; an existing file is left alone (reason: access denied).
+// WriteNewFile - creates the file `name` exactly (not resolved: the caller
+// makes sure no file of another letter case stands for it), which must not
+// exist yet, and writes `contents` without a sync. A file that could not be
+// written whole is removed again; an existing one is left alone (reason:
+// access denied).
 bool WriteNewFile(const std::string& name, std::string_view contents, int* reason = nullptr,
                   mode_t mode = 0644);
 

@@ -1,5 +1,6 @@
 #include "platform/ProgressWindow.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace lorrow {
@@ -7,7 +8,23 @@ namespace lorrow {
 namespace {
 // Shared by every progress window: decided at each Create.
 bool g_quiet = false;
+
+std::function<long long()> g_milliseconds;
+
+long long MonotonicMilliseconds() {
+    if (g_milliseconds) {
+        return g_milliseconds();
+    }
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 }  // namespace
+
+namespace testing {
+void SetProgressMilliseconds(std::function<long long()> source) {
+    g_milliseconds = std::move(source);
+}
+}  // namespace testing
 
 CProgressWindow::CProgressWindow(COperatorUi& ui, std::string caption)
     : ui_(ui), caption_(std::move(caption)) {}
@@ -110,6 +127,12 @@ void CProgressWindow::PumpMessages() {
     if (g_quiet) {
         return;
     }
+    long long now = MonotonicMilliseconds();
+    if (dispatched_ && now - lastDispatch_ < kDispatchMilliseconds) {
+        return;
+    }
+    dispatched_ = true;
+    lastDispatch_ = now;
     ui_.DispatchPendingEvents();
 }
 

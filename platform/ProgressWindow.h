@@ -6,8 +6,15 @@
 // every progress window returns at once without touching a window or
 // dispatching events (quiet mode). While the window exists, the main window
 // takes no input.
+//
+// The steps of a delivery come thousands a second; running the waiting events
+// at each of them would cost more than the delivery. StepIt and PumpMessages
+// therefore dispatch at most once every kDispatchMilliseconds (the first call
+// of a window always does); the socket's own waits dispatch whenever they
+// wait, so the program stays responsive whichever side is slow.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +25,7 @@ namespace lorrow {
 class CProgressWindow {
 public:
     static constexpr const char* kDefaultCaption = "Lorrow Processing...";
+    static constexpr long long kDispatchMilliseconds = 15;
 
     explicit CProgressWindow(COperatorUi& ui, std::string caption = kDefaultCaption);
     ~CProgressWindow();
@@ -34,6 +42,8 @@ public:
     // Dispatches waiting events, advances the bar by the step, shows the
     // percentage; the position before the step (1 in quiet mode).
     int StepIt();
+    // Dispatches waiting events unless this window did so less than
+    // kDispatchMilliseconds ago.
     void PumpMessages();
     // Closes the window (if one was made) and gives the main window back its
     // input (if this window took it). Not a display call: works in quiet mode.
@@ -52,8 +62,27 @@ private:
     int step_ = 10;
     int position_ = 0;
     bool ownerDisabledHere_ = false;
+    bool dispatched_ = false;
+    long long lastDispatch_ = 0;
     std::string percentShown_ = " 0 %";
     std::unique_ptr<CProgressView> view_;
 };
+
+namespace testing {
+// SetProgressMilliseconds - the monotonic milliseconds the dispatch limit
+// counts with; an empty function restores the steady clock.
+void SetProgressMilliseconds(std::function<long long()> source);
+
+// CProgressMilliseconds - installs a source for its lifetime.
+class CProgressMilliseconds {
+public:
+    explicit CProgressMilliseconds(std::function<long long()> source) {
+        SetProgressMilliseconds(std::move(source));
+    }
+    ~CProgressMilliseconds() { SetProgressMilliseconds({}); }
+    CProgressMilliseconds(const CProgressMilliseconds&) = delete;
+    CProgressMilliseconds& operator=(const CProgressMilliseconds&) = delete;
+};
+}  // namespace testing
 
 }  // namespace lorrow

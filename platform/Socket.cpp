@@ -22,7 +22,7 @@ namespace lorrow {
 namespace {
 
 // Long enough not to spin, short enough that timers and clicks feel prompt.
-constexpr int kSliceMilliseconds = 20;
+constexpr int kSliceMilliseconds = 15;
 // One receive below a TLS session: a whole record of the largest size.
 constexpr size_t kTlsChunk = 16 * 1024 + 512;
 

@@ -1,12 +1,15 @@
 #include "processing/ListDistributor.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
+#include "processing/DeferredRecipients.h"
 #include "processing/OutgoingHeaders.h"
 #include "processing/OutgoingQueue.h"
+#include "processing/SendBudget.h"
 #include "processing/TemporaryFiles.h"
 
 namespace lorrow {
@@ -15,6 +18,7 @@ namespace {
 
 constexpr const char* kIndexSection = "List Index";
 constexpr const char* kIndexKey = "Count";
+constexpr const char* kDeferredKey = "Deferred";
 constexpr const char* kFinishedKey = "Finished";
 
 // Gives the conversation the delivery's progress window for as long as it runs.
@@ -37,6 +41,15 @@ std::string Counted(const char* format, int position, int total) {
     return text;
 }
 
+// The first line of a reply, without its line end.
+std::string FirstLine(const std::string& reply) {
+    return reply.substr(0, reply.find_first_of("\r\n"));
+}
+
+bool Receives(const CMember& member) {
+    return member.status == kStatusActive || member.status == kStatusReceiveOnly;
+}
+
 }  // namespace
 
 std::string CListDistributor::ListIndexFile(const std::string& bodyFile) {
@@ -51,8 +64,32 @@ int CListDistributor::ReadListIndex(const std::string& bodyFile) {
     return ProfileReadInt(indexFile, kIndexSection, kIndexKey, 0);
 }
 
-bool CListDistributor::WriteListIndex(const std::string& bodyFile, int position) {
-    return ProfileWriteInt(ListIndexFile(bodyFile), kIndexSection, kIndexKey, position);
+bool CListDistributor::WriteListIndex(const std::string& bodyFile, int position, int deferred) {
+    // The file holds nothing else, so it is written whole: one replace, no
+    // read of the old text first.
+    std::string text =
+        std::string("[") + kIndexSection + "]\r\n" + kIndexKey + "=" + std::to_string(position) + "\r\n";
+    if (deferred > 0) {
+        text += std::string(kDeferredKey) + "=" + std::to_string(deferred) + "\r\n";
+    }
+    return ReplaceFileAtomically(ListIndexFile(bodyFile), text, nullptr, 0600);
+}
+
+int CListDistributor::ReadIndex(const std::string& bodyFile, int& deferred) {
+    // One look for the file: a name that does not exist costs a search of
+    // the folder for another spelling of it.
+    deferred = 0;
+    std::string indexFile = ListIndexFile(bodyFile);
+    if (!FileExists(indexFile)) {
+        return 0;
+    }
+    deferred = ProfileReadInt(indexFile, kIndexSection, kDeferredKey, 0);
+    return ProfileReadInt(indexFile, kIndexSection, kIndexKey, 0);
+}
+
+bool CListDistributor::HasDeferred(const std::string& bodyFile) {
+    std::string indexFile = ListIndexFile(bodyFile);
+    return FileExists(indexFile) && ProfileReadInt(indexFile, kIndexSection, kDeferredKey, 0) > 0;
 }
 
 bool CListDistributor::MarkDeliveryFinished(const std::string& bodyFile) {
@@ -67,12 +104,22 @@ bool CListDistributor::DeliveryFinished(const std::string& bodyFile) {
     return FileExists(indexFile) && ProfileReadInt(indexFile, kIndexSection, kFinishedKey, 0) == 1;
 }
 
-void CListDistributor::StoreListIndex(const std::string& bodyFile, int position) {
+void CListDistributor::StoreListIndex(const std::string& bodyFile, int position, int deferred) {
     // A lost position only costs duplicates after a later failure; the
     // delivery itself goes on.
-    if (!WriteListIndex(bodyFile, position)) {
+    if (!WriteListIndex(bodyFile, position, deferred)) {
         context_.Log("Unable to write list index file: " + ListIndexFile(bodyFile));
     }
+}
+
+void CListDistributor::ReportStop(const std::string& text) {
+    context_.LogAlways(text);
+    progress_->SetStatusText(text);
+}
+
+void CListDistributor::ReportLimitReply(const std::string& reply, const std::string& bodyFile) {
+    ReportStop("The server limits sending (" + FirstLine(reply) + "); the delivery of " + bodyFile +
+               " goes on at the next check");
 }
 
 bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std::string& bodyFile,
@@ -80,132 +127,268 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
     context_.Log("\r\n");
     context_.Log("--------------------------------\r\n");
     context_.Log("Begin SendMsg");
+    const CSettings& settings = context_.settings;
+    bool listKind = kind == kListPost || kind == kDigest;
+    CSendBudget budget(settings.dailyLimit, CurrentTime());
+    if (listKind && budget.Remaining() == 0) {
+        // Spent before the delivery began: nothing is sent today.
+        context_.LogAlways("Daily Limit of " + std::to_string(budget.Limit()) + " recipients reached; " +
+                           bodyFile + " goes out after " + budget.RenewalText());
+        return false;
+    }
     // What goes out is known before the server is greeted: a body with
-    // 8-bit bytes needs EHLO to learn whether the server takes 8BITMIME.
+    // 8-bit bytes needs EHLO to learn whether the server takes 8BITMIME, and
+    // so does pipelining.
     COutgoingMail mail;
     COutgoingHeaders(context_).Compose(kind, recipient, bodyFile, subject, preamble, smtp_.SenderAddress(),
                                        mail);
     smtp_.SetEightBitBody(mail.eightBit);
-    if (!smtp_.Open(mail.eightBit ? Greeting::Ehlo : Greeting::Helo)) {
-        return false;
-    }
-
+    // Made before the connection's own window, so that the main window's
+    // input is taken and given back once per delivery, not twice.
     CProgressWindow progress(context_.ui);
     progress.Create();
+    bool extended = mail.eightBit || settings.pipelining != 0;
+    if (!smtp_.Open(extended ? Greeting::Ehlo : Greeting::Helo)) {
+        return false;
+    }
+    pipelined_ = settings.pipelining != 0 && smtp_.Capabilities().pipelining;
     CProgressLease lease(smtp_, progress);
     // A body file that cannot be read is reported when its DATA is sent.
     headers_ = std::move(mail.headers);
     progress_ = &progress;
 
     int refused = 0;
-    bool sent = false;
-    if (kind == kListPost || kind == kDigest) {
+    deferredLeft_ = 0;
+    Outcome outcome = Outcome::Failed;
+    if (listKind) {
         CMembers& members = kind == kListPost ? static_cast<CMembers&>(lists_.list) : lists_.digest;
-        sent = SendToList(members, bodyFile, preamble, refused);
+        outcome = SendToList(members, kind == kListPost, bodyFile, preamble, budget, refused);
     } else {
-        sent = SendToOne(recipient, bodyFile, preamble, refused);
+        outcome = SendToOne(recipient, bodyFile, preamble, budget, refused);
     }
     progress_ = nullptr;
-    if (!sent) {
+    if (outcome == Outcome::Failed) {
         return false;
     }
-    if (kind == kListPost) {
+    if (outcome == Outcome::Done && kind == kListPost) {
         // Recorded as finished before the cycle removes the post, so a kill
-        // in between sends nothing again.
-        if (!MarkDeliveryFinished(bodyFile)) {
+        // in between sends nothing again; while members are deferred the
+        // list-index says so instead and the post stays.
+        if (deferredLeft_ == 0 && !MarkDeliveryFinished(bodyFile)) {
             context_.Log("Unable to write list index file: " + ListIndexFile(bodyFile));
         }
-    } else {
+    } else if (outcome == Outcome::Done) {
         StoreListIndex(bodyFile, 0);
     }
-    smtp_.Quit();
+    if (smtp_.IsOpen()) {
+        smtp_.Quit();
+    }
     progress.Destroy();
     if (refused > 0) {
         context_.ShowMessage("The server refused " + std::to_string(refused) + " recipient(s) of " +
                              bodyFile +
                              ".\nThey were skipped; the activity log names them (when Logging is on).");
     }
-    return true;
+    return outcome == Outcome::Done;
 }
 
-bool CListDistributor::SendToOne(const std::string& recipient, const std::string& bodyFile,
-                                 const std::string& preamble, int& refused) {
-    if (!smtp_.MailFrom()) {
-        return false;
-    }
-    RecipientResult result = smtp_.RcptTo(recipient, "", "Sending: ");
-    if (result == RecipientResult::Failed) {
-        return false;
-    }
-    if (result == RecipientResult::Refused) {
-        ++refused;
-    }
-    return FinishTransaction(result == RecipientResult::Accepted ? 1 : 0, bodyFile, preamble);
+CBatchResult CListDistributor::SendBatch(const std::vector<PipelinedRecipient>& recipients,
+                                         const std::string& bodyFile, const std::string& preamble) {
+    CBatchSender sender(smtp_);
+    return sender.Send(recipients, headers_, preamble, bodyFile, pipelined_);
 }
 
-bool CListDistributor::SendToList(CMembers& members, const std::string& bodyFile, const std::string& preamble,
-                                  int& refused) {
+CListDistributor::Outcome CListDistributor::SendToOne(const std::string& recipient,
+                                                      const std::string& bodyFile,
+                                                      const std::string& preamble, CSendBudget& budget,
+                                                      int& refused) {
+    CBatchResult result = SendBatch({PipelinedRecipient{recipient, "", "Sending: "}}, bodyFile, preamble);
+    if (result.end == CBatchResult::End::Failed) {
+        return Outcome::Failed;
+    }
+    if (result.end == CBatchResult::End::Stopped) {
+        ReportLimitReply(result.limitReply, bodyFile);
+        return Outcome::Stopped;
+    }
+    // A reply has no list to resume: a refusal of any kind is counted.
+    refused += result.accepted == 0 ? 1 : 0;
+    budget.Spend(result.accepted);
+    return Outcome::Done;
+}
+
+CListDistributor::Outcome CListDistributor::SendToList(CMembers& members, bool deferMembers,
+                                                       const std::string& bodyFile,
+                                                       const std::string& preamble, CSendBudget& budget,
+                                                       int& refused) {
     std::vector<CMember>& records = members.members;
     if (records.empty()) {
         // Callers first check for a receiving member; end the conversation all
         // the same rather than leave it half open.
         smtp_.Quit();
-        return false;
+        return Outcome::Failed;
     }
     const int total = static_cast<int>(records.size());
-    int position = ReadListIndex(bodyFile);
+    const int batchSize = std::clamp(context_.settings.batchSize, 1, 1000);
+    int deferredCount = 0;
+    int position = ReadIndex(bodyFile, deferredCount);
+    CDeferredRecipients deferred(bodyFile);
+    if (deferMembers && deferredCount > 0) {
+        deferred.Load();
+    }
+    const int deferredAtStart = deferred.Count();
+    if (!deferred.Empty()) {
+        Outcome retried = RetryDeferred(deferred, bodyFile, preamble, budget, refused);
+        if (deferred.Count() != deferredAtStart || retried != Outcome::Done) {
+            deferred.Save();
+            StoreListIndex(bodyFile, std::max(0, position), deferred.Count());
+        }
+        if (retried != Outcome::Done) {
+            return retried;
+        }
+    }
     if (position > total) {
         // Members were removed since the delivery was interrupted: everyone
         // still on the list has been visited, so the delivery is complete.
         context_.ShowMessage("Fatal error, list index count from file was larger than list", "Fatal Error");
-        return true;
+        position = total;
     }
     // A position at the end (or a negative one from a damaged file) needs no
     // transaction, or starts at the top.
     if (position < 0) {
         position = 0;
     }
+    const std::time_t now = CurrentTime();
     while (position < total) {
-        if (!smtp_.MailFrom()) {
-            return false;
+        if (budget.Remaining() == 0) {
+            StoreListIndex(bodyFile, position, deferred.Count());
+            deferred.Save();
+            ReportStop("Daily Limit of " + std::to_string(budget.Limit()) +
+                       " recipients reached; the delivery of " + bodyFile + " goes on after " +
+                       budget.RenewalText());
+            return Outcome::Stopped;
         }
         progress_->SetStatusText("RCPT TO:");
         progress_->StepIt();
-        int accepted = 0;
-        for (int visited = 0; visited < kBatchSize && position < total; ++visited, ++position) {
-            CMember& member = records[position];
-            if (member.status != kStatusActive && member.status != kStatusReceiveOnly) {
+        // The batch: up to batchSize members visited, of whom the receiving
+        // ones are sent to, within what is left of the day's budget.
+        std::vector<PipelinedRecipient> recipients;
+        std::vector<int> positions;
+        const int allowed = budget.Remaining();
+        int end = position;
+        for (int visited = 0; visited < batchSize && end < total; ++visited, ++end) {
+            CMember& member = records[end];
+            if (!Receives(member)) {
                 continue;
+            }
+            if (static_cast<int>(recipients.size()) == allowed) {
+                break;
             }
             size_t start = member.address.find_first_not_of(" \t");
             member.address.erase(0, start == std::string::npos ? member.address.size() : start);
-            RecipientResult result = smtp_.RcptTo(member.address, Counted("(%d of %d) ", position + 1, total),
-                                                  Counted("Sending: (%d of %d)", position + 1, total));
-            if (result == RecipientResult::Failed) {
-                return false;
+            recipients.push_back(PipelinedRecipient{member.address, Counted("(%d of %d) ", end + 1, total),
+                                                    Counted("Sending: (%d of %d)", end + 1, total)});
+            positions.push_back(end);
+        }
+        CBatchResult result = SendBatch(recipients, bodyFile, preamble);
+        if (result.end == CBatchResult::End::Failed) {
+            if (deferred.Count() != deferredAtStart) {
+                // The batch that failed is sent again from its start; the
+                // deferrals of the batches before it are kept.
+                deferred.Save();
+                StoreListIndex(bodyFile, position, deferred.Count());
             }
-            if (result == RecipientResult::Refused) {
+            return Outcome::Failed;
+        }
+        for (size_t i = 0; i < result.settled; ++i) {
+            if (result.fates[i] == RecipientFate::Refused) {
                 ++refused;
-            } else {
-                ++accepted;
+            } else if (result.fates[i] == RecipientFate::Deferred) {
+                if (deferMembers) {
+                    deferred.Add(recipients[i].address, now);
+                } else {
+                    ++refused;
+                }
             }
         }
-        if (!FinishTransaction(accepted, bodyFile, preamble)) {
-            return false;
+        budget.Spend(result.accepted);
+        position = result.settled < positions.size() ? positions[result.settled] : end;
+        if (result.end == CBatchResult::End::Stopped) {
+            StoreListIndex(bodyFile, position, deferred.Count());
+            deferred.Save();
+            ReportLimitReply(result.limitReply, bodyFile);
+            return Outcome::Stopped;
         }
         if (position < total) {
-            StoreListIndex(bodyFile, position);
+            StoreListIndex(bodyFile, position, deferred.Count());
         }
     }
-    return true;
+    if (!deferred.Empty() || deferred.Count() != deferredAtStart) {
+        // The walk is over; the deferred members wait for the next cycles.
+        deferred.Save();
+        StoreListIndex(bodyFile, deferred.Empty() ? 0 : total, deferred.Count());
+    }
+    deferredLeft_ = deferred.Count();
+    return Outcome::Done;
 }
 
-bool CListDistributor::FinishTransaction(int accepted, const std::string& bodyFile,
-                                         const std::string& preamble) {
-    if (accepted > 0) {
-        return smtp_.SendData(headers_, preamble, bodyFile);
+CListDistributor::Outcome CListDistributor::RetryDeferred(CDeferredRecipients& deferred,
+                                                          const std::string& bodyFile,
+                                                          const std::string& preamble, CSendBudget& budget,
+                                                          int& refused) {
+    const std::time_t now = CurrentTime();
+    std::vector<std::string> due;
+    for (const CDeferredRecipients::Entry& entry :
+         std::vector<CDeferredRecipients::Entry>(deferred.Entries())) {
+        if (deferred.Expired(entry, now)) {
+            context_.LogAlways("Deferred recipient " + entry.address + " of " + bodyFile +
+                               " dropped: still refused after 3 days");
+            deferred.Remove(entry.address);
+        } else {
+            due.push_back(entry.address);
+        }
     }
-    return smtp_.Reset();
+    const int batchSize = std::clamp(context_.settings.batchSize, 1, 1000);
+    const int count = static_cast<int>(due.size());
+    size_t next = 0;
+    while (next < due.size()) {
+        if (budget.Remaining() == 0) {
+            ReportStop("Daily Limit of " + std::to_string(budget.Limit()) +
+                       " recipients reached; the delivery of " + bodyFile + " goes on after " +
+                       budget.RenewalText());
+            return Outcome::Stopped;
+        }
+        progress_->SetStatusText("RCPT TO:");
+        progress_->StepIt();
+        std::vector<PipelinedRecipient> recipients;
+        size_t take = std::min(
+            {due.size() - next, static_cast<size_t>(batchSize), static_cast<size_t>(budget.Remaining())});
+        for (size_t i = next; i < next + take; ++i) {
+            int shown = static_cast<int>(i) + 1;
+            recipients.push_back(PipelinedRecipient{due[i], Counted("(deferred %d of %d) ", shown, count),
+                                                    Counted("Sending: (deferred %d of %d)", shown, count)});
+        }
+        CBatchResult result = SendBatch(recipients, bodyFile, preamble);
+        if (result.end == CBatchResult::End::Failed) {
+            return Outcome::Failed;
+        }
+        for (size_t i = 0; i < result.settled; ++i) {
+            if (result.fates[i] == RecipientFate::Accepted) {
+                deferred.Remove(recipients[i].address);
+            } else if (result.fates[i] == RecipientFate::Refused) {
+                ++refused;
+                context_.LogAlways("Deferred recipient " + recipients[i].address + " of " + bodyFile +
+                                   " dropped: refused");
+                deferred.Remove(recipients[i].address);
+            }
+        }
+        budget.Spend(result.accepted);
+        next += result.settled;
+        if (result.end == CBatchResult::End::Stopped) {
+            ReportLimitReply(result.limitReply, bodyFile);
+            return Outcome::Stopped;
+        }
+    }
+    return Outcome::Done;
 }
 
 }  // namespace lorrow

@@ -3,29 +3,44 @@
 // list or the digest list.
 //
 // A list delivery runs on one SMTP conversation in transactions that each
-// visit at most 100 members in list order. After every transaction the
+// visit at most "Batch Size" members in list order (pipelined where the
+// server offers it and "Pipelining" is on). After every transaction the
 // position of the first member not yet visited is stored in the body file's
 // list-index file, so a delivery that fails resumes there and nobody gets a
 // second copy; a complete delivery leaves 0. A recipient that the server
-// refuses is skipped (the conversation has logged it) and the rest go on; a
-// transaction without an accepted recipient is reset instead of sending its
-// DATA, and counts as delivered. At the end one timed notice tells how many
-// recipients were refused. A finished list post's list-index file says so
-// ("Finished"), for the time until the post's files are removed.
+// refuses (5xx) is skipped (the conversation has logged it) and the rest go
+// on; a transaction without an accepted recipient is reset instead of
+// sending its DATA, and counts as delivered. At the end one timed notice
+// tells how many recipients were refused. A finished list post's list-index
+// file says so ("Finished"), for the time until the post's files are
+// removed.
+//
+// Provider limits: when the "Daily Limit" is spent, or the server says the
+// sender is over its limit, the delivery stops where it is (the list-index
+// keeps the position, one log line and the progress text say when it goes
+// on) and SendMsg returns false, so the post waits for a later cycle.
+// A list post member whose RCPT gets another 4xx is deferred (see
+// CDeferredRecipients): the next deliveries of the post send to the deferred
+// members alone until they are accepted, refused with 5xx, or 3 days old.
+// While members are deferred the list-index holds the walk's end and their
+// number ("Deferred"), and HasDeferred tells the cycle to keep the post.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/EngineContext.h"
 #include "mail/SmtpTransaction.h"
+#include "processing/BatchSender.h"
 #include "store/MemberLists.h"
 
 namespace lorrow {
 
+class CDeferredRecipients;
+class CSendBudget;
+
 class CListDistributor {
 public:
-    static constexpr int kBatchSize = 100;
-
     CListDistributor(CEngineContext& context, CMemberLists& lists, CSmtpTransaction& smtp)
         : context_(context), lists_(lists), smtp_(smtp) {}
 
@@ -33,7 +48,7 @@ public:
     // `preamble` (the digest's contents) before the body. Kind 1: to the
     // mailing list, kind 3: to the digest list, any other kind: to
     // `recipient`. True when every recipient was tried and the conversation
-    // ended with QUIT; false after the failure has been reported.
+    // ended with QUIT; false after the failure or the stop has been reported.
     bool SendMsg(int kind, const std::string& recipient, const std::string& bodyFile,
                  const std::string& subject, const std::string& preamble);
 
@@ -43,29 +58,47 @@ public:
     // ReadListIndex - the stored position: 0 without a list-index file or
     // without its "List Index" / "Count" key.
     static int ReadListIndex(const std::string& bodyFile);
-    // WriteListIndex - stores the position, replacing the file atomically.
-    // False when it could not be written.
-    static bool WriteListIndex(const std::string& bodyFile, int position);
+    // WriteListIndex - stores the position (and the number of deferred
+    // members when there are any), replacing the file atomically. False when
+    // it could not be written.
+    static bool WriteListIndex(const std::string& bodyFile, int position, int deferred = 0);
     // MarkDeliveryFinished - the list-index file of a list post whose
     // delivery went to every member: "Count" 0 and "Finished" 1, written
     // before the post's files are removed. DeliveryFinished reads it: a
     // post so marked counts as delivered and is not sent again.
     static bool MarkDeliveryFinished(const std::string& bodyFile);
     static bool DeliveryFinished(const std::string& bodyFile);
+    // HasDeferred - members of the delivery of `bodyFile` wait to be tried
+    // again, so the file must stay.
+    static bool HasDeferred(const std::string& bodyFile);
 
 private:
-    bool SendToList(CMembers& members, const std::string& bodyFile, const std::string& preamble,
-                    int& refused);
-    bool SendToOne(const std::string& recipient, const std::string& bodyFile, const std::string& preamble,
-                   int& refused);
-    // Ends a transaction: its DATA when a recipient was accepted, else RSET.
-    bool FinishTransaction(int accepted, const std::string& bodyFile, const std::string& preamble);
-    void StoreListIndex(const std::string& bodyFile, int position);
+    enum class Outcome { Done, Stopped, Failed };
+
+    // ReadIndex - the stored position and the number of deferred members.
+    static int ReadIndex(const std::string& bodyFile, int& deferred);
+
+    Outcome SendToList(CMembers& members, bool deferMembers, const std::string& bodyFile,
+                       const std::string& preamble, CSendBudget& budget, int& refused);
+    Outcome SendToOne(const std::string& recipient, const std::string& bodyFile, const std::string& preamble,
+                      CSendBudget& budget, int& refused);
+    // RetryDeferred - sends to the deferred members alone, in batches.
+    Outcome RetryDeferred(CDeferredRecipients& deferred, const std::string& bodyFile,
+                          const std::string& preamble, CSendBudget& budget, int& refused);
+    CBatchResult SendBatch(const std::vector<PipelinedRecipient>& recipients, const std::string& bodyFile,
+                           const std::string& preamble);
+    // Stops the delivery for a limit: one log line, the progress text.
+    void ReportStop(const std::string& text);
+    void ReportLimitReply(const std::string& reply, const std::string& bodyFile);
+    void StoreListIndex(const std::string& bodyFile, int position, int deferred = 0);
 
     CEngineContext& context_;
     CMemberLists& lists_;
     CSmtpTransaction& smtp_;
     CProgressWindow* progress_ = nullptr;
+    bool pipelined_ = false;
+    // Members of the current delivery still deferred after it.
+    int deferredLeft_ = 0;
     // The header lines of the mail being delivered.
     SmtpHeaders headers_;
 };

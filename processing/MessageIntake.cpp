@@ -91,30 +91,30 @@ void CMessageIntake::BeginCycle() {
 
 bool CMessageIntake::WriteTempPostFile(const std::string& contents) {
     if (!tempPostsRead_) {
-        BeginCycle();
+        tempPosts_.Scan();
+        tempPostsRead_ = true;
     }
-    // A file that appeared since the folder was read takes its number; the
-    // next free one is tried (a bounded number of times).
+    // The folder was read once (names in any letter case); a file that
+    // appeared since makes the exclusive create fail, and takes its number.
     for (int attempt = 0; attempt < 100; ++attempt) {
         int number = tempPosts_.Next();
         std::string name = TempPostFileName(number);
-        if (FileExists(name)) {
-            tempPosts_.Taken(number);
-            continue;
-        }
         // A list-index file without its post is left from a delivery whose
         // post was removed; it must not speak for the new post.
-        if (FileExists(ListIndexName(name))) {
+        if (tempPosts_.OrphanIndexes().count(number) != 0) {
             RemoveFile(ListIndexName(name));
         }
         // Not synced here: the cycle syncs what it wrote once, at its commit.
-        if (!WriteNewFile(name, contents)) {
-            context_.ShowMessage("File " + name + " could not be created ");
-            return false;
+        int reason = 0;
+        if (WriteNewFile(name, contents, &reason)) {
+            tempPosts_.Taken(number);
+            createdTempFiles_.push_back(name);
+            return true;
+        }
+        if (!FileExists(name)) {
+            break;
         }
         tempPosts_.Taken(number);
-        createdTempFiles_.push_back(name);
-        return true;
     }
     context_.ShowMessage("File " + TempPostFileName(tempPosts_.Next()) + " could not be created ");
     return false;

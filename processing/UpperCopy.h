@@ -3,16 +3,17 @@
 // against upper-case names in such a copy.
 #pragma once
 
-#include <cctype>
 #include <string>
 #include <string_view>
 
 namespace lorrow {
 
 inline std::string UpperCopy(std::string_view text) {
+    // The "C" rule spelt out (a to z only), which the compiler vectorises;
+    // a call per byte was a measurable share of reading a mailbox.
     std::string upper(text);
     for (char& c : upper) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
     }
     return upper;
 }

@@ -4,6 +4,23 @@
 
 namespace lorrow {
 
+size_t CMemberIndex::CaseBlindHash::operator()(std::string_view address) const {
+    // FNV-1a over the letters in lower case.
+    size_t hash = 14695981039346656037ull;
+    for (char c : address) {
+        unsigned char code = static_cast<unsigned char>(c);
+        if (code >= 'A' && code <= 'Z') {
+            code = static_cast<unsigned char>(code - 'A' + 'a');
+        }
+        hash = (hash ^ code) * 1099511628211ull;
+    }
+    return hash;
+}
+
+bool CMemberIndex::CaseBlindEqual::operator()(std::string_view a, std::string_view b) const {
+    return !a.empty() && SameAddress(a, b);
+}
+
 CMemberIndex::CMemberIndex(CMembers& list) : list_(list) {
     Rebuild();
 }
@@ -25,7 +42,7 @@ void CMemberIndex::Insert(int index) {
     if (address.empty()) {
         return;  // matches nothing
     }
-    auto [at, fresh] = chains_.try_emplace(FoldAddress(address), Chain{index, index});
+    auto [at, fresh] = chains_.try_emplace(address, Chain{index, index});
     if (!fresh) {
         next_[static_cast<size_t>(at->second.last)] = index;
         at->second.last = index;
@@ -47,7 +64,7 @@ int CMemberIndex::Find(std::string_view address) {
     if (address.empty()) {
         return -1;
     }
-    auto at = chains_.find(FoldAddress(address));
+    auto at = chains_.find(address);
     if (at == chains_.end()) {
         return -1;
     }

@@ -37,12 +37,22 @@ private:
         int first;
         int last;
     };
+    // Hash and equality of addresses without regard to letter case, so that
+    // a lookup needs no folded copy of the address.
+    struct CaseBlindHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view address) const;
+    };
+    struct CaseBlindEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
     void Rebuild();
     void Insert(int index);
 
     CMembers& list_;
-    std::unordered_map<std::string, Chain> chains_;  // folded address -> its records
-    std::vector<int> next_;                          // the next record of the same address, -1 at the end
+    std::unordered_map<std::string, Chain, CaseBlindHash, CaseBlindEqual> chains_;  // address -> its records
+    std::vector<int> next_;  // the next record of the same address, -1 at the end
     std::vector<char> removed_;
 };
 

@@ -33,7 +33,40 @@ CProgressDialog::CProgressDialog(QWidget* owner)
     layout->addWidget(percent_);
     layout->addWidget(bar_);
     resize(280, 107);  // 186 x 66 dialog units
-    show();
+    showTimer_.setSingleShot(true);
+    connect(&showTimer_, &QTimer::timeout, this, [this] { ShowKept(); });
+    appearTimer_.setSingleShot(true);
+    connect(&appearTimer_, &QTimer::timeout, this, [this] {
+        ShowKept();
+        show();
+    });
+    appearTimer_.start(kShowDelayMilliseconds);
+}
+
+void CProgressDialog::ScheduleShow() {
+    constexpr qint64 interval = 1000 / kPaintsPerSecond;
+    if (!sinceShown_.isValid() || sinceShown_.elapsed() >= interval) {
+        showTimer_.stop();
+        ShowKept();
+    } else if (!showTimer_.isActive()) {
+        showTimer_.start(static_cast<int>(interval - sinceShown_.elapsed()));
+    }
+}
+
+void CProgressDialog::ShowKept() {
+    sinceShown_.start();
+    if (statusKept_) {
+        statusKept_ = false;
+        ShowStatus(keptStatus_);
+    }
+    if (positionKept_) {
+        positionKept_ = false;
+        bar_->setValue(std::clamp(keptPosition_, bar_->minimum(), bar_->maximum()));
+    }
+    if (percentKept_) {
+        percentKept_ = false;
+        percent_->setText(ToQt(keptPercent_));
+    }
 }
 
 void CProgressDialog::SetCaption(const std::string& caption) {
@@ -41,6 +74,12 @@ void CProgressDialog::SetCaption(const std::string& caption) {
 }
 
 void CProgressDialog::SetStatusText(const std::string& text) {
+    keptStatus_ = text;
+    statusKept_ = true;
+    ScheduleShow();
+}
+
+void CProgressDialog::ShowStatus(const std::string& text) {
     status_->setText(ToQt(text));
     // The window widens (never narrows) to show a longer status in full, up
     // to most of the screen's width, so that it does not shift at each line.
@@ -61,11 +100,15 @@ void CProgressDialog::SetRange(int lower, int upper) {
 }
 
 void CProgressDialog::SetPosition(int position) {
-    bar_->setValue(std::clamp(position, bar_->minimum(), bar_->maximum()));
+    keptPosition_ = position;
+    positionKept_ = true;
+    ScheduleShow();
 }
 
 void CProgressDialog::SetPercentText(const std::string& text) {
-    percent_->setText(ToQt(text));
+    keptPercent_ = text;
+    percentKept_ = true;
+    ScheduleShow();
 }
 
 QString CProgressDialog::StatusText() const {

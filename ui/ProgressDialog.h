@@ -5,9 +5,22 @@
 // A modeless window over the main window, without close box; Enter and
 // Escape do nothing, so the operator cannot close it. It closes when the
 // engine discards it.
+//
+// The engine may set the status, position and percentage thousands of times
+// a second; the window shows them at most kPaintsPerSecond times a second.
+// A change within the interval is kept and shown when the interval ends (a
+// timer that runs with the next event dispatch), so the window always ends
+// up showing the latest values.
+//
+// The window appears kShowDelayMilliseconds after it was made (at the first
+// event dispatch after that), so an operation that is over sooner, such as a
+// short delivery of which a cycle may run a thousand, costs no window on the
+// screen and no paint.
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include "platform/OperatorUi.h"
 
@@ -20,6 +33,9 @@ class CProgressDialog : public QDialog, public CProgressView {
     Q_OBJECT
 
 public:
+    static constexpr int kPaintsPerSecond = 30;
+    static constexpr int kShowDelayMilliseconds = 250;
+
     explicit CProgressDialog(QWidget* owner);
 
     void SetCaption(const std::string& caption) override;
@@ -28,6 +44,7 @@ public:
     void SetPosition(int position) override;
     void SetPercentText(const std::string& text) override;
 
+    // What the window shows now.
     QString StatusText() const;
     QString PercentText() const;
     QProgressBar* Bar() const { return bar_; }
@@ -38,9 +55,23 @@ protected:
     void reject() override {}
 
 private:
+    // Shows the kept changes now, or when the paint interval has run out.
+    void ScheduleShow();
+    void ShowKept();
+    void ShowStatus(const std::string& text);
+
     QLabel* status_;
     QLabel* percent_;
     QProgressBar* bar_;
+    QTimer appearTimer_;
+    QTimer showTimer_;
+    QElapsedTimer sinceShown_;
+    std::string keptStatus_;
+    std::string keptPercent_;
+    int keptPosition_ = 0;
+    bool statusKept_ = false;
+    bool percentKept_ = false;
+    bool positionKept_ = false;
 };
 
 }  // namespace lorrow::ui

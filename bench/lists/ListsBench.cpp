@@ -10,16 +10,20 @@
 // reference is a plain write of the same bytes followed by fsync: both then
 // wait for the disk alike, and the ratio shows what our own work adds.
 // Importing address lines (half of them known already, in other letter
-// case) must grow in proportion to the list, not to the list squared.
+// case) is compared with the same appends behind a plain hash set, and so
+// is its growth from 100k to 1M lines: a lookup per line that walked the
+// list would grow a hundredfold.
 #include <fcntl.h>
 #include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "bench/BenchProcess.h"
@@ -112,27 +116,56 @@ Times Measure(lorrow::CMemberLists& lists, int members) {
 }
 
 // ImportSeconds - `members` lines into a list of `members` records: every
-// other line names a member (in capitals), the rest are new.
-double ImportSeconds(int members) {
+// other line names a member (in capitals), the rest are new. With `plain`,
+// the reference: the same appends behind a plain hash set of lower-cased
+// addresses, without our checks of the line and the address.
+double ImportSeconds(int members, bool plain) {
     std::vector<std::string> lines;
     lines.reserve(static_cast<size_t>(members));
     for (int i = 0; i < members; ++i) {
         lines.push_back(i % 2 == 0 ? "MEMBER" + std::to_string(i) + "@EXAMPLE.ORG,Active"
                                    : "new" + std::to_string(i) + "@example.org,Active");
     }
-    return lorrow::bench::BestOf(3, [&] {
+    auto lower = [](std::string text) {
+        for (char& c : text) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return text;
+    };
+    double best = 1e300;
+    for (int run = 0; run < 5; ++run) {
         lorrow::CMemberList list;
         Fill(list, members);
-        lorrow::CAddressImporter importer(list);
         size_t added = 0;
-        for (const std::string& line : lines) {
-            added += importer.ImportLine(line) == lorrow::ImportLineResult::Added ? 1 : 0;
-        }
+        double seconds = lorrow::bench::Seconds([&] {
+            if (plain) {
+                std::unordered_set<std::string> known;
+                known.reserve(list.members.size());
+                for (const lorrow::CMember& member : list.members) {
+                    known.insert(lower(member.address));
+                }
+                for (const std::string& line : lines) {
+                    size_t comma = line.find(',');
+                    if (known.insert(lower(line.substr(0, comma))).second) {
+                        list.members.push_back(
+                            lorrow::CMember{line.substr(0, comma), "", line.substr(comma + 1), "joined"});
+                        ++added;
+                    }
+                }
+                return;
+            }
+            lorrow::CAddressImporter importer(list);
+            for (const std::string& line : lines) {
+                added += importer.ImportLine(line) == lorrow::ImportLineResult::Added ? 1 : 0;
+            }
+        });
         if (added != lines.size() / 2) {
             std::fprintf(stderr, "import added %zu\n", added);
             std::exit(1);
         }
-    });
+        best = std::min(best, seconds);
+    }
+    return best;
 }
 
 }  // namespace
@@ -158,6 +191,15 @@ int main() {
     Report("lists_save_100k_vs_plain_write_fsync", small.save, small.writeReference, 10.0, "s");
     Report("lists_load_growth_1M_vs_100k", large.load, small.load, 12.0, "s");
     Report("lists_save_growth_1M_vs_100k", large.save, small.save, 12.0, "s");
-    Report("lists_import_growth_100k_vs_10k", ImportSeconds(100000), ImportSeconds(10000), 12.0, "s");
+    // Import: against the plain reference, and its growth from 100k to 1M
+    // against the reference's own growth (memory, not our work, makes both
+    // grow a little faster than the line count).
+    double import100k = ImportSeconds(100000, false);
+    double import1M = ImportSeconds(1000000, false);
+    double plain100k = ImportSeconds(100000, true);
+    double plain1M = ImportSeconds(1000000, true);
+    Report("lists_import_1M_vs_plain_hash_set", import1M, plain1M, 4.0, "s");
+    Report("lists_import_growth_1M_vs_100k_vs_plain_growth", import1M / import100k, plain1M / plain100k, 1.3,
+           "x");
     return lorrow::bench::BenchExitCode();
 }

@@ -63,6 +63,28 @@ TEST(SettingsTest, LoadReadsEveryKeyAndTheCounters) {
     EXPECT_EQ(s.maxRequestsPerCycle, 5);
 }
 
+TEST(SettingsTest, SendingLimitsHaveTheirDefaultsAndStayWithinTheirRanges) {
+    CTempWorkingFolder folder;
+    const std::string ini = folder.Ini();
+    CSettings s;
+    LoadSettings(ini, s);
+    EXPECT_EQ(s.batchSize, 100);
+    EXPECT_EQ(s.dailyLimit, 0);
+    EXPECT_EQ(s.pipelining, 0);
+    ProfileWriteInt(ini, "Options", "Batch Size", 5000);
+    ProfileWriteInt(ini, "Options", "Daily Limit", -3);
+    ProfileWriteInt(ini, "Options", "Pipelining", 1);
+    LoadSettings(ini, s);
+    EXPECT_EQ(s.batchSize, 1000);
+    EXPECT_EQ(s.dailyLimit, 0);
+    EXPECT_EQ(s.pipelining, 1);
+    ProfileWriteInt(ini, "Options", "Batch Size", 0);
+    ProfileWriteInt(ini, "Options", "Daily Limit", 500);
+    LoadSettings(ini, s);
+    EXPECT_EQ(s.batchSize, 1);
+    EXPECT_EQ(s.dailyLimit, 500);
+}
+
 TEST(SettingsTest, PasswordsAreStoredShiftedByPosition) {
     const std::string stored = EncodePassword("abc");
     ASSERT_EQ(stored.size(), 3u);

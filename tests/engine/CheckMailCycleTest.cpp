@@ -171,6 +171,37 @@ TEST_F(CheckMailCycleTest, AnEmptyMailboxStillClosesSavesAndSendsWaitingPosts) {
     EXPECT_EQ(Occurrences(Log(), "Removing temporary file LRWTemp1.txt"), 1);
 }
 
+TEST_F(CheckMailCycleTest, APostWithDeferredMembersStaysUntilTheyAreDone) {
+    WriteFile("LRWTemp1.txt",
+              "*************************************************\nDate: x\r\nTo: y\r\n"
+              "From: a@example.org\r\nSubject:  Waiting post\r\n\r\n\r\nBody\r\n");
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        CScriptedPeer pop;
+        Pop3Login(pop).Expect("STAT\r\n").Send("+OK 0 0\r\n").Expect("QUIT\r\n").Send("+OK bye\r\n");
+        pop.Start();
+        lorrow::testing::RedirectPort(kPop3Port, pop.Port());
+        if (cycle == 0) {
+            smtp_.AnswerRecipient("m2@example.org", "450 4.2.0 Greylisted\r\n", 1);
+            ServeSmtp();
+            CLorrowDlg& dlg = Start();
+            AddListMembers({"m1@example.org", "m2@example.org"});
+            dlg.CheckMail();
+            // Greylisted: the post stays for the next cycle.
+            EXPECT_TRUE(fs::exists("LRWTemp1.txt"));
+            EXPECT_TRUE(CListDistributor::HasDeferred("LRWTemp1.txt"));
+        } else {
+            dlg_->CheckMail();
+        }
+        ASSERT_TRUE(pop.WaitDone());
+    }
+    auto sent = smtp_.Transactions();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].recipients, std::vector<std::string>{"<m1@example.org>"});
+    EXPECT_EQ(sent[1].recipients, std::vector<std::string>{"<m2@example.org>"});
+    EXPECT_FALSE(fs::exists("LRWTemp1.txt"));
+    EXPECT_EQ(Occurrences(Log(), "Removing temporary file LRWTemp1.txt"), 1);
+}
+
 TEST_F(CheckMailCycleTest, PostsBeyondAGapWaitAndPostsWithoutReceiversAreDropped) {
     Option("Logging", 0);
     for (const char* name : {"LRWTemp1.txt", "LRWTemp3.txt"}) {

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/Socket.h"
 #include "processing/ListDistributor.h"
 #include "store/MemberLists.h"
 #include "tests/engine/CycleFixture.h"
+#include "tests/support/CuttingProxy.h"
 #include "tests/support/MailStack.h"
 
 namespace lorrow::test {
@@ -134,6 +136,51 @@ TEST_F(CheckMailScenarioTest, APostReachesEveryReceivingMemberIsFiledAndGoesOutI
     EXPECT_EQ(ProfileReadInt(folder_.Ini(), kOptionsSection, "Digest Number", 0), 2);
     EXPECT_EQ(dlg.Context().settings.digestCount, 0);
     EXPECT_FALSE(fs::exists("LRWDgst.dat"));
+}
+
+TEST_F(CheckMailScenarioTest, ACutAfterTheThirdOfSixPostsLeavesNothingHalfDoneAndTheNextCheckSendsEachOnce) {
+    std::string ann = Mailbox("ann"), bob = Mailbox("bob");
+    SetUpList();
+    CLorrowDlg& dlg = *dlg_;
+    AddMember(dlg.Lists().list, ann, kStatusActive);
+    AddMember(dlg.Lists().list, bob, kStatusActive);
+    for (int i = 1; i <= 6; ++i) {
+        Send(ann, "Post " + std::to_string(i), static_cast<size_t>(i),
+             "Text of post " + std::to_string(i) + ".\r\n");
+    }
+    {
+        // The connection is cut as the 4th message is asked for.
+        CCuttingProxy proxy(CMailStack::Host(), kPop3Port, "RETR ", 4);
+        lorrow::testing::RedirectPort(kPop3Port, proxy.Port());
+        dlg.CheckMail();
+        lorrow::testing::RedirectPort(kPop3Port, 0);
+        ASSERT_TRUE(proxy.Cut());
+    }
+    EXPECT_EQ(Waiting(), 6u);
+    EXPECT_FALSE(fs::exists("LRWMsg.dat"));
+    EXPECT_FALSE(fs::exists("LRWTemp1.txt"));
+    EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Master", 0), 0);
+    EXPECT_TRUE(stack_->Messages(bob).empty());
+
+    dlg.CheckMail();
+    EXPECT_EQ(Waiting(), 0u);
+    std::string master = ReadFile("LRWMsg.dat");
+    for (const std::string& member : {ann, bob}) {
+        std::vector<std::string> got = Received(member, 6);
+        ASSERT_EQ(got.size(), 6u) << member << stack_->Logs();
+        for (int i = 1; i <= 6; ++i) {
+            std::string text = "Text of post " + std::to_string(i) + ".";
+            int copies = static_cast<int>(
+                std::count_if(got.begin(), got.end(), [&](const std::string& m) { return Holds(m, text); }));
+            EXPECT_EQ(copies, 1) << member << ": " << text;
+        }
+    }
+    for (int i = 1; i <= 6; ++i) {
+        std::string text = "Text of post " + std::to_string(i) + ".";
+        EXPECT_EQ(master.find(text), master.rfind(text)) << text;
+        EXPECT_NE(master.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Master", 0), 6);
 }
 
 TEST_F(CheckMailScenarioTest, SubscriptionsChangeTheMemberFilesAndAreAnswered) {

@@ -65,10 +65,15 @@ TEST(ProfileTest, ValuesAreCutTo4095Characters) {
     EXPECT_EQ(ProfileReadString(folder.Ini(), "S", "long").size(), 4095u);
 }
 
-TEST(ProfileTest, NewFileIsReadableByItsOwnerOnly) {
+TEST(ProfileTest, EveryWriteLeavesTheFileReadableByItsOwnerOnly) {
     CTempWorkingFolder folder;
     ASSERT_TRUE(ProfileWriteString(folder.Ini(), "Setup", "Password", "stored"));
     struct stat st;
+    ASSERT_EQ(::stat(folder.Ini().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // An older file readable by all becomes owner-only at the next write.
+    ASSERT_EQ(::chmod(folder.Ini().c_str(), 0644), 0);
+    ASSERT_TRUE(ProfileWriteInt(folder.Ini(), "Current", "Master", 3));
     ASSERT_EQ(::stat(folder.Ini().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

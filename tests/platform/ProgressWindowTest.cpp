@@ -20,10 +20,36 @@ TEST(ProgressWindowTest, PercentagesRunTo100ThenStartAgain) {
                                          "percent|40%",  "percent|50%", "percent|60%",  "percent|70%",
                                          "percent|80%",  "percent|90%", "percent|100%", "percent|10%"};
     EXPECT_EQ(ui.EventsStartingWith("percent|"), expected);
-    EXPECT_EQ(ui.dispatchCount, 11);
+    EXPECT_GE(ui.dispatchCount, 1);  // the first step always dispatches
     progress.Destroy();
     EXPECT_TRUE(ui.enabled);
     EXPECT_EQ(ui.events.back(), "progress-close");
+}
+
+TEST(ProgressWindowTest, StepsDispatchAtMostOncePerIntervalButEveryStepCounts) {
+    long long now = 1000;
+    testing::CProgressMilliseconds clock([&] { return now; });
+    CFakeOperatorUi ui;
+    CProgressWindow progress(ui);
+    ASSERT_EQ(progress.Create(), 1);
+    progress.SetStep(1);
+    progress.SetRange(0, 10000);
+    std::vector<int> dispatchedAt;
+    ui.onDispatch = [&] { dispatchedAt.push_back(static_cast<int>(now)); };
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(progress.StepIt(), i);
+        now += 1;  // a step a millisecond
+    }
+    EXPECT_EQ(dispatchedAt, (std::vector<int>{1000, 1015, 1030, 1045, 1060, 1075, 1090}));
+    progress.PumpMessages();  // 1100: due again
+    now += 5;
+    progress.PumpMessages();  // 1105: too soon
+    EXPECT_EQ(ui.dispatchCount, 8);
+    // A second window keeps its own interval: its first step dispatches.
+    CProgressWindow inner(ui);
+    inner.Create();
+    inner.StepIt();
+    EXPECT_EQ(ui.dispatchCount, 9);
 }
 
 TEST(ProgressWindowTest, ARangeSetAfterStepsKeepsTheBarWithinIt) {

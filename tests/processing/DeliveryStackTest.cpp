@@ -107,6 +107,27 @@ TEST_F(DeliveryStackTest, APostFetchedFromTheMailboxReachesEveryReceivingMember)
     EXPECT_TRUE(ui_.TimedTexts().empty());
 }
 
+TEST_F(DeliveryStackTest, PipelinedBatchesReachEveryMemberOnce) {
+    Set("Options", "Pipelining", "1");
+    Set("Options", "Batch Size", "2");
+    context_.LoadSettings();
+    WriteFile("LRWTemp1.txt", "*****\nDate:  d\r\nSubject: Piped\r\n\r\nOne flight per batch.\r\n");
+    for (const std::string& member : members_) {
+        lists_.list.members.push_back(CMember{member, "", kStatusActive, ""});
+    }
+    ASSERT_TRUE(distributor_.SendMsg(kListPost, "", "LRWTemp1.txt", " Piped", ""));
+    for (const std::string& member : members_) {
+        auto received = stack_.WaitForMessages(member, 1);
+        ASSERT_EQ(received.size(), 1u) << member << stack_.Logs();
+        EXPECT_NE(received[0].find("One flight per batch."), std::string::npos);
+    }
+    std::string log = Log();
+    EXPECT_NE(log.find("Sending: EHLO " + CMailStack::Host()), std::string::npos) << log;
+    EXPECT_NE(log.find("PIPELINING"), std::string::npos) << "Postfix offers it";
+    EXPECT_TRUE(ui_.TimedTexts().empty());
+    EXPECT_EQ(CListDistributor::ReadListIndex("LRWTemp1.txt"), 0);
+}
+
 TEST_F(DeliveryStackTest, ADigestArrivesWithItsContentsHeaderAndFooter) {
     Set("Options", "Digest Number", "12");
     Set("Options", "Digest Header", "DigestHeader.txt");

@@ -91,7 +91,11 @@ TEST_F(ListDistributorTest, ListGoesOutInBatchesOfAHundredOnOneConversation) {
     FillList(lists_.list, 250);
     lists_.list.members[7].address = "  " + Member(7);
     // The resume position as it stands whenever the delivery waits; the final
-    // 0 is written just before QUIT.
+    // 0 is written just before QUIT. A clock that runs fast lets every step
+    // dispatch.
+    long long milliseconds = 0;
+    lorrow::testing::CProgressMilliseconds fastClock(
+        [&] { return milliseconds += CProgressWindow::kDispatchMilliseconds; });
     std::vector<std::string> positions;
     ui_.onDispatch = [&] {
         std::string index = ReadFile(CListDistributor::ListIndexFile("LRWTemp1.txt"));

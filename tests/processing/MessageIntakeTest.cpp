@@ -18,6 +18,14 @@ using test::ProcessingTest;
 using test::ReadFile;
 using test::WriteFile;
 
+int Occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
 TEST(FiledTextTest, HeaderBlockReplacesTheReceivedHeader) {
     CMessageFields fields{" Tue, 7 Jan 1997", " list@example.org", "ann@example.org", " Hello"};
     struct Case {
@@ -96,12 +104,19 @@ TEST_F(MessageIntakeTest, APostIsFiledInDigestAndMasterAndWaitsInATemporaryFile)
     EXPECT_EQ(kTempPostBanner.size(), 50u);
     EXPECT_EQ(context_.settings.digestCount, 1);
     EXPECT_EQ(context_.settings.masterCount, 1);
-    // RETR is logged whatever the Logging setting says.
-    context_.settings.logging = 0;
     ASSERT_TRUE(intake_.FileMessage("1", MessageKind::Command));
-    EXPECT_NE(Log().rfind("RETR 1"), std::string::npos);
+    // Retrieved once for every filing of the message.
+    EXPECT_EQ(Occurrences(peer.Received(), "RETR 1\r\n"), 1);
+    // A message examined anew is retrieved anew; RETR is logged whatever
+    // the Logging setting says.
+    intake_.ForgetMessage();
+    context_.settings.logging = 0;
+    std::string logBefore = Log();
+    ASSERT_TRUE(intake_.FileMessage("1", MessageKind::Private));
+    EXPECT_NE(Log().substr(logBefore.size()).find("RETR 1"), std::string::npos);
     mailbox_.Quit();
     peer.WaitDone();
+    EXPECT_EQ(Occurrences(peer.Received(), "RETR 1\r\n"), 2);
     EXPECT_EQ(peer.Mailbox().size(), 1u);  // filing never deletes
 }
 
@@ -110,11 +125,10 @@ TEST_F(MessageIntakeTest, ATemporaryFileThatCannotBeWrittenIsShown) {
     peer.AutoPop3({message_});
     Connect(peer);
     ASSERT_TRUE(intake_.FileMessage("1", MessageKind::Master));
-    // The second Master record and its counter go in (the counter's file
-    // keeps its size); the temporary file after them does not.
-    long long counterBytes = static_cast<long long>(ReadFile(folder_.Ini()).size());
-    lorrow::testing::FailWritesAfter(
-        counterBytes + static_cast<long long>(kRecordSeparator.size() + filed_.size()), ENOSPC);
+    // The second Master record goes in (the counter waits for the cycle's
+    // commit); the temporary file after it does not.
+    intake_.ForgetMessage();
+    lorrow::testing::FailWritesAfter(static_cast<long long>(kRecordSeparator.size() + filed_.size()), ENOSPC);
     EXPECT_FALSE(intake_.FileMessage("1", MessageKind::Master));
     lorrow::testing::FailWritesAfter(-1, 0);
     EXPECT_EQ(ReadFile("LRWMsg.dat"), "\r\n<LRW>\r\n" + filed_ + "\r\n<LRW>\r\n" + filed_);

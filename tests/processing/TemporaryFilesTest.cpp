@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "tests/processing/ProcessingFixture.h"
 
@@ -23,6 +24,25 @@ TEST_F(TemporaryFilesTest, NextNumberIsTheFirstGap) {
     EXPECT_EQ(TempPostFileName(12), "LRWTemp12.txt");
     EXPECT_EQ(ListIndexName("LRWTemp12.txt"), "LRWTemp12.LI");
     EXPECT_EQ(ListIndexName("LRWDgst.tmp"), "LRWDgst.LI");
+}
+
+TEST_F(TemporaryFilesTest, NumbersAreReadOnceAndKeptUpToDate) {
+    for (const char* name : {"LRWTemp1.txt", "lrwtemp2.TXT", "LRWTemp4.txt", "LRWTemp05.txt", "LRWTemp6.LI",
+                             "LRWTemp4.LI", "LRWTempX.txt", "LRWTemp7.txt.bak"}) {
+        WriteFile(name, "x");
+    }
+    CTempPostNumbers numbers;
+    numbers.Scan();
+    EXPECT_EQ(numbers.Numbers(), (std::set<int>{1, 2, 4}));  // no leading zeros, nothing else
+    EXPECT_EQ(numbers.OrphanIndexes(), std::set<int>{6});
+    EXPECT_EQ(numbers.Next(), 3);
+    numbers.Taken(3);
+    EXPECT_EQ(numbers.Next(), 5);  // past 4, which was there already
+    numbers.Taken(7);
+    EXPECT_EQ(numbers.Next(), 5);
+    EXPECT_EQ(TempPostNumberOf("LRWTemp123456789.txt"), 123456789);
+    EXPECT_EQ(TempPostNumberOf("LRWTemp1234567890.txt"), 0);  // too long to be a number we write
+    EXPECT_EQ(TempPostNumberOf("LRWTemp.txt"), 0);
 }
 
 TEST_F(TemporaryFilesTest, RemovalTakesTheListIndexFileAlong) {

@@ -95,6 +95,25 @@ TEST_F(MaintenancePageTest, AStatusButtonActsOnTheSelectionAndCancelKeepsItInMem
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+TEST_F(MaintenancePageTest, AListWhoseFileDidNotLoadIsShownReadOnly) {
+    WriteFile("QKMList.dat", "not a list file");
+    WriteFile("QKDList.dat", "");
+    engine.Lists().OpenLists();
+    sheet = OpenSheet();
+    ASSERT_TRUE(sheet->SelectPage(2));
+    for (const char* button :
+         {"fullAccess", "recvOnly", "postOnly", "inActive", "banned", "addNew", "delete"}) {
+        EXPECT_FALSE(Control<QPushButton>(Page(), button)->isEnabled()) << button;
+    }
+    EXPECT_TRUE(Page().MemberView()->toolTip().startsWith("Read only: the list file did not load ("));
+    Page().AddNew();  // refused even when called
+    EXPECT_TRUE(titles.empty());
+    // The digest page is a list of its own: it too did not load.
+    ASSERT_TRUE(sheet->SelectPage(3));
+    sheet->reject();
+    EXPECT_EQ(ReadFile("QKMList.dat"), "not a list file");
+}
+
 TEST_F(MaintenancePageTest, ButtonsWithoutASelectionSayNoMembersSelected) {
     for (const char* button : {"fullAccess", "recvOnly", "postOnly", "inActive", "banned", "delete"}) {
         Press(button);

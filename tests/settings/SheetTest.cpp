@@ -33,6 +33,12 @@ TEST_F(SheetTest, PageDefaultsAreShownAndWrittenAtOkWhileUnshownPagesWriteNothin
     EXPECT_EQ(Key(kOptionsSection, "Logging"), "0");
     EXPECT_EQ(Key(kOptionsSection, "Max Message Size"), "2500");
     EXPECT_EQ(Key(kOptionsSection, "Run Mode"), "0");
+    EXPECT_EQ(Shown(page, "batchSize"), "100");
+    EXPECT_EQ(Shown(page, "dailyLimit"), "0");
+    EXPECT_FALSE(Control<QCheckBox>(page, "pipelining")->isChecked());
+    EXPECT_EQ(Key(kOptionsSection, "Batch Size"), "100");
+    EXPECT_EQ(Key(kOptionsSection, "Daily Limit"), "0");
+    EXPECT_EQ(Key(kOptionsSection, "Pipelining"), "0");
     EXPECT_EQ(Key(kOptionsSection, "Confirm Requests"), "1");
     EXPECT_EQ(Key(kOptionsSection, "List Name"), "Lorrow");
     EXPECT_EQ(Key(kOptionsSection, "Digest Name"), "QKDigest");
@@ -100,6 +106,9 @@ TEST_F(SheetTest, OkWritesEveryShownPagesKeysInPageAndKeyOrder) {
                                               "Run Mode",
                                               "Logging",
                                               "News Letter Mode",
+                                              "Batch Size",
+                                              "Daily Limit",
+                                              "Pipelining",
                                               "Confirm Requests",
                                               "List Headers",
                                               "List Welcome",
@@ -189,6 +198,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "Please enter an integer between 0 and 10000."},
         CValidationCase{"SizeAboveRange", kPreferences, "maxMessageSize", "32769",
                         "Please enter an integer between 0 and 32768."},
+        CValidationCase{"BatchSizeZero", kPreferences, "batchSize", "0",
+                        "Please enter an integer between 1 and 1000."},
+        CValidationCase{"BatchSizeAboveRange", kPreferences, "batchSize", "1001",
+                        "Please enter an integer between 1 and 1000."},
+        CValidationCase{"DailyLimitText", kPreferences, "dailyLimit", "many", "Please enter an integer."},
         CValidationCase{"DigestNumberText", kDigest, "digestNumber", "1x", "Please enter an integer."},
         CValidationCase{"DigestNumberAboveRange", kDigest, "digestNumber", "32769",
                         "Please enter an integer between 0 and 32768."}),

@@ -59,15 +59,19 @@ std::string DotStuff(const std::string& message) {
     return out;
 }
 
-CScriptedPeer::CScriptedPeer() {
+CScriptedPeer::CScriptedPeer() : CScriptedPeer("127.0.0.1", 0) {}
+
+CScriptedPeer::CScriptedPeer(const std::string& host, int port) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        return;  // Port() stays 0
+    }
     ::listen(listenFd_, 16);
     socklen_t size = sizeof address;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size);
@@ -140,6 +144,50 @@ CScriptedPeer& CScriptedPeer::AutoPop3(std::vector<std::string> messages) {
 CScriptedPeer& CScriptedPeer::RefuseRecipient(std::string address) {
     refused_.insert(std::move(address));
     return *this;
+}
+
+CScriptedPeer& CScriptedPeer::AnswerRecipient(std::string address, std::string reply, int times) {
+    recipientAnswers_[std::move(address)] = Answer{std::move(reply), times};
+    return *this;
+}
+
+CScriptedPeer& CScriptedPeer::AnswerMail(std::string reply) {
+    mailAnswers_.push_back(std::move(reply));
+    return *this;
+}
+
+CScriptedPeer& CScriptedPeer::LimitRecipients(int count, std::string reply) {
+    recipientLimit_ = count;
+    recipientLimitReply_ = std::move(reply);
+    return *this;
+}
+
+CScriptedPeer& CScriptedPeer::OfferPipelining() {
+    offerPipelining_ = true;
+    return *this;
+}
+
+CScriptedPeer& CScriptedPeer::RefuseEhlo() {
+    refuseEhlo_ = true;
+    return *this;
+}
+
+CScriptedPeer& CScriptedPeer::ExpectPipelinedGroups() {
+    expectGroups_ = true;
+    return *this;
+}
+
+CScriptedPeer& CScriptedPeer::AnswerSlowly(int milliseconds) {
+    replyDelay_ = milliseconds;
+    return *this;
+}
+
+bool CScriptedPeer::Readable(int fd, int milliseconds) {
+    if (pendingAt_ < pending_.size()) {
+        return true;
+    }
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, milliseconds) > 0;
 }
 
 CScriptedPeer& CScriptedPeer::RejectBareLineEnds() {
@@ -371,36 +419,88 @@ void CScriptedPeer::ServeSmtp(int fd) {
     Write(fd, "220 peer.test ESMTP ready\r\n");
     CReceivedTransaction current;
     bool inTransaction = false;
+    // While a group is being collected (from MAIL FROM to DATA) the replies
+    // wait in `held` and go out together.
+    bool collecting = false;
+    std::string held;
+    auto reply = [&](const std::string& text) {
+        if (replyDelay_ > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(replyDelay_));
+        }
+        if (collecting) {
+            held += text;
+        } else {
+            Write(fd, text);
+        }
+    };
+    auto release = [&] {
+        collecting = false;
+        Write(fd, held);
+        held.clear();
+    };
     std::string line;
-    while (ReadLine(fd, line)) {
+    for (;;) {
+        if (collecting && !Readable(fd, 1000)) {
+            Note("no pipelined group: the client waits for a reply after: " + Trimmed(line));
+            release();
+        }
+        if (!ReadLine(fd, line)) {
+            break;
+        }
         std::string command = Upper(Trimmed(line));
-        if (command.rfind("HELO", 0) == 0 || command.rfind("EHLO", 0) == 0) {
-            Write(fd, "250 peer.test\r\n");
+        if (command.rfind("EHLO", 0) == 0 && refuseEhlo_) {
+            reply("502 5.5.2 Error: command not recognized\r\n");
+        } else if (command.rfind("EHLO", 0) == 0 && offerPipelining_) {
+            reply("250-peer.test\r\n250-PIPELINING\r\n250 8BITMIME\r\n");
+        } else if (command.rfind("HELO", 0) == 0 || command.rfind("EHLO", 0) == 0) {
+            reply("250 peer.test\r\n");
         } else if (command.rfind("MAIL FROM:", 0) == 0) {
+            collecting = expectGroups_;
+            std::string answer = "250 2.1.0 Ok\r\n";
+            if (!mailAnswers_.empty()) {
+                answer = mailAnswers_.front();
+                mailAnswers_.pop_front();
+            }
             current = {};
             current.mailFrom = Argument(Trimmed(line), 10);
-            inTransaction = true;
-            Write(fd, "250 2.1.0 Ok\r\n");
+            inTransaction = answer[0] == '2';
+            reply(answer);
         } else if (command.rfind("RCPT TO:", 0) == 0) {
             std::string argument = Argument(Trimmed(line), 8);
             std::string bare = argument;
             if (bare.size() >= 2 && bare.front() == '<' && bare.back() == '>') {
                 bare = bare.substr(1, bare.size() - 2);
             }
+            auto answer = recipientAnswers_.find(bare);
             if (!inTransaction) {
-                Write(fd, "503 5.5.1 Error: need MAIL command\r\n");
+                reply("503 5.5.1 Error: need MAIL command\r\n");
+            } else if (answer != recipientAnswers_.end() && answer->second.times != 0) {
+                reply(answer->second.reply);
+                if (answer->second.times > 0) {
+                    --answer->second.times;
+                }
             } else if (refused_.count(bare) != 0) {
-                Write(fd, "550 5.1.1 <" + bare + ">: Recipient address rejected\r\n");
+                reply("550 5.1.1 <" + bare + ">: Recipient address rejected\r\n");
+            } else if (recipientLimit_ >= 0 &&
+                       static_cast<int>(current.recipients.size()) >= recipientLimit_) {
+                reply(recipientLimitReply_);
             } else {
                 current.recipients.push_back(argument);
-                Write(fd, "250 2.1.5 Ok\r\n");
+                reply("250 2.1.5 Ok\r\n");
             }
         } else if (command == "DATA") {
             if (current.recipients.empty()) {
-                Write(fd, "554 5.5.1 Error: no valid recipients\r\n");
+                reply(inTransaction ? "554 5.5.1 Error: no valid recipients\r\n"
+                                    : "503 5.5.1 Error: need RCPT command\r\n");
+                if (collecting) {
+                    release();
+                }
                 continue;
             }
-            Write(fd, "354 End data with <CR><LF>.<CR><LF>\r\n");
+            reply("354 End data with <CR><LF>.<CR><LF>\r\n");
+            if (collecting) {
+                release();
+            }
             std::string data;
             char c;
             bool ended = false;
@@ -426,29 +526,32 @@ void CScriptedPeer::ServeSmtp(int fd) {
                 }
             }
             if (rejectBare_ && bare) {
-                Write(fd, "550 5.5.2 Error: bare <LF> received\r\n");
+                reply("550 5.5.2 Error: bare <LF> received\r\n");
             } else {
                 current.data = data;
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
                     transactions_.push_back(current);
                 }
-                Write(fd, "250 2.0.0 Ok: queued\r\n");
+                reply("250 2.0.0 Ok: queued\r\n");
             }
             current = {};
             inTransaction = false;
         } else if (command == "RSET") {
             current = {};
             inTransaction = false;
-            Write(fd, "250 2.0.0 Ok\r\n");
+            reply("250 2.0.0 Ok\r\n");
         } else if (command == "NOOP") {
-            Write(fd, "250 2.0.0 Ok\r\n");
+            reply("250 2.0.0 Ok\r\n");
         } else if (command == "QUIT") {
-            Write(fd, "221 2.0.0 Bye\r\n");
+            if (collecting) {
+                release();
+            }
+            reply("221 2.0.0 Bye\r\n");
             Drain(fd);
             return;
         } else {
-            Write(fd, "502 5.5.2 Error: command not recognized\r\n");
+            reply("502 5.5.2 Error: command not recognized\r\n");
         }
     }
 }
@@ -531,6 +634,14 @@ void CScriptedPeer::ServePop3(int fd) {
         } else if (command == "RSET") {
             deleted.assign(box.size(), false);
             Write(fd, "+OK\r\n");
+        } else if (command == "UIDL" && offerUidl_) {
+            std::string reply = "+OK\r\n";
+            for (size_t i = 0; i < box.size(); ++i) {
+                if (!deleted[i]) {
+                    reply += std::to_string(i + 1) + " " + ids[i] + "\r\n";
+                }
+            }
+            Write(fd, reply + ".\r\n");
         } else if (command.rfind("UIDL ", 0) == 0 && offerUidl_ && message(Argument(text, 5), index)) {
             Write(fd, "+OK " + std::to_string(index + 1) + " " + ids[index] + "\r\n");
         } else if (command == "QUIT" && dropAtQuit_) {

@@ -28,6 +28,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -46,6 +48,9 @@ struct CReceivedTransaction {
 class CScriptedPeer {
 public:
     CScriptedPeer();
+    // On a given loopback address and port (a port below 1024 needs root);
+    // Port() is 0 when it could not be bound.
+    CScriptedPeer(const std::string& host, int port);
     ~CScriptedPeer();
     CScriptedPeer(const CScriptedPeer&) = delete;
     CScriptedPeer& operator=(const CScriptedPeer&) = delete;
@@ -83,6 +88,24 @@ public:
     CScriptedPeer& RefuseRecipient(std::string address);
     // Auto SMTP: a DATA with a bare LF or CR gets "550 5.5.2 bare <LF>".
     CScriptedPeer& RejectBareLineEnds();
+    // Auto SMTP: a RCPT TO for this address gets `reply` (a whole reply with
+    // its CR LF), the next `times` times (-1: always).
+    CScriptedPeer& AnswerRecipient(std::string address, std::string reply, int times = -1);
+    // Auto SMTP: the next MAIL FROM gets `reply` (each call queues one).
+    CScriptedPeer& AnswerMail(std::string reply);
+    // Auto SMTP: after `count` accepted recipients in one transaction, every
+    // further RCPT TO gets `reply` ("452 4.5.3 Too many recipients").
+    CScriptedPeer& LimitRecipients(int count, std::string reply);
+    // Auto SMTP: EHLO is answered with PIPELINING among the extensions.
+    CScriptedPeer& OfferPipelining();
+    // Auto SMTP: EHLO is refused (502), as by a server that only knows HELO.
+    CScriptedPeer& RefuseEhlo();
+    // Auto SMTP: from MAIL FROM to DATA no reply is sent until DATA has
+    // arrived; a client that waits for a reply in between (no group within
+    // a second) is noted in Failures() and then answered.
+    CScriptedPeer& ExpectPipelinedGroups();
+    // Auto SMTP: every reply waits this long before it goes out.
+    CScriptedPeer& AnswerSlowly(int milliseconds);
 
     void Start();
     // WaitDone - waits until the script has played and the client closed (or
@@ -121,6 +144,20 @@ private:
     std::vector<Step> steps_;
     std::set<std::string> refused_;
     bool rejectBare_ = false;
+    struct Answer {
+        std::string reply;
+        int times;
+    };
+    std::map<std::string, Answer> recipientAnswers_;
+    std::deque<std::string> mailAnswers_;
+    int recipientLimit_ = -1;
+    std::string recipientLimitReply_;
+    bool offerPipelining_ = false;
+    bool refuseEhlo_ = false;
+    bool expectGroups_ = false;
+    int replyDelay_ = 0;
+    // Whether a byte can be read within `milliseconds`.
+    bool Readable(int fd, int milliseconds);
     int listenFd_ = -1;
     int port_ = 0;
     std::thread thread_;

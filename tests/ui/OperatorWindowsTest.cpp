@@ -40,13 +40,36 @@ struct COwner {
     CProgressDialog* Progress() const { return window.findChild<CProgressDialog*>(); }
 };
 
-TEST(ProgressDialogTest, ShowsEveryPercentageAndHoldsTheOwnerMeanwhile) {
+// Waits out the progress window's paint interval and runs its timer.
+void ShowKeptChanges() {
+    // Twice the interval: a coarse timer may fire a little late.
+    for (int i = 0; i < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500 / CProgressDialog::kPaintsPerSecond));
+        QCoreApplication::processEvents();
+    }
+}
+
+// Waits (running events) until the progress window has appeared, at most a
+// second beyond its delay.
+void AwaitAppearance(CProgressDialog* view) {
+    auto until = std::chrono::steady_clock::now() +
+                 std::chrono::milliseconds(CProgressDialog::kShowDelayMilliseconds + 1000);
+    while (!view->isVisible() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST(ProgressDialogTest, ShowsTheLatestValuesAndHoldsTheOwnerMeanwhile) {
     COwner owner;
     {
         CProgressWindow progress(owner.ui);
         ASSERT_EQ(progress.Create(), 1);
         CProgressDialog* view = owner.Progress();
         ASSERT_NE(view, nullptr);
+        // It appears only when the operation lasts.
+        EXPECT_FALSE(view->isVisible());
+        AwaitAppearance(view);
         EXPECT_TRUE(view->isVisible());
         EXPECT_EQ(view->windowTitle(), "Lorrow Processing...");
         EXPECT_EQ(view->PercentText(), " 0 %");
@@ -61,17 +84,21 @@ TEST(ProgressDialogTest, ShowsEveryPercentageAndHoldsTheOwnerMeanwhile) {
         view->close();
         EXPECT_TRUE(view->isVisible());
 
+        // Changes in quick succession are shown together when the paint
+        // interval ends; the window ends up showing the latest of each.
         progress.SetStatusText("Checking message 1 of 11");
-        EXPECT_EQ(view->StatusText(), "Checking message 1 of 11");
-        std::vector<QString> shown;
         for (int i = 0; i < 11; ++i) {
             progress.StepIt();
-            shown.push_back(view->PercentText());
         }
-        const std::vector<QString> wanted = {"10%", "20%", "30%", "40%",  "50%", "60%",
-                                             "70%", "80%", "90%", "100%", "10%"};
-        EXPECT_EQ(shown, wanted);
+        ShowKeptChanges();
+        EXPECT_EQ(view->StatusText(), "Checking message 1 of 11");
+        EXPECT_EQ(view->PercentText(), "10%");
         EXPECT_EQ(view->Bar()->value(), 10);
+        for (int i = 0; i < 1000; ++i) {
+            progress.SetStatusText("RCPT TO:<member" + std::to_string(i) + "@example.org>");
+        }
+        ShowKeptChanges();
+        EXPECT_EQ(view->StatusText(), "RCPT TO:<member999@example.org>");
     }
     EXPECT_EQ(owner.Progress(), nullptr);
     EXPECT_TRUE(owner.input->isEnabled());

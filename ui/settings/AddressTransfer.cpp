@@ -41,6 +41,16 @@ int ExportAddresses(QWidget* parent, CLorrowDlg& engine, bool digest) {
 }
 
 bool ImportAddresses(QWidget* parent, CLorrowDlg& engine, bool digest) {
+    CMembers& list = ListOf(engine, digest);
+    if (engine.Lists().IsDamaged(list)) {
+        // Never merged into a list whose file did not load: nothing of it
+        // could be saved.
+        ui::ShowMessageBox(parent, std::string("The list file ") +
+                                       (digest ? kDigestFileName : kListFileName) + " did not load (" +
+                                       engine.Lists().DamageText(list) +
+                                       "), so nothing is imported into it until it is repaired or replaced.");
+        return false;
+    }
     std::optional<std::string> chosen =
         ui::ChooseFile(parent, ui::CFileChoice{"Import from file", "Import source file (*.*)"});
     if (!chosen) {

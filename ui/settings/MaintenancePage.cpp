@@ -58,6 +58,7 @@ CMaintenancePage::CMaintenancePage(CLorrowDlg& engine, const QString& caption, C
         const char* status = kOperatorStatuses[column];
         connect(button, &QPushButton::clicked, this, [this, status] { GiveStatus(status); });
         grid->addWidget(button, 1, column++);
+        changeButtons_.push_back(button);
     }
     QPushButton* add = MakeButton("Add New", "addNew");
     connect(add, &QPushButton::clicked, this, [this] { AddNew(); });
@@ -68,6 +69,12 @@ CMaintenancePage::CMaintenancePage(CLorrowDlg& engine, const QString& caption, C
     pending_ = new CPendingRequestsBox(
         engine, digest, [this] { Reopen(model_->Order()); }, block_);
     grid->addWidget(pending_, 3, 0, 1, 6);
+    changeButtons_.push_back(add);
+    changeButtons_.push_back(remove);
+}
+
+bool CMaintenancePage::ReadOnly() const {
+    return engine_.Lists().IsDamaged(list_);
 }
 
 QPushButton* CMaintenancePage::MakeButton(const char* label, const char* name) {
@@ -83,6 +90,14 @@ void CMaintenancePage::Open() {
 }
 
 void CMaintenancePage::Reopen(const std::vector<int>& order) {
+    // A list whose file did not load is shown, never changed.
+    const QString damage = ReadOnly() ? QString::fromStdString("Read only: the list file did not load (" +
+                                                               engine_.Lists().DamageText(list_) + ").")
+                                      : QString();
+    for (QPushButton* button : changeButtons_) {
+        button->setEnabled(!ReadOnly());
+    }
+    view_->setToolTip(damage);
     model_->Fill(list_, order);
     pending_->Fill();
     ReadKeys();
@@ -103,6 +118,9 @@ std::vector<int> CMaintenancePage::SelectedRows() const {
 }
 
 void CMaintenancePage::GiveStatus(const char* status) {
+    if (ReadOnly()) {
+        return;
+    }
     std::vector<int> rows = SelectedRows();
     if (rows.empty()) {
         ShowMessageBox(window(), kNoneSelected);
@@ -121,6 +139,9 @@ void CMaintenancePage::GiveStatus(const char* status) {
 }
 
 void CMaintenancePage::DeleteSelected() {
+    if (ReadOnly()) {
+        return;
+    }
     std::vector<int> rows = SelectedRows();
     if (rows.empty()) {
         ShowMessageBox(window(), kNoneSelected);
@@ -155,6 +176,9 @@ void CMaintenancePage::DeleteSelected() {
 }
 
 void CMaintenancePage::AddNew() {
+    if (ReadOnly()) {
+        return;
+    }
     CAddMemberDialog dialog(engine_.Context().configPath, digest_, window());
     if (RunModal(dialog) == QDialog::Accepted && !dialog.address.empty()) {
         AddResult result = AddNewMember(list_, dialog.address, dialog.Status());

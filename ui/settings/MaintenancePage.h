@@ -6,7 +6,8 @@
 // Changes act on the engine's list at once; after each one the page opens
 // again (the lines filled anew, the page's settings read again from the
 // file, so a name typed but not stored is replaced). Only a manual add saves
-// (both lists); a status change or a delete waits for the next save.
+// (both lists); a status change or a delete waits for the next save. A list
+// whose file did not load is shown read-only.
 #pragma once
 
 #include <string>
@@ -42,6 +43,9 @@ public:
     void GiveStatus(const char* status);
     void DeleteSelected();
     void AddNew();
+    // ReadOnly - the page's list did not load from its file: its buttons
+    // are off and no change is taken.
+    bool ReadOnly() const;
 
 protected:
     void Open() override;
@@ -65,6 +69,7 @@ private:
     QWidget* block_;
     QTreeView* view_;
     CMemberLinesModel* model_;
+    std::vector<QPushButton*> changeButtons_;
     CPendingRequestsBox* pending_;
 };
 

@@ -68,6 +68,10 @@ CLRWPropertyPage2::CLRWPropertyPage2(CLorrowDlg& engine)
     limit_ = MakeBox(this, "Limit maximum message size to", "limitMessageSize");
     maxSize_ = MakeEdit(this, "maxMessageSize");
     newsLetter_ = MakeBox(this, "News Letter Mode", "newsLetterMode");
+    // The provider's sending limits and pipelining.
+    batchSize_ = MakeEdit(this, "batchSize");
+    dailyLimit_ = MakeEdit(this, "dailyLimit");
+    pipelining_ = MakeBox(this, "Use Pipelining", "pipelining");
 
     auto* column = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
@@ -83,6 +87,11 @@ CLRWPropertyPage2::CLRWPropertyPage2(CLorrowDlg& engine)
     rows.Add(useList_, list_, this);
     rows.Add(limit_, maxSize_, this, "bytes");
     rows.Add(newsLetter_);
+    // The provider's sending limits and pipelining.
+    rows.Add(new QLabel(QStringLiteral("Recipients Per Message"), this), batchSize_, this);
+    rows.Add(new QLabel(QStringLiteral("Recipients Per Day"), this), dailyLimit_, this, "(0 for no limit)");
+    rows.Add(pipelining_);
+
     // Confirmation of subscription requests.
     confirm_ = MakeBox(this, "Confirm Requests", "confirmRequests");
     confirm_->setToolTip(QStringLiteral(
@@ -139,6 +148,10 @@ void CLRWPropertyPage2::Open() {
     limitMessageSize = ReadNumber(kOptionsSection, "Limit Message Size", 0);
     maxMessageSize = ReadNumber(kOptionsSection, "Max Message Size", 2500);
     runMode = ReadNumber(kOptionsSection, "Run Mode", 0);
+    // The provider's sending limits and pipelining.
+    batchSize = ReadNumber(kBatchSizeKey.section, kBatchSizeKey.name, kBatchSizeKey.defaultValue);
+    dailyLimit = ReadNumber(kDailyLimitKey.section, kDailyLimitKey.name, kDailyLimitKey.defaultValue);
+    pipelining = ReadNumber(kPipeliningKey.section, kPipeliningKey.name, kPipeliningKey.defaultValue);
     confirmRequests = ReadNumber(kOptionsSection, kConfirmRequestsKey, 1);
     listHeaders = ReadNumber(kOptionsSection, kListHeadersKey, 0);
     intervalAtOpening = checkInterval;
@@ -160,6 +173,10 @@ void CLRWPropertyPage2::Exchange(CDataExchange& dx) {
     dx.Setting(maxSize_, maxMessageSize, SettingKey("Max Message Size"));
     dx.Flag(newsLetter_, newsLetterMode);
     dx.Radio(runModes_, runMode);
+    // The provider's sending limits and pipelining.
+    dx.Int(batchSize_, batchSize, kBatchSizeKey.lowest, kBatchSizeKey.highest);
+    dx.Int(dailyLimit_, dailyLimit, kDailyLimitKey.lowest, kDailyLimitKey.highest);
+    dx.Flag(pipelining_, pipelining);
     dx.Flag(confirm_, confirmRequests);
     dx.Flag(listHeadersBox_, listHeaders);
 }
@@ -188,6 +205,10 @@ void CLRWPropertyPage2::Store() {
     WriteNumber(kOptionsSection, "Run Mode", runMode);
     WriteNumber(kOptionsSection, "Logging", logging);
     WriteNumber(kOptionsSection, "News Letter Mode", newsLetterMode);
+    // The provider's sending limits and pipelining.
+    WriteNumber(kBatchSizeKey.section, kBatchSizeKey.name, batchSize);
+    WriteNumber(kDailyLimitKey.section, kDailyLimitKey.name, dailyLimit);
+    WriteNumber(kPipeliningKey.section, kPipeliningKey.name, pipelining);
     WriteNumber(kOptionsSection, kConfirmRequestsKey, confirmRequests);
     WriteNumber(kOptionsSection, kListHeadersKey, listHeaders);
 }

@@ -1,6 +1,7 @@
 // CLRWPropertyPage2 - the Preferences page: moderation, start-up check, WHO,
 // the check interval, who may post, logging, the two prefixes, the message
-// size limit, newsletter mode and the run mode.
+// size limit, newsletter mode, the run mode, and the provider's sending
+// limits (recipients per message and per day) with SMTP pipelining.
 //
 // Each of the boxes "Use Command Prefix", "Use List Message Prefix" and
 // "Limit maximum message size to" enables its edit exactly while it is set; a
@@ -45,6 +46,10 @@ public:
     int newsLetterMode = 0;
     int runMode = 0;
     int intervalAtOpening = 0;
+    // The provider's sending limits and pipelining.
+    int batchSize = 100;
+    int dailyLimit = 0;
+    int pipelining = 0;
     // Subscription requests wait for their owner's reply.
     int confirmRequests = 1;
     // "Add List Headers"
@@ -72,6 +77,10 @@ private:
     QCheckBox* newsLetter_;
     QCheckBox* listHeadersBox_;
     std::vector<QAbstractButton*> runModes_;
+    // The provider's sending limits and pipelining.
+    QLineEdit* batchSize_;
+    QLineEdit* dailyLimit_;
+    QCheckBox* pipelining_;
     QCheckBox* confirm_;
 };
 

@@ -1,0 +1,128 @@
+// LorrowProgram - the Lorrow desktop program as the benchmarks run it:
+// offscreen, in a folder of its own that holds Lorrow.ini, a member list and
+// waiting 10 KB posts, checking mail once at start-up. A run ends when the
+// program has removed its last waiting post (the delivery is complete).
+//
+// The including target defines LORROW_PROGRAM, the program's path.
+#pragma once
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "bench/BenchProcess.h"
+#include "bench/QuietUi.h"
+#include "core/Settings.h"
+#include "platform/Profile.h"
+#include "store/MemberLists.h"
+
+namespace lorrow::bench {
+
+inline constexpr size_t kPostBytes = 10240;
+inline constexpr const char* kBenchListAddress = "list@example.org";
+
+inline std::string PostFile(int number) {
+    return "LRWTemp" + std::to_string(number) + ".txt";
+}
+
+// PrepareFolder - an empty `folder` with Lorrow.ini (servers at `host`,
+// logging off, a check at start-up, and `keys` of [Options] on top),
+// `members` receiving members and `posts` waiting posts. The process's
+// working folder becomes `folder`.
+inline void PrepareFolder(const std::filesystem::path& folder, const char* host, int members, int posts,
+                          const std::vector<std::pair<std::string, std::string>>& keys = {}) {
+    namespace fs = std::filesystem;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::current_path(folder);
+    const std::string ini = (folder / "Lorrow.ini").string();
+    const char* const setup[][3] = {
+        {"Setup", "POP Server", host},
+        {"Setup", "SMTP Server", host},
+        {"Setup", "User ID", kBenchListAddress},
+        {"Setup", "Email Address", kBenchListAddress},
+        {"Setup", "Time Out", "30"},
+        {"Options", "Logging", "0"},
+        {"Options", "CheckmailOnStart", "1"},
+        {"Options", "Check Interval", "0"},
+    };
+    for (const auto& key : setup) {
+        ProfileWriteString(ini, key[0], key[1], key[2]);
+    }
+    for (const auto& [key, value] : keys) {
+        ProfileWriteString(ini, "Options", key, value);
+    }
+    ProfileWriteString(ini, "Setup", "Password", EncodePassword("bench"));
+    CQuietUi ui;
+    CMemberLists lists(ui);
+    lists.OpenLists();
+    for (int i = 0; i < members; ++i) {
+        lists.list.members.push_back(
+            CMember{"member" + std::to_string(i) + "@example.org", "", kStatusActive, ""});
+    }
+    lists.SaveLists();
+    std::string body = "*****\nDate: Thu, 31 Dec 2026 09:00:00 +0000\r\nSubject: Benchmark post\r\n\r\n";
+    while (body.size() + 80 <= kPostBytes) {
+        body += std::string(78, 'x') + "\r\n";
+    }
+    body += std::string(kPostBytes - body.size(), 'y');
+    for (int n = 1; n <= posts; ++n) {
+        std::ofstream(PostFile(n), std::ios::binary) << body;
+    }
+}
+
+// RunProgram - the seconds from starting the program in `folder` until
+// post `lastPost` is gone; -1 when that took over five minutes.
+inline double RunProgram(const std::filesystem::path& folder, int lastPost) {
+    namespace fs = std::filesystem;
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The offscreen platform's notes about window sizes are noise here.
+        if (::freopen("/dev/null", "w", stderr) == nullptr) {
+            ::_exit(127);
+        }
+        ::execl(LORROW_PROGRAM, LORROW_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    double seconds = -1;
+    const fs::path last = folder / PostFile(lastPost);
+    while (std::chrono::steady_clock::now() - start < std::chrono::minutes(5)) {
+        if (!fs::exists(last)) {
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ::kill(pid, SIGTERM);
+    Wait(pid);
+    return seconds;
+}
+
+// BestProgramRun - the best of `runs` fresh runs; -1 when one did not finish.
+inline double BestProgramRun(const std::filesystem::path& folder, const char* host, int members, int posts,
+                             int runs, const std::vector<std::pair<std::string, std::string>>& keys = {}) {
+    double best = -1;
+    for (int i = 0; i < runs; ++i) {
+        PrepareFolder(folder, host, members, posts, keys);
+        double seconds = RunProgram(folder, posts);
+        if (seconds < 0) {
+            return -1;
+        }
+        best = best < 0 || seconds < best ? seconds : best;
+    }
+    return best;
+}
+
+}  // namespace lorrow::bench

@@ -1,0 +1,77 @@
+#include "processing/DeferredRecipients.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/Files.h"
+
+namespace lorrow {
+
+CDeferredRecipients::CDeferredRecipients(const std::string& bodyFile) : file_(FileName(bodyFile)) {}
+
+std::string CDeferredRecipients::FileName(const std::string& bodyFile) {
+    std::string path = FullPath(bodyFile);
+    return path.substr(0, path.size() >= 3 ? path.size() - 3 : 0) + "DF";
+}
+
+bool CDeferredRecipients::Load() {
+    entries_.clear();
+    addresses_.clear();
+    std::string text;
+    if (!ReadWholeFile(file_, text)) {
+        return false;
+    }
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        size_t blank = line.find(' ');
+        if (blank == 0 || blank == std::string::npos || blank + 1 >= line.size()) {
+            continue;
+        }
+        std::string seconds = line.substr(0, blank);
+        if (seconds.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        errno = 0;
+        long long when = std::strtoll(seconds.c_str(), nullptr, 10);
+        if (errno != 0) {
+            continue;
+        }
+        Add(line.substr(blank + 1), static_cast<std::time_t>(when));
+    }
+    return true;
+}
+
+bool CDeferredRecipients::Save() const {
+    if (entries_.empty()) {
+        return !FileExists(file_) || RemoveFile(file_);
+    }
+    std::string text;
+    for (const Entry& entry : entries_) {
+        text += std::to_string(static_cast<long long>(entry.firstFailure)) + " " + entry.address + "\r\n";
+    }
+    return ReplaceFileAtomically(file_, text, nullptr, 0600);
+}
+
+void CDeferredRecipients::Add(const std::string& address, std::time_t now) {
+    if (addresses_.insert(address).second) {
+        entries_.push_back(Entry{address, now});
+    }
+}
+
+void CDeferredRecipients::Remove(const std::string& address) {
+    if (addresses_.erase(address) == 0) {
+        return;
+    }
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [&](const Entry& entry) { return entry.address == address; }),
+                   entries_.end());
+}
+
+}  // namespace lorrow
