@@ -77,10 +77,10 @@ bool CCheckMailCycle::Running() {
     return g_checkMailRunning;
 }
 
-void CCheckMailCycle::Run() {
+bool CCheckMailCycle::Run() {
     if (g_checkMailRunning) {
         context_.Log(kHaltedText);
-        return;
+        return false;
     }
     CRunningMark mark;
     // Logged with "Logging" as it was before the reload below.
@@ -91,17 +91,17 @@ void CCheckMailCycle::Run() {
     replies_.clear();
 
     if (!SettingsComplete()) {
-        return;
+        return false;
     }
     if (!DialIfNeeded()) {
-        return;
+        return false;
     }
     for (const std::string& file : lists_.RetryDamaged()) {
         context_.Log("List file " + file + " loads again; changes to its list are taken again.");
     }
     if (!transaction_.Begin()) {
         HangUp();
-        return;
+        return false;
     }
     // After Begin, which may have finished an interrupted commit: the
     // pending requests as the last committed cycle left them, and the
@@ -132,11 +132,13 @@ void CCheckMailCycle::Run() {
             }
         }
     }
+    bool sent = false;
     if (committed) {
         mailbox_.Quit();
-        SendQueue(posts);
+        sent = SendQueue(posts);
     }
     HangUp();
+    return sent;
 }
 
 bool CCheckMailCycle::SettingsComplete() {
