@@ -21,8 +21,8 @@
 
 #include "bench/BenchReport.h"
 #include "bench/QuietUi.h"
-#include "engine/LorrowDlg.h"
 #include "engine/Dialup.h"
+#include "engine/LorrowDlg.h"
 #include "ui/settings/ListPage.h"
 #include "ui/settings/MemberLinesModel.h"
 #include "ui/settings/PropertySheet.h"

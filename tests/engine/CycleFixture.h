@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/LorrowDlg.h"
 #include "core/Settings.h"
+#include "engine/LorrowDlg.h"
 #include "platform/Profile.h"
 #include "platform/Socket.h"
 #include "store/MemberList.h"

@@ -3,8 +3,8 @@
 #include <QListWidget>
 #include <QTest>
 
-#include "dialup/QKDial.h"
 #include "core/Settings.h"
+#include "dialup/QKDial.h"
 #include "tests/settings/SettingsFixture.h"
 #include "ui/settings/DialupPage.h"
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/LorrowDlg.h"
 #include "engine/Dialup.h"
+#include "engine/LorrowDlg.h"
 #include "platform/Profile.h"
 #include "tests/support/FakeOperatorUi.h"
 #include "tests/support/TempFolder.h"

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 #include <iterator>
 
-#include "engine/LorrowDlg.h"
 #include "core/Settings.h"
+#include "engine/LorrowDlg.h"
 
 namespace lorrow::ui {
 

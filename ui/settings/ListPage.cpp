@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "engine/LorrowDlg.h"
 #include "core/Settings.h"
+#include "engine/LorrowDlg.h"
 
 namespace lorrow::ui {
 
