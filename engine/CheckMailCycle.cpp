@@ -134,7 +134,11 @@ void CCheckMailCycle::Run() {
     }
     if (committed) {
         mailbox_.Quit();
+        // The folder as this cycle read it tells which posts have a
+        // list-index file; it holds only for this cycle.
+        distributor_.UseFolderScan(&intake_.TempPosts());
         SendQueue(posts);
+        distributor_.UseFolderScan(nullptr);
     }
     HangUp();
 }
@@ -374,7 +378,7 @@ bool CCheckMailCycle::SendQueue(const OutgoingQueue& posts) {
     // is still there. A post whose deferred members wait for a retry stays
     // until they are done.
     for (auto post = posts.rbegin(); post != posts.rend(); ++post) {
-        if (CListDistributor::HasDeferred(post->bodyFile)) {
+        if (CListDistributor::HasDeferred(post->bodyFile, &intake_.TempPosts())) {
             continue;
         }
         context_.LogAlways(kRemovingText + post->bodyFile);
@@ -384,13 +388,13 @@ bool CCheckMailCycle::SendQueue(const OutgoingQueue& posts) {
 }
 
 bool CCheckMailCycle::SendPost(const OutgoingItem& post) {
-    if (CListDistributor::DeliveryFinished(post.bodyFile)) {
+    if (CListDistributor::DeliveryFinished(post.bodyFile, &intake_.TempPosts())) {
         context_.Log("The delivery of " + post.bodyFile + " had finished; it is not sent again.");
         return true;
     }
     if (CountWithRight(lists_.list, Right::Receive) < 1) {
         // No receiving member: done without sending.
-        CListDistributor::MarkDeliveryFinished(post.bodyFile);
+        CListDistributor::MarkDeliveryFinished(post.bodyFile, &intake_.TempPosts());
         return true;
     }
     return distributor_.SendMsg(post.kind, post.recipient, post.bodyFile, post.subject, {});

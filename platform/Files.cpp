@@ -196,6 +196,11 @@ bool FileExists(const std::string& name) {
     return !name.empty() && ::stat(ResolveName(name).c_str(), &st) == 0;
 }
 
+bool ExactFileExists(const std::string& name) {
+    struct stat st;
+    return !name.empty() && ::stat(name.c_str(), &st) == 0;
+}
+
 std::string FullPath(const std::string& name) {
     std::string path;
     if (!name.empty() && name[0] == '/') {
@@ -259,9 +264,10 @@ bool ReadWholeFile(const std::string& name, std::string& contents, int* reason) 
     return true;
 }
 
-bool ReplaceFileAtomically(const std::string& name, std::string_view contents, int* reason, mode_t mode,
-                           bool forceMode) {
-    std::string target = ResolveName(name);
+namespace {
+
+bool ReplaceTargetAtomically(const std::string& target, std::string_view contents, int* reason, mode_t mode,
+                             bool forceMode) {
     std::string dir = DirectoryOf(target);
     struct stat st;
     if (!forceMode && ::stat(target.c_str(), &st) == 0) {
@@ -293,6 +299,18 @@ bool ReplaceFileAtomically(const std::string& name, std::string_view contents, i
     }
     SyncDirectory(dir);
     return true;
+}
+
+}  // namespace
+
+bool ReplaceFileAtomically(const std::string& name, std::string_view contents, int* reason, mode_t mode,
+                           bool forceMode) {
+    return ReplaceTargetAtomically(ResolveName(name), contents, reason, mode, forceMode);
+}
+
+bool ReplaceExactFileAtomically(const std::string& name, std::string_view contents, int* reason,
+                                mode_t mode) {
+    return ReplaceTargetAtomically(name, contents, reason, mode, false);
 }
 
 bool AppendToFileSynced(const std::string& name, std::string_view data, bool* created, int* reason) {

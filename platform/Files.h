@@ -49,6 +49,11 @@ std::string ResolveName(const std::string& name);
 // FileExists - true when a file of this name (in any letter case) exists.
 bool FileExists(const std::string& name);
 
+// ExactFileExists - true when a file of exactly this name exists. For a
+// caller that knows no other letter case of the name can exist: a miss then
+// costs no search of the folder.
+bool ExactFileExists(const std::string& name);
+
 // FullPath - `name` resolved against the working folder (absolute, with "."
 // and ".." components folded), as the platform's full-path resolution gives.
 std::string FullPath(const std::string& name);
@@ -64,6 +69,11 @@ bool ReadWholeFile(const std::string& name, std::string& contents, int* reason =
 // previous file is left exactly as it was.
 bool ReplaceFileAtomically(const std::string& name, std::string_view contents, int* reason = nullptr,
                            mode_t mode = 0644, bool forceMode = false);
+
+// ReplaceExactFileAtomically - ReplaceFileAtomically of the file `name`
+// exactly (not resolved: the caller knows no other letter case of it exists).
+bool ReplaceExactFileAtomically(const std::string& name, std::string_view contents, int* reason = nullptr,
+                                mode_t mode = 0644);
 
 // AppendToFileSynced - appends `data` to the resolved file, creating it when
 // missing, and syncs it before returning. `*created` tells whether the file
