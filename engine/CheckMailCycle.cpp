@@ -137,7 +137,11 @@ void CCheckMailCycle::Run() {
         // The folder as this cycle read it tells which posts have a
         // list-index file; it holds only for this cycle.
         distributor_.UseFolderScan(&intake_.TempPosts());
-        SendQueue(posts);
+        {
+            // About one list-index replace per post.
+            CSpareTempFiles spares(".", posts.size() + transaction_.WaitingReplies().size());
+            SendQueue(posts);
+        }
         distributor_.UseFolderScan(nullptr);
     }
     HangUp();

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lorrow {
 
@@ -113,6 +114,34 @@ bool RemoveFile(const std::string& name, int* reason = nullptr);
 
 // CopyFileAtomically - replaces `to` with the bytes of `from`.
 bool CopyFileAtomically(const std::string& from, const std::string& to, int* reason = nullptr);
+
+// CSpareTempFiles - while one is in scope, ReplaceFileAtomically in its
+// folder takes its temporary from a stock made in advance, several in a row:
+// a journalling file system pays far more for a file made after a sync than
+// for one made right after another. At most `expected` are made in all; the
+// stock left at the end is removed. A temporary is still written, synced and
+// renamed as before, so every replace is as durable as without the stock.
+class CSpareTempFiles {
+public:
+    CSpareTempFiles(const std::string& folder, size_t expected);
+    ~CSpareTempFiles();
+    CSpareTempFiles(const CSpareTempFiles&) = delete;
+    CSpareTempFiles& operator=(const CSpareTempFiles&) = delete;
+
+    // Take - an open, empty temporary file in `dir` and its name; false when
+    // `dir` is another folder or none is left.
+    bool Take(const std::string& dir, int& fd, std::string& name);
+
+private:
+    struct Spare {
+        int fd;
+        std::string name;
+    };
+    std::string folder_;
+    size_t left_;
+    std::vector<Spare> stock_;
+    CSpareTempFiles* outer_;
+};
 
 namespace testing {
 // Makes the writes of ReplaceFileAtomically and AppendToFileSynced fail with
