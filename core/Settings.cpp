@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/Profile.h"
@@ -100,71 +101,151 @@ std::string TrustedCertificateValue(std::string_view server, std::string_view fi
     return std::string(server) + " " + std::string(fingerprint);
 }
 
+namespace {
+
+using K = CSettingKey;
+constexpr SettingKind kText = SettingKind::Text;
+constexpr SettingKind kPassword = SettingKind::Password;
+constexpr SettingKind kNumber = SettingKind::Number;
+constexpr SettingKind kFlag = SettingKind::Flag;
+
+constexpr K Text(std::string_view section, std::string_view name, std::string CSettings::*field,
+                 std::string_view fallback = {}) {
+    return K{section, name, kText, field, nullptr, fallback};
+}
+constexpr K Password(std::string_view section, std::string_view name, std::string CSettings::*field) {
+    return K{section, name, kPassword, field};
+}
+constexpr K Flag(std::string_view section, std::string_view name, int CSettings::*field, int fallback) {
+    return K{section, name, kFlag, nullptr, field, {}, fallback};
+}
+constexpr K Number(std::string_view section, std::string_view name, int CSettings::*field, int fallback,
+                   bool allowNegative = false, int minimum = INT_MIN, int maximum = INT_MAX) {
+    return K{section, name, kNumber, nullptr, field, {}, fallback, allowNegative, minimum, maximum};
+}
+
+constexpr K Clamped(const CNumberKey& key, int CSettings::*field) {
+    // Typed as the Preferences page takes it: any whole number, then the range.
+    K made = Number(key.section, key.name, field, key.defaultValue, true, key.lowest, key.highest);
+    made.clamp = true;
+    return made;
+}
+
+constexpr std::string_view S = kSetupSection;
+constexpr std::string_view O = kOptionsSection;
+constexpr std::string_view C = kCurrentSection;
+using CS = CSettings;
+
+const CSettingKey kKeys[] = {
+    Text(S, "POP Server", &CS::popServer),
+    Text(S, "SMTP Server", &CS::smtpServer),
+    Text(S, "User ID", &CS::userId),
+    Password(S, "Password", &CS::password),
+    Text(S, "Email Address", &CS::emailAddress),
+    Text(S, "Real Name", &CS::realName),
+    Number(O, "Check Interval", &CS::checkInterval, 0, true, 0, 10000),
+    Flag(O, "CheckmailOnStart", &CS::checkmailOnStart, 0),
+    Text(O, "List Welcome", &CS::listWelcome, "LRWListWelcome.txt"),
+    Text(O, "Digest Welcome", &CS::digestWelcome, "LRWDigestWelcome.txt"),
+    Text(O, "Digest Header", &CS::digestHeader),
+    Text(O, "Digest Footer", &CS::digestFooter),
+    Number(O, "Digest Number", &CS::digestNumber, 1, true, 0, 32768),
+    // The three run modes of the Preferences page: normal, list only, digest only.
+    Number(O, "Run Mode", &CS::runMode, 0, false, 0, 2),
+    Number(C, "Master", &CS::masterCount, 0),
+    Number(C, "Command", &CS::commandCount, 0),
+    Number(C, "Digest", &CS::digestCount, 0),
+    Number(C, "Private", &CS::privateCount, 0),
+    Text(O, "List Name", &CS::listName, "Lorrow"),
+    Text(O, "Digest Name", &CS::digestName, "QKDigest"),
+    Flag(O, "Post Member Message Only", &CS::postMemberMessageOnly, 0),
+    Flag(O, "Limit Message Size", &CS::limitMessageSize, 0),
+    Number(O, "Max Message Size", &CS::maxMessageSize, 0, true, 0, 32768),
+    Flag(O, "Logging", &CS::logging, 1),
+    Number(S, "Time Out", &CS::timeOut, 30, false, 10, 700),
+    // Ports: 0 takes the standard port of the security.
+    Number(S, kPopPortKey, &CS::popPort, 0, false, 0, 65535),
+    Number(S, kSmtpPortKey, &CS::smtpPort, 0, false, 0, 65535),
+    // ConnectionSecurity and SmtpLoginMode values.
+    Number(S, kPopSecurityKey, &CS::popSecurity, 0, false, 0, 2),
+    Number(S, kSmtpSecurityKey, &CS::smtpSecurity, 0, false, 0, 2),
+    Number(S, kSmtpLoginKey, &CS::smtpLogin, 0, false, 0, 2),
+    Text(S, kSmtpUserIdKey, &CS::smtpUserId),
+    Password(S, kSmtpPasswordKey, &CS::smtpPassword),
+    Text(S, kPopTrustedCertificateKey, &CS::popTrustedCertificate),
+    Text(S, kSmtpTrustedCertificateKey, &CS::smtpTrustedCertificate),
+    Flag(O, "Ignore Who", &CS::ignoreWho, 0),
+    Flag(O, "Moderated List", &CS::moderatedList, 0),
+    Flag(O, "Use Command Prefix", &CS::useCommandPrefix, 0),
+    Text(O, "Command Prefix", &CS::commandPrefix),
+    Flag(O, "Use List Prefix", &CS::useListPrefix, 0),
+    Text(O, "List Prefix", &CS::listPrefix),
+    Flag(O, "News Letter Mode", &CS::newsLetterMode, 0),
+    Text(O, "RAS Network", &CS::rasNetwork),
+    Flag(O, "Auto Dialup", &CS::autoDialup, 0),
+    Text(O, "RAS Username", &CS::rasUsername),
+    Password(O, "RAS Password", &CS::rasPassword),
+    Text(O, "RAS Domain", &CS::rasDomain),
+    Flag(O, "Insert Blank Line", &CS::insertBlankLine, 0),
+    Flag(O, kConfirmRequestsKey, &CS::confirmRequests, 1),
+    // Read by the confirmations; no page shows it.
+    Number(O, kMaxRequestsPerCycleKey, &CS::maxRequestsPerCycle, 20),
+    Flag(O, kListHeadersKey, &CS::listHeaders, 0),
+    // The provider's sending limits: a stored value outside the range is
+    // read as the nearest end of it.
+    Clamped(kBatchSizeKey, &CS::batchSize),
+    Clamped(kDailyLimitKey, &CS::dailyLimit),
+    Clamped(kPipeliningKey, &CS::pipelining),
+};
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::span<const CSettingKey> SettingKeys() {
+    return kKeys;
+}
+
+const CSettingKey* FindSettingKey(std::string_view name) {
+    for (const CSettingKey& key : kKeys) {
+        if (SameName(key.name, name)) {
+            return &key;
+        }
+    }
+    return nullptr;
+}
+
+const CSettingKey& SettingKey(std::string_view name) {
+    const CSettingKey* key = FindSettingKey(name);
+    return key != nullptr ? *key : kKeys[0];
+}
+
 void LoadSettings(const std::string& ini, CSettings& s) {
-    auto text = [&](std::string_view section, std::string_view key, std::string_view def) {
-        return ProfileReadString(ini, section, key, def);
-    };
-    auto number = [&](std::string_view section, std::string_view key, int def) {
-        return ProfileReadInt(ini, section, key, def);
-    };
-    s.popServer = text(kSetupSection, "POP Server", "");
-    s.smtpServer = text(kSetupSection, "SMTP Server", "");
-    s.userId = text(kSetupSection, "User ID", "");
-    s.password = DecodePassword(text(kSetupSection, "Password", ""));
-    s.emailAddress = text(kSetupSection, "Email Address", "");
-    s.realName = text(kSetupSection, "Real Name", "");
-    s.checkInterval = number(kOptionsSection, "Check Interval", 0);
-    s.checkmailOnStart = number(kOptionsSection, "CheckmailOnStart", 0);
-    s.listWelcome = text(kOptionsSection, "List Welcome", "LRWListWelcome.txt");
-    s.digestWelcome = text(kOptionsSection, "Digest Welcome", "LRWDigestWelcome.txt");
-    s.digestHeader = text(kOptionsSection, "Digest Header", "");
-    s.digestFooter = text(kOptionsSection, "Digest Footer", "");
-    s.digestNumber = number(kOptionsSection, "Digest Number", 1);
-    s.runMode = number(kOptionsSection, "Run Mode", 0);
-    s.masterCount = number(kCurrentSection, "Master", 0);
-    s.commandCount = number(kCurrentSection, "Command", 0);
-    s.digestCount = number(kCurrentSection, "Digest", 0);
-    s.privateCount = number(kCurrentSection, "Private", 0);
-    s.listName = text(kOptionsSection, "List Name", "Lorrow");
-    s.digestName = text(kOptionsSection, "Digest Name", "QKDigest");
-    s.postMemberMessageOnly = number(kOptionsSection, "Post Member Message Only", 0);
-    s.limitMessageSize = number(kOptionsSection, "Limit Message Size", 0);
-    s.maxMessageSize = number(kOptionsSection, "Max Message Size", 0);
-    s.logging = number(kOptionsSection, "Logging", 1);
-    s.timeOut = number(kSetupSection, "Time Out", 30);
-    s.popPort = number(kSetupSection, kPopPortKey, 0);
-    s.smtpPort = number(kSetupSection, kSmtpPortKey, 0);
-    s.popSecurity = number(kSetupSection, kPopSecurityKey, 0);
-    s.smtpSecurity = number(kSetupSection, kSmtpSecurityKey, 0);
-    s.smtpLogin = number(kSetupSection, kSmtpLoginKey, 0);
-    s.smtpUserId = text(kSetupSection, kSmtpUserIdKey, "");
-    s.smtpPassword = DecodePassword(text(kSetupSection, kSmtpPasswordKey, ""));
-    s.popTrustedCertificate = text(kSetupSection, kPopTrustedCertificateKey, "");
-    s.smtpTrustedCertificate = text(kSetupSection, kSmtpTrustedCertificateKey, "");
-    s.ignoreWho = number(kOptionsSection, "Ignore Who", 0);
-    s.moderatedList = number(kOptionsSection, "Moderated List", 0);
-    s.useCommandPrefix = number(kOptionsSection, "Use Command Prefix", 0);
-    s.commandPrefix = text(kOptionsSection, "Command Prefix", "");
-    s.useListPrefix = number(kOptionsSection, "Use List Prefix", 0);
-    s.listPrefix = text(kOptionsSection, "List Prefix", "");
-    s.newsLetterMode = number(kOptionsSection, "News Letter Mode", 0);
-    s.rasNetwork = text(kOptionsSection, "RAS Network", "");
-    s.autoDialup = number(kOptionsSection, "Auto Dialup", 0);
-    s.rasUsername = text(kOptionsSection, "RAS Username", "");
-    s.rasPassword = DecodePassword(text(kOptionsSection, "RAS Password", ""));
-    s.rasDomain = text(kOptionsSection, "RAS Domain", "");
-    s.insertBlankLine = number(kOptionsSection, "Insert Blank Line", 0);
-    s.confirmRequests = number(kOptionsSection, kConfirmRequestsKey, 1);
-    s.maxRequestsPerCycle = number(kOptionsSection, kMaxRequestsPerCycleKey, 20);
-    s.listHeaders = number(kOptionsSection, kListHeadersKey, 0);
-    s.batchSize = ReadNumberKey(ini, kBatchSizeKey);
-    s.dailyLimit = ReadNumberKey(ini, kDailyLimitKey);
-    s.pipelining = ReadNumberKey(ini, kPipeliningKey);
+    for (const CSettingKey& key : kKeys) {
+        if (key.text != nullptr) {
+            std::string value = ProfileReadString(ini, key.section, key.name, key.textDefault);
+            s.*key.text = key.kind == SettingKind::Password ? DecodePassword(value) : value;
+        } else {
+            int value = ProfileReadInt(ini, key.section, key.name, key.numberDefault);
+            s.*key.number = key.clamp ? std::clamp(value, key.minimum, key.maximum) : value;
+        }
+    }
 }
 
 int ReadNumberKey(const std::string& ini, const CNumberKey& key) {
     int value = ProfileReadInt(ini, key.section, key.name, key.defaultValue);
-    return value < key.lowest ? key.lowest : (value > key.highest ? key.highest : value);
+    return std::clamp(value, key.lowest, key.highest);
 }
 
 }  // namespace lorrow

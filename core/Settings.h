@@ -6,6 +6,8 @@
 // engine reads its settings from this copy, never from the file.
 #pragma once
 
+#include <climits>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -141,6 +143,39 @@ inline constexpr CNumberKey kPipeliningKey{kOptionsSection, "Pipelining", 0, 0, 
 // ReadNumberKey - the key's value in `iniPath`, its default when missing,
 // held within its range.
 int ReadNumberKey(const std::string& iniPath, const CNumberKey& key);
+
+// How a key's value is kept and checked: free text, a password (stored
+// encoded, kept decoded), a whole number, or a flag (0 or 1).
+enum class SettingKind { Text, Password, Number, Flag };
+
+// CSettingKey - one key of Lorrow.ini: its section and name, its field in
+// CSettings, the engine default for a missing key, and for numbers what the
+// settings pages accept (negative numbers or not, and the range).
+struct CSettingKey {
+    std::string_view section;
+    std::string_view name;
+    SettingKind kind;
+    std::string CSettings::*text = nullptr;  // Text and Password keys
+    int CSettings::*number = nullptr;        // Number and Flag keys
+    std::string_view textDefault = {};
+    int numberDefault = 0;
+    bool allowNegative = false;
+    int minimum = INT_MIN;
+    int maximum = INT_MAX;
+    // Whether a stored value outside the range is read as its nearest end.
+    bool clamp = false;
+
+    bool HasRange() const { return minimum != INT_MIN || maximum != INT_MAX; }
+};
+
+// SettingKeys - the key table, in the order LoadSettings reads it. Every
+// Lorrow.ini key is spelled here once.
+std::span<const CSettingKey> SettingKeys();
+// FindSettingKey - the key of that name (matched without regard to case, as
+// the profile files match), or nullptr.
+const CSettingKey* FindSettingKey(std::string_view name);
+// SettingKey - the key of that name, which must exist (the pages name theirs).
+const CSettingKey& SettingKey(std::string_view name);
 
 // Keys named by more than the loader.
 inline constexpr std::string_view kConfirmRequestsKey = "Confirm Requests";

@@ -77,10 +77,10 @@ bool CCheckMailCycle::Running() {
     return g_checkMailRunning;
 }
 
-void CCheckMailCycle::Run() {
+bool CCheckMailCycle::Run() {
     if (g_checkMailRunning) {
         context_.Log(kHaltedText);
-        return;
+        return false;
     }
     CRunningMark mark;
     // Logged with "Logging" as it was before the reload below.
@@ -91,17 +91,17 @@ void CCheckMailCycle::Run() {
     replies_.clear();
 
     if (!SettingsComplete()) {
-        return;
+        return false;
     }
     if (!DialIfNeeded()) {
-        return;
+        return false;
     }
     for (const std::string& file : lists_.RetryDamaged()) {
         context_.Log("List file " + file + " loads again; changes to its list are taken again.");
     }
     if (!transaction_.Begin()) {
         HangUp();
-        return;
+        return false;
     }
     // After Begin, which may have finished an interrupted commit: the
     // pending requests as the last committed cycle left them, and the
@@ -132,6 +132,7 @@ void CCheckMailCycle::Run() {
             }
         }
     }
+    bool sent = false;
     if (committed) {
         mailbox_.Quit();
         // The folder as this cycle read it tells which posts have a
@@ -140,11 +141,12 @@ void CCheckMailCycle::Run() {
         {
             // About one list-index replace per post.
             CSpareTempFiles spares(".", posts.size() + transaction_.WaitingReplies().size());
-            SendQueue(posts);
+            sent = SendQueue(posts);
         }
         distributor_.UseFolderScan(nullptr);
     }
     HangUp();
+    return sent;
 }
 
 bool CCheckMailCycle::SettingsComplete() {

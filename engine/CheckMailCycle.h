@@ -49,7 +49,8 @@ public:
                     CMessageIntake& intake, CListDistributor& distributor, OutgoingQueue& replies);
 
     // Run - CheckMail: one cycle, or the "HALTED" line when one is running.
-    void Run();
+    // True when the cycle ran to its end (mailbox read, queue sent).
+    bool Run();
 
     static bool Running();
 

@@ -22,6 +22,7 @@ namespace lorrow {
 namespace {
 
 constexpr const char* kDigestHaltedText = "Begin Checkmail - HALTED - Digest being sent!";
+constexpr const char* kListsReloadedText = "Member lists saved by another program: read again.";
 
 }  // namespace
 
@@ -59,26 +60,13 @@ CLorrowDlg::CLorrowDlg(std::string configPath, COperatorUi& ui, CDialup& dialup)
       lists_(ui),
       messages_(context_),
       dialup_(dialup),
+      folderLock_(CFolderLock::FolderOf(context_.configPath)),
       components_(std::make_unique<Components>(context_, lists_, messages_, dialup_)) {}
 
 CLorrowDlg::~CLorrowDlg() = default;
 
 void CLorrowDlg::StartUp() {
-    // Before anything else reads the files: a cycle that a kill or a power
-    // loss interrupted is finished (committed) or undone.
-    std::string recovered = CCycleTransaction::Recover();
-    context_.LoadSettings();
-    messages_.RecountAll();
-    context_.log.PrepareLogFile();
-    if (!recovered.empty()) {
-        context_.LogAlways(recovered);
-    }
-    EnsureUnsubscribeFile(context_.ui);
-    EnsureConfirmFile(context_.ui);
-    lists_.OpenLists();
-    components_->commands.confirmations.Load();
-    RecountMembers();
-    context_.ui.RefreshFields();
+    OpenFolder();
     if (context_.settings.checkmailOnStart != 0) {
         // Before the timer exists: the first tick comes one full period after
         // start-up has finished.
@@ -90,29 +78,90 @@ void CLorrowDlg::StartUp() {
     }
 }
 
-void CLorrowDlg::CheckMail() {
+void CLorrowDlg::OpenFolder() {
+    // Before anything else reads the files: a cycle that a kill or a power
+    // loss interrupted is finished (committed) or undone. Not while another
+    // process holds the folder: its cycle is alive and ends by itself.
+    std::string recovered;
+    {
+        CFolderLockHold hold(folderLock_);
+        if (hold.Held()) {
+            recovered = CCycleTransaction::Recover();
+        }
+    }
+    context_.LoadSettings();
+    messages_.RecountAll();
+    context_.log.PrepareLogFile();
+    if (!recovered.empty()) {
+        context_.LogAlways(recovered);
+    }
+    EnsureUnsubscribeFile(context_.ui);
+    EnsureConfirmFile(context_.ui);
+    lists_.OpenLists();
+    components_->commands.confirmations.Load();
+    RecountMembers();
+    listStamp_.Take();
+    context_.ui.RefreshFields();
+}
+
+std::string CLorrowDlg::LockRefusalText(const std::string& refusal, const char* what) {
+    return refusal + " " + what + " not started.";
+}
+
+bool CLorrowDlg::CheckMail() {
     if (digestRunning_) {
         context_.Log(kDigestHaltedText);
-        return;
+        return false;
     }
-    components_->cycle.Run();
+    if (CCheckMailCycle::Running()) {
+        components_->cycle.Run();  // logs that it was turned away
+        return false;
+    }
+    CFolderLockHold hold(folderLock_);
+    if (!hold.Held()) {
+        std::string text = LockRefusalText(hold.refusal, "Check Mail");
+        context_.LogAlways(text);
+        context_.ShowMessage(text);
+        return false;
+    }
+    if (listStamp_.Changed()) {
+        context_.LogAlways(kListsReloadedText);
+        // Saved files are list files now, whatever this start-up made of
+        // them; a missing one is skipped and its list kept.
+        lists_.listFileNew = !listStamp_.Exists(0);
+        lists_.digestFileNew = !listStamp_.Exists(1);
+        lists_.LoadLists();
+        RecountMembers();
+    }
+    bool completed = components_->cycle.Run();
+    listStamp_.Take();
+    return completed;
 }
 
 bool CLorrowDlg::CheckMailRunning() const {
     return CCheckMailCycle::Running();
 }
 
-void CLorrowDlg::CompileAndSendDigest() {
+bool CLorrowDlg::CompileAndSendDigest() {
+    CFolderLockHold hold(folderLock_);
+    if (!hold.Held()) {
+        std::string text = LockRefusalText(hold.refusal, "Digest");
+        context_.LogAlways(text);
+        context_.ui.ShowMessageBox(text, MessageIcon::Exclamation);
+        return false;
+    }
     digestRunning_ = true;
     components_->digest.CompileAndSendDigest();
     digestRunning_ = false;
+    return true;
 }
 
-void CLorrowDlg::OnCheckTimer() {
-    CheckMail();
+bool CLorrowDlg::OnCheckTimer() {
+    bool completed = CheckMail();
     // The interval as the cycle reloaded it, counted from the end of the
     // check (the timer keeps its own period).
     ShowNextCheckTime(context_.settings.checkInterval);
+    return completed;
 }
 
 bool CLorrowDlg::SetCheckInterval(int minutes) {

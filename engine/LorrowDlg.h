@@ -12,6 +12,8 @@
 
 #include "core/EngineContext.h"
 #include "engine/Dialup.h"
+#include "engine/FolderLock.h"
+#include "engine/ListFileStamp.h"
 #include "store/MemberLists.h"
 #include "store/MessageStore.h"
 #include "store/PendingRequests.h"
@@ -27,24 +29,35 @@ public:
     CLorrowDlg& operator=(const CLorrowDlg&) = delete;
 
     CEngineContext& Context() { return context_; }
+    // The folder lock this engine's cycles take; a front end holds it around
+    // its own changes of the folder's files (takes nest).
+    CFolderLock& FolderLock() { return folderLock_; }
     CMemberLists& Lists() { return lists_; }
     CMessageStore& Messages() { return messages_; }
 
-    // StartUp - the start-up sequence: settings, recount, log file,
-    // "Unsubscribe.txt", member lists, member counters, the optional first
-    // check and the check timer.
+    // StartUp - the start-up sequence: OpenFolder, the optional first check
+    // and the check timer.
     void StartUp();
+    // OpenFolder - the start-up's files: settings, recount, log file,
+    // "Unsubscribe.txt", member lists, member counters, the window's fields.
+    void OpenFolder();
     // CheckMail - one check-mail cycle (guarded against re-entry). A tick
     // that arrives while the digest is being sent only logs that it was
     // turned away: the digest holds the server connection and the message
-    // fields that a cycle would use.
-    void CheckMail();
+    // fields that a cycle would use. A cycle holds the folder lock; while
+    // another process holds it the check is refused (logged and shown).
+    // Member lists that another process saved since this one last read or
+    // wrote them are read again first, so that no cycle saves stale lists
+    // over them. True when the cycle ran to its end.
+    bool CheckMail();
     bool CheckMailRunning() const;
-    // CompileAndSendDigest - the digest command.
-    void CompileAndSendDigest();
+    // CompileAndSendDigest - the digest command, under the folder lock.
+    // False when the lock was refused (shown); the digest shows its own
+    // outcome.
+    bool CompileAndSendDigest();
     // OnCheckTimer - a tick of the check timer: a cycle, then the next check
-    // time.
-    void OnCheckTimer();
+    // time. True when the cycle ran to its end.
+    bool OnCheckTimer();
     // SetCheckInterval - (re)starts or stops the check timer. False when the
     // timer could not be started (shown).
     bool SetCheckInterval(int minutes);
@@ -68,11 +81,16 @@ public:
     // Close - releases the member lists; nothing is saved.
     void Close();
 
+    // The lock refusal's text, logged and shown by the timed box.
+    static std::string LockRefusalText(const std::string& refusal, const char* what);
+
 private:
     CEngineContext context_;
     CMemberLists lists_;
     CMessageStore messages_;
     CDialup& dialup_;
+    CFolderLock folderLock_;
+    CListFileStamp listStamp_;
     bool digestRunning_ = false;
     struct Components;
     std::unique_ptr<Components> components_;

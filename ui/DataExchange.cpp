@@ -4,53 +4,11 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QString>
-#include <climits>
 
 #include "ui/MessageBoxes.h"
 #include "ui/Text.h"
 
 namespace lorrow::ui {
-
-namespace {
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-}  // namespace
-
-std::optional<int> ParseInteger(std::string_view text, bool allowNegative) {
-    size_t at = 0;
-    while (at < text.size() && IsBlank(text[at])) {
-        ++at;
-    }
-    bool negative = false;
-    if (at < text.size() && text[at] == '-') {
-        if (!allowNegative) {
-            return std::nullopt;
-        }
-        negative = true;
-        ++at;
-    }
-    long long magnitude = 0;
-    size_t digits = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
-        magnitude = magnitude * 10 + (text[at] - '0');
-        if (magnitude > static_cast<long long>(INT_MAX) + 1) {
-            return std::nullopt;  // beyond any 32-bit value; stop before overflow
-        }
-    }
-    if (digits == 0 || at != text.size()) {
-        return std::nullopt;
-    }
-    long long value = negative ? -magnitude : magnitude;
-    if (value > INT_MAX || value < INT_MIN) {
-        return std::nullopt;
-    }
-    return static_cast<int>(value);
-}
-
-std::string RangeMessage(int minimum, int maximum) {
-    return QString::fromLatin1(kIntegerOutOfRange).arg(minimum).arg(maximum).toStdString();
-}
 
 void CDataExchange::Fail(QWidget* control, const std::string& message) {
     failedControl_ = control;
@@ -95,6 +53,14 @@ void CDataExchange::Unsigned(QLineEdit* edit, int& value) {
 
 void CDataExchange::Unsigned(QLineEdit* edit, int& value, int minimum, int maximum) {
     Number(edit, value, false, std::make_pair(minimum, maximum));
+}
+
+void CDataExchange::Setting(QLineEdit* edit, int& value, const CSettingKey& key) {
+    std::optional<std::pair<int, int>> range;
+    if (key.HasRange()) {
+        range = std::make_pair(key.minimum, key.maximum);
+    }
+    Number(edit, value, key.allowNegative, range);
 }
 
 void CDataExchange::Text(QLineEdit* edit, std::string& value) {

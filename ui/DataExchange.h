@@ -31,6 +31,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/SettingValue.h"
+
 class QAbstractButton;
 class QCheckBox;
 class QLineEdit;
@@ -38,14 +40,13 @@ class QWidget;
 
 namespace lorrow::ui {
 
-inline constexpr const char* kNotAnInteger = "Please enter an integer.";
-inline constexpr const char* kNotAPositiveInteger = "Please enter a positive integer.";
-inline constexpr const char* kIntegerOutOfRange = "Please enter an integer between %1 and %2.";
-
-// ParseInteger - a whole number: blanks and tabs before it, an optional minus
-// sign (only where `allowNegative`), decimal digits and nothing after them,
-// within the 32-bit signed range. Nothing else parses.
-std::optional<int> ParseInteger(std::string_view text, bool allowNegative = true);
+// The rules and messages live with the key table (core/SettingValue.h), so
+// that every front end checks a typed number the same way.
+using lorrow::kIntegerOutOfRange;
+using lorrow::kNotAnInteger;
+using lorrow::kNotAPositiveInteger;
+using lorrow::ParseInteger;
+using lorrow::RangeMessage;
 
 class CDataExchange {
 public:
@@ -63,6 +64,8 @@ public:
     // A field that holds no negative numbers.
     void Unsigned(QLineEdit* edit, int& value);
     void Unsigned(QLineEdit* edit, int& value, int minimum, int maximum);
+    // A number field of a Lorrow.ini key, with the key's sign rule and range.
+    void Setting(QLineEdit* edit, int& value, const CSettingKey& key);
     void Text(QLineEdit* edit, std::string& value);
     // A flag: 1 checked, 0 not (a refresh checks the box for any value but 0).
     void Flag(QCheckBox* box, int& value);
@@ -83,8 +86,5 @@ private:
 // RunExchange - runs `exchange` in `direction`; false when a read-back failed
 // (the operator has been told).
 bool RunExchange(CDataExchange::Direction direction, const std::function<void(CDataExchange&)>& exchange);
-
-// RangeMessage - the range message with its two numbers.
-std::string RangeMessage(int minimum, int maximum);
 
 }  // namespace lorrow::ui

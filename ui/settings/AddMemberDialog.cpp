@@ -8,7 +8,7 @@
 
 #include "core/Settings.h"
 #include "platform/Profile.h"
-#include "store/MemberList.h"
+#include "store/MemberMaintenance.h"
 #include "ui/Text.h"
 
 namespace lorrow::ui {
@@ -40,7 +40,7 @@ CAddMemberDialog::CAddMemberDialog(const std::string& configPath, bool digest, Q
 }
 
 const char* CAddMemberDialog::Status() const {
-    return newsLetter != 0 ? kStatusReceiveOnly : kStatusActive;
+    return ManualMemberStatus(newsLetter);
 }
 
 void CAddMemberDialog::accept() {

@@ -70,7 +70,7 @@ void CLRWPropertyPage4::WriteKeys() {
 }
 
 void CLRWPropertyPage4::Exchange(CDataExchange& dx) {
-    dx.Int(number_, digestNumber, 0, 32768);
+    dx.Setting(number_, digestNumber, SettingKey("Digest Number"));
     ExchangeText(dx, welcome_, welcomeFile);
     ExchangeText(dx, header_, headerFile);
     ExchangeText(dx, footer_, footerFile);

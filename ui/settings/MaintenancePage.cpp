@@ -9,6 +9,7 @@
 
 #include "engine/LorrowDlg.h"
 #include "store/MemberIndex.h"
+#include "store/MemberMaintenance.h"
 #include "ui/MessageBoxes.h"
 #include "ui/settings/AddMemberDialog.h"
 #include "ui/settings/FileChooser.h"
@@ -45,15 +46,16 @@ CMaintenancePage::CMaintenancePage(CLorrowDlg& engine, const QString& caption, C
     auto* grid = new QGridLayout(block_);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(view_, 0, 0, 1, 6);
-    const char* const kButtons[][3] = {{"Full Access", "fullAccess", kStatusActive},
-                                       {"Recv Only", "recvOnly", kStatusReceiveOnly},
-                                       {"Post Only", "postOnly", kStatusPostOnly},
-                                       {"InActive", "inActive", kStatusInactive},
-                                       {"Banned", "banned", kStatusBanned}};
+    // One button per operator status, in that order.
+    const char* const kButtons[][2] = {{"Full Access", "fullAccess"},
+                                       {"Recv Only", "recvOnly"},
+                                       {"Post Only", "postOnly"},
+                                       {"InActive", "inActive"},
+                                       {"Banned", "banned"}};
     int column = 0;
     for (const auto& entry : kButtons) {
         QPushButton* button = MakeButton(entry[0], entry[1]);
-        const char* status = entry[2];
+        const char* status = kOperatorStatuses[column];
         connect(button, &QPushButton::clicked, this, [this, status] { GiveStatus(status); });
         grid->addWidget(button, 1, column++);
         changeButtons_.push_back(button);

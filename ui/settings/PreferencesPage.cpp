@@ -162,7 +162,7 @@ void CLRWPropertyPage2::Exchange(CDataExchange& dx) {
     dx.Flag(moderated_, moderatedList);
     dx.Flag(checkOnStart_, checkmailOnStart);
     dx.Flag(ignoreWhoBox_, ignoreWho);
-    dx.Int(interval_, checkInterval, 0, 10000);
+    dx.Setting(interval_, checkInterval, SettingKey("Check Interval"));
     dx.Flag(postMembers_, postMemberMessageOnly);
     dx.Flag(loggingBox_, logging);
     dx.Flag(useCommand_, useCommandPrefix);
@@ -170,7 +170,7 @@ void CLRWPropertyPage2::Exchange(CDataExchange& dx) {
     dx.Flag(useList_, useListPrefix);
     ExchangeText(dx, list_, listPrefix);
     dx.Flag(limit_, limitMessageSize);
-    dx.Int(maxSize_, maxMessageSize, 0, 32768);
+    dx.Setting(maxSize_, maxMessageSize, SettingKey("Max Message Size"));
     dx.Flag(newsLetter_, newsLetterMode);
     dx.Radio(runModes_, runMode);
     // The provider's sending limits and pipelining.

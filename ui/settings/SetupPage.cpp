@@ -224,10 +224,10 @@ void CLRWPropertyPage1::Exchange(CDataExchange& dx) {
     ExchangeText(dx, passwordEdit_, password);
     ExchangeText(dx, listNameEdit_, listName);
     ExchangeText(dx, digestNameEdit_, digestName);
-    dx.Unsigned(timeOutEdit_, timeOut, 10, 700);
-    dx.Unsigned(popPortEdit_, popPort, 0, 65535);
+    dx.Setting(timeOutEdit_, timeOut, SettingKey("Time Out"));
+    dx.Setting(popPortEdit_, popPort, SettingKey(kPopPortKey));
     ExchangeChoice(dx, popSecurityBox_, popSecurity, static_cast<int>(SecurityOf(popSecurity)));
-    dx.Unsigned(smtpPortEdit_, smtpPort, 0, 65535);
+    dx.Setting(smtpPortEdit_, smtpPort, SettingKey(kSmtpPortKey));
     ExchangeChoice(dx, smtpSecurityBox_, smtpSecurity, static_cast<int>(SecurityOf(smtpSecurity)));
     ExchangeChoice(dx, smtpLoginBox_, smtpLogin, static_cast<int>(LoginModeOf(smtpLogin)));
     ExchangeText(dx, smtpUserIdEdit_, smtpUserId);

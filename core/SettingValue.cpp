@@ -1,0 +1,78 @@
+#include "core/SettingValue.h"
+
+#include <climits>
+
+namespace lorrow {
+
+namespace {
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+void ReplaceFirst(std::string& text, std::string_view mark, const std::string& by) {
+    size_t at = text.find(mark);
+    if (at != std::string::npos) {
+        text.replace(at, mark.size(), by);
+    }
+}
+}  // namespace
+
+std::optional<int> ParseInteger(std::string_view text, bool allowNegative) {
+    size_t at = 0;
+    while (at < text.size() && IsBlank(text[at])) {
+        ++at;
+    }
+    bool negative = false;
+    if (at < text.size() && text[at] == '-') {
+        if (!allowNegative) {
+            return std::nullopt;
+        }
+        negative = true;
+        ++at;
+    }
+    long long magnitude = 0;
+    size_t digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+        magnitude = magnitude * 10 + (text[at] - '0');
+        if (magnitude > static_cast<long long>(INT_MAX) + 1) {
+            return std::nullopt;  // beyond any 32-bit value; stop before overflow
+        }
+    }
+    if (digits == 0 || at != text.size()) {
+        return std::nullopt;
+    }
+    long long value = negative ? -magnitude : magnitude;
+    if (value > INT_MAX || value < INT_MIN) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+std::string RangeMessage(int minimum, int maximum) {
+    std::string text = kIntegerOutOfRange;
+    ReplaceFirst(text, "%1", std::to_string(minimum));
+    ReplaceFirst(text, "%2", std::to_string(maximum));
+    return text;
+}
+
+std::string CheckSettingValue(const CSettingKey& key, std::string_view text) {
+    switch (key.kind) {
+        case SettingKind::Text:
+        case SettingKind::Password:
+            return text.find_first_of("\r\n") == std::string_view::npos ? std::string() : kLineBreakInText;
+        case SettingKind::Flag:
+            return text == "0" || text == "1" ? std::string() : kNotAFlag;
+        case SettingKind::Number:
+            break;
+    }
+    std::optional<int> value = ParseInteger(text, key.allowNegative);
+    if (!value) {
+        return key.allowNegative ? kNotAnInteger : kNotAPositiveInteger;
+    }
+    if (key.HasRange() && (*value < key.minimum || *value > key.maximum)) {
+        return RangeMessage(key.minimum, key.maximum);
+    }
+    return {};
+}
+
+}  // namespace lorrow

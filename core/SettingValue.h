@@ -1,0 +1,36 @@
+// SettingValue - the rules a typed setting value has to pass, shared by the
+// settings pages and `lorrow-cli settings set`.
+//
+// ParseInteger takes a whole number: blanks and tabs before it, an optional
+// minus sign (only where `allowNegative`), decimal digits and nothing after
+// them, within the 32-bit signed range. Nothing else parses.
+//
+// CheckSettingValue tests a text typed for one key of the key table as the
+// key's page does: numbers by ParseInteger and the key's range (with the
+// pages' messages below), flags 0 or 1, texts without a line break (the
+// profile format cannot carry one). It returns the empty string when the
+// value may be stored, else the message to show.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/Settings.h"
+
+namespace lorrow {
+
+inline constexpr const char* kNotAnInteger = "Please enter an integer.";
+inline constexpr const char* kNotAPositiveInteger = "Please enter a positive integer.";
+inline constexpr const char* kIntegerOutOfRange = "Please enter an integer between %1 and %2.";
+inline constexpr const char* kNotAFlag = "Please enter 0 or 1.";
+inline constexpr const char* kLineBreakInText = "A setting cannot hold a line break.";
+
+std::optional<int> ParseInteger(std::string_view text, bool allowNegative = true);
+
+// RangeMessage - the range message with its two numbers.
+std::string RangeMessage(int minimum, int maximum);
+
+std::string CheckSettingValue(const CSettingKey& key, std::string_view text);
+
+}  // namespace lorrow

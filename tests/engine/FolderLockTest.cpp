@@ -1,0 +1,67 @@
+// The folder lock: one holder at a time, nested takes within one holder, and
+// no stale lock after a holder that died.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/FolderLock.h"
+#include "tests/support/TempFolder.h"
+
+namespace lorrow {
+namespace {
+
+using test::CTempWorkingFolder;
+using test::ReadFile;
+
+TEST(FolderLockTest, OneHolderAtATimeWithNestedTakes) {
+    CTempWorkingFolder folder;
+    CFolderLock first(folder.Path().string());
+    CFolderLock second(folder.Path().string());
+    std::string refusal;
+    ASSERT_TRUE(first.Take(refusal)) << refusal;
+    ASSERT_TRUE(first.Take(refusal)) << "a tick inside the holder's own cycle";
+    EXPECT_EQ(ReadFile(folder.Path() / "Lorrow.lock"),
+              std::to_string(::getpid()) + " " + program_invocation_short_name + "\n");
+    EXPECT_FALSE(second.Take(refusal));
+    EXPECT_EQ(refusal, std::string("The list folder is in use by ") + program_invocation_short_name +
+                           " (pid " + std::to_string(::getpid()) + ").");
+    first.Release();
+    EXPECT_FALSE(second.Take(refusal)) << "still held: one take is left";
+    first.Release();
+    EXPECT_TRUE(second.Take(refusal)) << refusal;
+    second.Release();
+}
+
+TEST(FolderLockTest, AHolderThatDiedLeavesNoLock) {
+    CTempWorkingFolder folder;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        CFolderLock lock(folder.Path().string());
+        std::string refusal;
+        bool taken = lock.Take(refusal);
+        char byte = taken ? 'y' : 'n';
+        (void)!::write(ready[1], &byte, 1);
+        ::pause();  // killed while it holds the lock
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    CFolderLock lock(folder.Path().string());
+    std::string refusal;
+    EXPECT_FALSE(lock.Take(refusal));
+    EXPECT_NE(refusal.find("(pid " + std::to_string(child) + ")"), std::string::npos) << refusal;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(lock.Take(refusal)) << "the kernel dropped the dead holder's lock: " << refusal;
+    EXPECT_NE(ReadFile(folder.Path() / "Lorrow.lock").find(std::to_string(::getpid())), std::string::npos);
+    lock.Release();
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+}  // namespace
+}  // namespace lorrow
