@@ -1,6 +1,7 @@
 #include "digest/DigestCompiler.h"
 
 #include "digest/DigestFiles.h"
+#include "digest/DigestSentRecord.h"
 #include "digest/DigestText.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
@@ -23,6 +24,14 @@ void CDigestCompiler::CompileAndSendDigest() {
         return;
     }
     CSettings& settings = context_.settings;
+    CDigestSentRecord sent;
+    if (sent.Read(kDigestBodyFile)) {
+        // The last digest went to every member but was stopped before its
+        // clean-up: finish that instead of sending its posts again.
+        context_.LogAlways("Digest #" + std::to_string(sent.number) +
+                           " had gone to every member; finishing its clean-up");
+        FinishSentDigest(sent);
+    }
     if (settings.digestCount == 0) {
         ui.ShowMessageBox("There are no messages in the Digest.", MessageIcon::None);
         return;
@@ -43,6 +52,8 @@ void CDigestCompiler::CompileAndSendDigest() {
         ui.ShowMessageBox("Unable to create temporary digest file, LRWDgst.tmp.", MessageIcon::None);
         return;
     }
+    sent = CDigestSentRecord{settings.digestNumber, static_cast<long long>(posts.size()),
+                             CDigestSentRecord::Checksum(posts)};
     std::string contents = Contents(kDigestBodyFile);
     // A header or footer that cannot be joined has been shown; the digest goes
     // out without it.
@@ -57,17 +68,38 @@ void CDigestCompiler::CompileAndSendDigest() {
                           MessageIcon::None);
         return;
     }
-    ++settings.digestNumber;
-    ProfileWriteInt(context_.configPath, kOptionsSection, "Digest Number", settings.digestNumber);
+    if (!sent.Write(kDigestBodyFile)) {
+        context_.Log(std::string("Unable to write list index file: ") +
+                     CListDistributor::ListIndexFile(kDigestBodyFile));
+    }
+    FinishSentDigest(sent);
+}
 
+void CDigestCompiler::FinishSentDigest(const CDigestSentRecord& record) {
+    CSettings& settings = context_.settings;
+    const char* digestFile = KindInfo(MessageKind::Digest).file;
+    if (settings.digestNumber == record.number) {
+        ++settings.digestNumber;
+        ProfileWriteInt(context_.configPath, kOptionsSection, "Digest Number", settings.digestNumber);
+    }
+    // The posts that went out are the first `size` bytes of the file as it
+    // was compiled; the file is cut only while it still begins with them, so
+    // nothing is cut twice.
+    std::string posts;
+    if (FileExists(digestFile) && ReadWholeFile(digestFile, posts) && record.StartsWithSent(posts)) {
+        if (static_cast<long long>(posts.size()) == record.size) {
+            // A digest file that stays goes out again with the next digest.
+            RemoveFile(digestFile);
+            store_.SetCounter(MessageKind::Digest, 0);
+        } else if (ReplaceFileAtomically(digestFile, std::string_view(posts).substr(record.size))) {
+            // Posts filed after an interrupted clean-up stay for the next digest.
+            store_.SetCounter(MessageKind::Digest, 0);
+            store_.Counter(MessageKind::Digest) = store_.RecountKind(KindInfo(MessageKind::Digest).tag, 0);
+        }
+        context_.ui.RefreshFields();
+    }
     context_.LogAlways(std::string("Removing temporary file ") + kDigestBodyFile);
     RemoveTemporaryFile(context_, kDigestBodyFile);
-    if (FileExists(digestFile)) {
-        // A digest file that stays goes out again with the next digest.
-        RemoveFile(digestFile);
-        store_.SetCounter(MessageKind::Digest, 0);
-        ui.RefreshFields();
-    }
 }
 
 }  // namespace lorrow

@@ -6,7 +6,8 @@
 //
 // A send that fails keeps the digest file, its counter and the number, so the
 // next try rebuilds the body under the same number and resumes the delivery
-// where it stopped.
+// where it stopped. A send that went to every member is recorded before its
+// clean-up (see CDigestSentRecord), so a kill in between never sends it again.
 #pragma once
 
 #include <string>
@@ -36,6 +37,11 @@ public:
     std::string Contents(const std::string& bodyFile);
 
 private:
+    // FinishSentDigest - the clean-up after `record`'s digest went out: the
+    // next number, the sent posts cut from the digest file, the body and its
+    // list-index removed (the record last).
+    void FinishSentDigest(const struct CDigestSentRecord& record);
+
     CEngineContext& context_;
     CMemberLists& lists_;
     CMessageStore& store_;

@@ -1,8 +1,10 @@
 #include "digest/DigestCompiler.h"
+#include "digest/DigestSentRecord.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/Files.h"
 #include "platform/Profile.h"
@@ -165,6 +167,45 @@ TEST_F(DigestCompilerTest, AFailedSendKeepsEverythingForTheNextTry) {
     EXPECT_EQ(ReadFile("LRWDgst.tmp"), digest_);
     EXPECT_EQ(Stored("Current", "Digest"), 2);
     EXPECT_EQ(Stored("Options", "Digest Number"), 12);
+}
+
+// A kill after the digest went to every member but before its clean-up: the
+// next digest finishes the clean-up and sends only what was filed since, and
+// a clean-up that had already cut the file does not cut it again.
+TEST_F(DigestCompilerTest, ADigestSentBeforeAKillIsNotSentAgain) {
+    CDigestSentRecord record{12, static_cast<long long>(digest_.size()),
+                             CDigestSentRecord::Checksum(digest_)};
+    ASSERT_TRUE(record.Write(kDigestBodyFile));
+    WriteFile("LRWDgst.tmp", "the body that went out");
+    // A post filed by a cycle after the kill.
+    std::ofstream("LRWDgst.dat", std::ios::app | std::ios::binary) << Record("Later");
+    Set("Current", "Digest", "3");
+
+    CScriptedPeer peer;
+    peer.AutoSmtp();
+    Serve(peer);
+    compiler_.CompileAndSendDigest();
+    peer.WaitDone();
+    auto transactions = peer.Transactions();
+    ASSERT_EQ(transactions.size(), 1u);
+    EXPECT_NE(transactions[0].data.find("Subject: QKDigest #13\r\n"), std::string::npos);
+    EXPECT_NE(transactions[0].data.find("Subject: Later"), std::string::npos);
+    EXPECT_EQ(transactions[0].data.find("Subject: Re: Hello"), std::string::npos);
+    EXPECT_EQ(Stored("Options", "Digest Number"), 14);
+    EXPECT_FALSE(std::filesystem::exists("LRWDgst.dat"));
+    EXPECT_FALSE(std::filesystem::exists("LRWDgst.LI"));
+    EXPECT_NE(ReadFile("QKLog.txt").find("Digest #12 had gone to every member; finishing its clean-up"),
+              std::string::npos);
+
+    // The record of a clean-up that was stopped after its cut: the file no
+    // longer begins with what was sent, and stays whole.
+    WriteFile("LRWDgst.dat", Record("Kept"));
+    Set("Options", "Digest Number", "15");
+    ASSERT_TRUE((CDigestSentRecord{14, 5, CDigestSentRecord::Checksum("other")}).Write(kDigestBodyFile));
+    compiler_.CompileAndSendDigest();
+    EXPECT_EQ(ReadFile("LRWDgst.dat"), Record("Kept"));
+    EXPECT_EQ(Stored("Options", "Digest Number"), 15);
+    EXPECT_FALSE(std::filesystem::exists("LRWDgst.LI"));
 }
 
 }  // namespace
