@@ -135,7 +135,15 @@ bool CCheckMailCycle::Run() {
     bool sent = false;
     if (committed) {
         mailbox_.Quit();
-        sent = SendQueue(posts);
+        // The folder as this cycle read it tells which posts have a
+        // list-index file; it holds only for this cycle.
+        distributor_.UseFolderScan(&intake_.TempPosts());
+        {
+            // About one list-index replace per post.
+            CSpareTempFiles spares(".", posts.size() + transaction_.WaitingReplies().size());
+            sent = SendQueue(posts);
+        }
+        distributor_.UseFolderScan(nullptr);
     }
     HangUp();
     return sent;
@@ -376,7 +384,7 @@ bool CCheckMailCycle::SendQueue(const OutgoingQueue& posts) {
     // is still there. A post whose deferred members wait for a retry stays
     // until they are done.
     for (auto post = posts.rbegin(); post != posts.rend(); ++post) {
-        if (CListDistributor::HasDeferred(post->bodyFile)) {
+        if (CListDistributor::HasDeferred(post->bodyFile, &intake_.TempPosts())) {
             continue;
         }
         context_.LogAlways(kRemovingText + post->bodyFile);
@@ -386,13 +394,13 @@ bool CCheckMailCycle::SendQueue(const OutgoingQueue& posts) {
 }
 
 bool CCheckMailCycle::SendPost(const OutgoingItem& post) {
-    if (CListDistributor::DeliveryFinished(post.bodyFile)) {
+    if (CListDistributor::DeliveryFinished(post.bodyFile, &intake_.TempPosts())) {
         context_.Log("The delivery of " + post.bodyFile + " had finished; it is not sent again.");
         return true;
     }
     if (CountWithRight(lists_.list, Right::Receive) < 1) {
         // No receiving member: done without sending.
-        CListDistributor::MarkDeliveryFinished(post.bodyFile);
+        CListDistributor::MarkDeliveryFinished(post.bodyFile, &intake_.TempPosts());
         return true;
     }
     return distributor_.SendMsg(post.kind, post.recipient, post.bodyFile, post.subject, {});

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -196,6 +197,11 @@ bool FileExists(const std::string& name) {
     return !name.empty() && ::stat(ResolveName(name).c_str(), &st) == 0;
 }
 
+bool ExactFileExists(const std::string& name) {
+    struct stat st;
+    return !name.empty() && ::stat(name.c_str(), &st) == 0;
+}
+
 std::string FullPath(const std::string& name) {
     std::string path;
     if (!name.empty() && name[0] == '/') {
@@ -259,23 +265,40 @@ bool ReadWholeFile(const std::string& name, std::string& contents, int* reason) 
     return true;
 }
 
-bool ReplaceFileAtomically(const std::string& name, std::string_view contents, int* reason, mode_t mode,
-                           bool forceMode) {
-    std::string target = ResolveName(name);
+namespace {
+
+CSpareTempFiles* g_spares = nullptr;
+
+std::string TempPattern(const std::string& dir) {
+    return (dir == "/" ? std::string() : dir) + "/.lorrow-XXXXXX";
+}
+
+// MakeTemp - a new empty temporary in `dir`: `fd` open for writing.
+bool MakeTemp(const std::string& dir, int& fd, std::string& name) {
+    std::string pattern = TempPattern(dir);
+    std::vector<char> tmpName(pattern.begin(), pattern.end());
+    tmpName.push_back('\0');
+    fd = ::mkostemp(tmpName.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    name = tmpName.data();
+    return true;
+}
+
+bool ReplaceTargetAtomically(const std::string& target, std::string_view contents, int* reason, mode_t mode,
+                             bool forceMode) {
     std::string dir = DirectoryOf(target);
     struct stat st;
     if (!forceMode && ::stat(target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     }
-    std::string pattern = (dir == "/" ? std::string() : dir) + "/.lorrow-XXXXXX";
-    std::vector<char> tmpName(pattern.begin(), pattern.end());
-    tmpName.push_back('\0');
-    int fd = ::mkstemp(tmpName.data());
-    if (fd < 0) {
+    int fd = -1;
+    std::string tmp;
+    if ((g_spares == nullptr || !g_spares->Take(dir, fd, tmp)) && !MakeTemp(dir, fd, tmp)) {
         SetReason(reason, errno);
         return false;
     }
-    std::string tmp(tmpName.data());
     bool ok = ::fchmod(fd, mode) == 0 && WriteFile(fd, tmp, contents) && SyncOpenFile(fd, tmp);
     int err = errno;
     if (::close(fd) != 0 && ok) {
@@ -293,6 +316,18 @@ bool ReplaceFileAtomically(const std::string& name, std::string_view contents, i
     }
     SyncDirectory(dir);
     return true;
+}
+
+}  // namespace
+
+bool ReplaceFileAtomically(const std::string& name, std::string_view contents, int* reason, mode_t mode,
+                           bool forceMode) {
+    return ReplaceTargetAtomically(ResolveName(name), contents, reason, mode, forceMode);
+}
+
+bool ReplaceExactFileAtomically(const std::string& name, std::string_view contents, int* reason,
+                                mode_t mode) {
+    return ReplaceTargetAtomically(name, contents, reason, mode, false);
 }
 
 bool AppendToFileSynced(const std::string& name, std::string_view data, bool* created, int* reason) {
@@ -458,6 +493,44 @@ long long FileSize(const std::string& name) {
         return -1;
     }
     return static_cast<long long>(st.st_size);
+}
+
+CSpareTempFiles::CSpareTempFiles(const std::string& folder, size_t expected)
+    : folder_(FullPath(folder)), left_(expected), outer_(g_spares) {
+    g_spares = this;
+}
+
+CSpareTempFiles::~CSpareTempFiles() {
+    g_spares = outer_;
+    for (const Spare& spare : stock_) {
+        ::close(spare.fd);
+        ::unlink(spare.name.c_str());
+    }
+}
+
+bool CSpareTempFiles::Take(const std::string& dir, int& fd, std::string& name) {
+    if (FullPath(dir) != folder_) {
+        return false;
+    }
+    if (stock_.empty()) {
+        // Made in a row, between two syncs, so only the first one pays.
+        constexpr size_t kStock = 32;
+        for (size_t wanted = std::min(left_, kStock); stock_.size() < wanted;) {
+            Spare spare{-1, {}};
+            if (!MakeTemp(folder_, spare.fd, spare.name)) {
+                break;
+            }
+            stock_.push_back(std::move(spare));
+        }
+        left_ -= std::min(left_, kStock);
+    }
+    if (stock_.empty()) {
+        return false;
+    }
+    fd = stock_.back().fd;
+    name = std::move(stock_.back().name);
+    stock_.pop_back();
+    return true;
 }
 
 namespace testing {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lorrow {
 
@@ -49,6 +50,11 @@ std::string ResolveName(const std::string& name);
 // FileExists - true when a file of this name (in any letter case) exists.
 bool FileExists(const std::string& name);
 
+// ExactFileExists - true when a file of exactly this name exists. For a
+// caller that knows no other letter case of the name can exist: a miss then
+// costs no search of the folder.
+bool ExactFileExists(const std::string& name);
+
 // FullPath - `name` resolved against the working folder (absolute, with "."
 // and ".." components folded), as the platform's full-path resolution gives.
 std::string FullPath(const std::string& name);
@@ -64,6 +70,11 @@ bool ReadWholeFile(const std::string& name, std::string& contents, int* reason =
 // previous file is left exactly as it was.
 bool ReplaceFileAtomically(const std::string& name, std::string_view contents, int* reason = nullptr,
                            mode_t mode = 0644, bool forceMode = false);
+
+// ReplaceExactFileAtomically - ReplaceFileAtomically of the file `name`
+// exactly (not resolved: the caller knows no other letter case of it exists).
+bool ReplaceExactFileAtomically(const std::string& name, std::string_view contents, int* reason = nullptr,
+                                mode_t mode = 0644);
 
 // AppendToFileSynced - appends `data` to the resolved file, creating it when
 // missing, and syncs it before returning. `*created` tells whether the file
@@ -103,6 +114,34 @@ bool RemoveFile(const std::string& name, int* reason = nullptr);
 
 // CopyFileAtomically - replaces `to` with the bytes of `from`.
 bool CopyFileAtomically(const std::string& from, const std::string& to, int* reason = nullptr);
+
+// CSpareTempFiles - while one is in scope, ReplaceFileAtomically in its
+// folder takes its temporary from a stock made in advance, several in a row:
+// a journalling file system pays far more for a file made after a sync than
+// for one made right after another. At most `expected` are made in all; the
+// stock left at the end is removed. A temporary is still written, synced and
+// renamed as before, so every replace is as durable as without the stock.
+class CSpareTempFiles {
+public:
+    CSpareTempFiles(const std::string& folder, size_t expected);
+    ~CSpareTempFiles();
+    CSpareTempFiles(const CSpareTempFiles&) = delete;
+    CSpareTempFiles& operator=(const CSpareTempFiles&) = delete;
+
+    // Take - an open, empty temporary file in `dir` and its name; false when
+    // `dir` is another folder or none is left.
+    bool Take(const std::string& dir, int& fd, std::string& name);
+
+private:
+    struct Spare {
+        int fd;
+        std::string name;
+    };
+    std::string folder_;
+    size_t left_;
+    std::vector<Spare> stock_;
+    CSpareTempFiles* outer_;
+};
 
 namespace testing {
 // Makes the writes of ReplaceFileAtomically and AppendToFileSynced fail with

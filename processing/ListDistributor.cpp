@@ -50,21 +50,45 @@ bool Receives(const CMember& member) {
     return member.status == kStatusActive || member.status == kStatusReceiveOnly;
 }
 
+// ExactIndexName - the list-index file of `bodyFile` can only be under its
+// exact name: `bodyFile` is a temporary post whose number had no list-index
+// file in any letter case at the folder scan, and list-index files are only
+// made under their exact names since.
+bool ExactIndexName(const std::string& bodyFile, const CTempPostNumbers* scan) {
+    if (scan == nullptr) {
+        return false;
+    }
+    int number = TempPostNumberOf(bodyFile);
+    return number > 0 && bodyFile == TempPostFileName(number) && !scan->HadListIndex(number);
+}
+
+// IndexExists - without the folder search for another spelling when none
+// can exist.
+bool IndexExists(const std::string& indexFile, bool exact) {
+    return exact ? ExactFileExists(indexFile) : FileExists(indexFile);
+}
+
+bool ReplaceIndex(const std::string& indexFile, std::string_view text, bool exact, mode_t mode) {
+    return exact ? ReplaceExactFileAtomically(indexFile, text, nullptr, mode)
+                 : ReplaceFileAtomically(indexFile, text, nullptr, mode);
+}
+
 }  // namespace
 
 std::string CListDistributor::ListIndexFile(const std::string& bodyFile) {
     return ListIndexName(FullPath(bodyFile));
 }
 
-int CListDistributor::ReadListIndex(const std::string& bodyFile) {
+int CListDistributor::ReadListIndex(const std::string& bodyFile, const CTempPostNumbers* scan) {
     std::string indexFile = ListIndexFile(bodyFile);
-    if (!FileExists(indexFile)) {
+    if (!IndexExists(indexFile, ExactIndexName(bodyFile, scan))) {
         return 0;
     }
     return ProfileReadInt(indexFile, kIndexSection, kIndexKey, 0);
 }
 
-bool CListDistributor::WriteListIndex(const std::string& bodyFile, int position, int deferred) {
+bool CListDistributor::WriteListIndex(const std::string& bodyFile, int position, int deferred,
+                                      const CTempPostNumbers* scan) {
     // The file holds nothing else, so it is written whole: one replace, no
     // read of the old text first.
     std::string text =
@@ -72,42 +96,44 @@ bool CListDistributor::WriteListIndex(const std::string& bodyFile, int position,
     if (deferred > 0) {
         text += std::string(kDeferredKey) + "=" + std::to_string(deferred) + "\r\n";
     }
-    return ReplaceFileAtomically(ListIndexFile(bodyFile), text, nullptr, 0600);
+    return ReplaceIndex(ListIndexFile(bodyFile), text, ExactIndexName(bodyFile, scan), 0600);
 }
 
-int CListDistributor::ReadIndex(const std::string& bodyFile, int& deferred) {
+int CListDistributor::ReadIndex(const std::string& bodyFile, int& deferred, const CTempPostNumbers* scan) {
     // One look for the file: a name that does not exist costs a search of
-    // the folder for another spelling of it.
+    // the folder for another spelling of it, unless the scan rules one out.
     deferred = 0;
     std::string indexFile = ListIndexFile(bodyFile);
-    if (!FileExists(indexFile)) {
+    if (!IndexExists(indexFile, ExactIndexName(bodyFile, scan))) {
         return 0;
     }
     deferred = ProfileReadInt(indexFile, kIndexSection, kDeferredKey, 0);
     return ProfileReadInt(indexFile, kIndexSection, kIndexKey, 0);
 }
 
-bool CListDistributor::HasDeferred(const std::string& bodyFile) {
+bool CListDistributor::HasDeferred(const std::string& bodyFile, const CTempPostNumbers* scan) {
     std::string indexFile = ListIndexFile(bodyFile);
-    return FileExists(indexFile) && ProfileReadInt(indexFile, kIndexSection, kDeferredKey, 0) > 0;
+    return IndexExists(indexFile, ExactIndexName(bodyFile, scan)) &&
+           ProfileReadInt(indexFile, kIndexSection, kDeferredKey, 0) > 0;
 }
 
-bool CListDistributor::MarkDeliveryFinished(const std::string& bodyFile) {
+bool CListDistributor::MarkDeliveryFinished(const std::string& bodyFile, const CTempPostNumbers* scan) {
     // One replacement holding both keys: 0, and that 0 means "done".
     std::string text =
         "[" + std::string(kIndexSection) + "]\r\n" + kIndexKey + "=0\r\n" + kFinishedKey + "=1\r\n";
-    return ReplaceFileAtomically(ListIndexFile(bodyFile), text);
+    return ReplaceIndex(ListIndexFile(bodyFile), text, ExactIndexName(bodyFile, scan), 0644);
 }
 
-bool CListDistributor::DeliveryFinished(const std::string& bodyFile) {
+bool CListDistributor::DeliveryFinished(const std::string& bodyFile, const CTempPostNumbers* scan) {
     std::string indexFile = ListIndexFile(bodyFile);
-    return FileExists(indexFile) && ProfileReadInt(indexFile, kIndexSection, kFinishedKey, 0) == 1;
+    return IndexExists(indexFile, ExactIndexName(bodyFile, scan)) &&
+           ProfileReadInt(indexFile, kIndexSection, kFinishedKey, 0) == 1;
 }
 
 void CListDistributor::StoreListIndex(const std::string& bodyFile, int position, int deferred) {
     // A lost position only costs duplicates after a later failure; the
     // delivery itself goes on.
-    if (!WriteListIndex(bodyFile, position, deferred)) {
+    if (!WriteListIndex(bodyFile, position, deferred, scan_)) {
         context_.Log("Unable to write list index file: " + ListIndexFile(bodyFile));
     }
 }
@@ -174,7 +200,7 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
         // Recorded as finished before the cycle removes the post, so a kill
         // in between sends nothing again; while members are deferred the
         // list-index says so instead and the post stays.
-        if (deferredLeft_ == 0 && !MarkDeliveryFinished(bodyFile)) {
+        if (deferredLeft_ == 0 && !MarkDeliveryFinished(bodyFile, scan_)) {
             context_.Log("Unable to write list index file: " + ListIndexFile(bodyFile));
         }
     } else if (outcome == Outcome::Done) {
@@ -230,7 +256,7 @@ CListDistributor::Outcome CListDistributor::SendToList(CMembers& members, bool d
     const int total = static_cast<int>(records.size());
     const int batchSize = std::clamp(context_.settings.batchSize, 1, 1000);
     int deferredCount = 0;
-    int position = ReadIndex(bodyFile, deferredCount);
+    int position = ReadIndex(bodyFile, deferredCount, scan_);
     CDeferredRecipients deferred(bodyFile);
     if (deferMembers && deferredCount > 0) {
         deferred.Load();

@@ -38,6 +38,7 @@ namespace lorrow {
 
 class CDeferredRecipients;
 class CSendBudget;
+class CTempPostNumbers;
 
 class CListDistributor {
 public:
@@ -52,31 +53,39 @@ public:
     bool SendMsg(int kind, const std::string& recipient, const std::string& bodyFile,
                  const std::string& subject, const std::string& preamble);
 
+    // UseFolderScan - the cycle's read of the working folder, or nullptr.
+    // A temporary post whose number had no list-index file in any letter
+    // case at that read has its list-index file under its exact name only,
+    // so looking for one that is missing costs no search of the folder. The
+    // static functions below take the same read as their last argument.
+    void UseFolderScan(const CTempPostNumbers* scan) { scan_ = scan; }
+
     // ListIndexFile - the full path of `bodyFile` with its last three
     // characters replaced by "LI".
     static std::string ListIndexFile(const std::string& bodyFile);
     // ReadListIndex - the stored position: 0 without a list-index file or
     // without its "List Index" / "Count" key.
-    static int ReadListIndex(const std::string& bodyFile);
+    static int ReadListIndex(const std::string& bodyFile, const CTempPostNumbers* scan = nullptr);
     // WriteListIndex - stores the position (and the number of deferred
     // members when there are any), replacing the file atomically. False when
     // it could not be written.
-    static bool WriteListIndex(const std::string& bodyFile, int position, int deferred = 0);
+    static bool WriteListIndex(const std::string& bodyFile, int position, int deferred = 0,
+                               const CTempPostNumbers* scan = nullptr);
     // MarkDeliveryFinished - the list-index file of a list post whose
     // delivery went to every member: "Count" 0 and "Finished" 1, written
     // before the post's files are removed. DeliveryFinished reads it: a
     // post so marked counts as delivered and is not sent again.
-    static bool MarkDeliveryFinished(const std::string& bodyFile);
-    static bool DeliveryFinished(const std::string& bodyFile);
+    static bool MarkDeliveryFinished(const std::string& bodyFile, const CTempPostNumbers* scan = nullptr);
+    static bool DeliveryFinished(const std::string& bodyFile, const CTempPostNumbers* scan = nullptr);
     // HasDeferred - members of the delivery of `bodyFile` wait to be tried
     // again, so the file must stay.
-    static bool HasDeferred(const std::string& bodyFile);
+    static bool HasDeferred(const std::string& bodyFile, const CTempPostNumbers* scan = nullptr);
 
 private:
     enum class Outcome { Done, Stopped, Failed };
 
     // ReadIndex - the stored position and the number of deferred members.
-    static int ReadIndex(const std::string& bodyFile, int& deferred);
+    static int ReadIndex(const std::string& bodyFile, int& deferred, const CTempPostNumbers* scan);
 
     Outcome SendToList(CMembers& members, bool deferMembers, const std::string& bodyFile,
                        const std::string& preamble, CSendBudget& budget, int& refused);
@@ -96,6 +105,7 @@ private:
     CMemberLists& lists_;
     CSmtpTransaction& smtp_;
     CProgressWindow* progress_ = nullptr;
+    const CTempPostNumbers* scan_ = nullptr;
     bool pipelined_ = false;
     // Members of the current delivery still deferred after it.
     int deferredLeft_ = 0;

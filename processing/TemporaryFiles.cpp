@@ -66,18 +66,18 @@ int TempPostNumberOf(std::string_view name) {
 void CTempPostNumbers::Scan() {
     taken_.clear();
     orphanIndexes_.clear();
-    std::set<int> indexes;
+    indexes_.clear();
     if (DIR* folder = ::opendir(".")) {
         while (dirent* entry = ::readdir(folder)) {
             if (int n = TempPostNumberOf(entry->d_name); n > 0) {
                 taken_.insert(n);
             } else if (int i = NumberBetween(entry->d_name, "lrwtemp", ".li"); i > 0) {
-                indexes.insert(i);
+                indexes_.insert(i);
             }
         }
         ::closedir(folder);
     }
-    for (int i : indexes) {
+    for (int i : indexes_) {
         if (taken_.count(i) == 0) {
             orphanIndexes_.insert(i);
         }

@@ -40,9 +40,13 @@ public:
     // OrphanIndexes - the numbers whose list-index file ("LRWTemp<N>.LI") was
     // found without its post (a removal cut short), at the last Scan.
     const std::set<int>& OrphanIndexes() const { return orphanIndexes_; }
+    // HadListIndex - a list-index file of number `n` (in any letter case)
+    // was there at the last Scan.
+    bool HadListIndex(int n) const { return indexes_.count(n) != 0; }
 
 private:
     std::set<int> taken_;
+    std::set<int> indexes_;
     std::set<int> orphanIndexes_;
     int firstFree_ = 1;
 };

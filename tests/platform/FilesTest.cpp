@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "platform/Files.h"
 #include "tests/support/TempFolder.h"
@@ -88,6 +90,47 @@ TEST(FilesTest, FullPathFoldsDotsAgainstTheWorkingFolder) {
     EXPECT_EQ(FullPath("LRWTemp1.txt"), cwd + "/LRWTemp1.txt");
     EXPECT_EQ(FullPath("./a/../LRWDgst.tmp"), cwd + "/LRWDgst.tmp");
     EXPECT_EQ(FullPath("/x/y/../z"), "/x/z");
+}
+
+// The names in the working folder, temporaries counted apart.
+std::set<std::string> NamesHere(int& temporaries) {
+    std::set<std::string> names;
+    temporaries = 0;
+    for (auto& entry : std::filesystem::directory_iterator(".")) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(".lorrow-", 0) == 0) {
+            ++temporaries;
+        } else {
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
+TEST(FilesTest, SpareTemporariesServeReplacesInTheirFolderAndLeaveNothingBehind) {
+    CTempWorkingFolder folder;
+    std::filesystem::create_directory("other");
+    WriteFile("Old.dat", "old");
+    std::filesystem::permissions("Old.dat", std::filesystem::perms(0640));
+    int temporaries = 0;
+    {
+        CSpareTempFiles spares(".", 5);
+        ASSERT_TRUE(ReplaceFileAtomically("a.dat", "1"));
+        NamesHere(temporaries);
+        EXPECT_EQ(temporaries, 4);                           // made in a row, before they are needed
+        ASSERT_TRUE(ReplaceFileAtomically("OLD.DAT", "2"));  // the existing spelling, its mode kept
+        ASSERT_TRUE(ReplaceExactFileAtomically("c.dat", "3", nullptr, 0600));
+        ASSERT_TRUE(ReplaceFileAtomically("other/b.dat", "4"));  // another folder: a temporary of its own
+    }
+    EXPECT_EQ(NamesHere(temporaries), (std::set<std::string>{"Old.dat", "a.dat", "c.dat", "other"}));
+    EXPECT_EQ(temporaries, 0);
+    EXPECT_EQ(ReadFile("a.dat"), "1");
+    EXPECT_EQ(ReadFile("Old.dat"), "2");
+    EXPECT_EQ(ReadFile("c.dat"), "3");
+    EXPECT_EQ(ReadFile("other/b.dat"), "4");
+    EXPECT_EQ(std::filesystem::status("Old.dat").permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(std::filesystem::status("c.dat").permissions(), std::filesystem::perms(0600));
+    EXPECT_EQ(std::filesystem::status("a.dat").permissions(), std::filesystem::perms(0644));
 }
 
 }  // namespace

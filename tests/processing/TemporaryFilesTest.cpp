@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <set>
 
+#include "processing/ListDistributor.h"
 #include "tests/processing/ProcessingFixture.h"
 
 namespace lorrow {
 namespace {
 
 using test::ProcessingTest;
+using test::ReadFile;
 using test::WriteFile;
 
 class TemporaryFilesTest : public ProcessingTest {};
@@ -43,6 +45,33 @@ TEST_F(TemporaryFilesTest, NumbersAreReadOnceAndKeptUpToDate) {
     EXPECT_EQ(TempPostNumberOf("LRWTemp123456789.txt"), 123456789);
     EXPECT_EQ(TempPostNumberOf("LRWTemp1234567890.txt"), 0);  // too long to be a number we write
     EXPECT_EQ(TempPostNumberOf("LRWTemp.txt"), 0);
+}
+
+TEST_F(TemporaryFilesTest, ListIndexLookupsWithTheFolderScanFindEverySpelling) {
+    // The scan saw post 1's list-index file in another letter case, and none
+    // of post 2: the first is still the file meant, the second is made under
+    // its exact name.
+    WriteFile("LRWTemp1.txt", "post");
+    WriteFile("lrwtemp1.li", "[List Index]\r\nCount=0\r\nFinished=1\r\n");
+    WriteFile("LRWTemp2.txt", "post");
+    CTempPostNumbers scan;
+    scan.Scan();
+    EXPECT_TRUE(CListDistributor::DeliveryFinished("LRWTemp1.txt", &scan));
+    ASSERT_TRUE(CListDistributor::WriteListIndex("LRWTemp1.txt", 3, 1, &scan));
+    EXPECT_EQ(ReadFile("lrwtemp1.li"), "[List Index]\r\nCount=3\r\nDeferred=1\r\n");
+    EXPECT_TRUE(CListDistributor::HasDeferred("LRWTemp1.txt", &scan));
+
+    EXPECT_FALSE(CListDistributor::DeliveryFinished("LRWTemp2.txt", &scan));
+    EXPECT_EQ(CListDistributor::ReadListIndex("LRWTemp2.txt", &scan), 0);
+    ASSERT_TRUE(CListDistributor::MarkDeliveryFinished("LRWTemp2.txt", &scan));
+    EXPECT_TRUE(CListDistributor::DeliveryFinished("LRWTemp2.txt", &scan));
+    EXPECT_FALSE(CListDistributor::HasDeferred("LRWTemp2.txt", &scan));
+    std::set<std::string> names;
+    for (auto& entry : std::filesystem::directory_iterator(".")) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names.count("LRWTemp2.LI"), 1u);
+    EXPECT_EQ(names.count("LRWTemp1.LI"), 0u);
 }
 
 TEST_F(TemporaryFilesTest, RemovalTakesTheListIndexFileAlong) {
