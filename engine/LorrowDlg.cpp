@@ -9,6 +9,7 @@
 #include "mail/Pop3Mailbox.h"
 #include "mail/ServerConnection.h"
 #include "mail/SmtpTransaction.h"
+#include "platform/Files.h"
 #include "platform/Profile.h"
 #include "processing/CommandProcessor.h"
 #include "processing/HeaderParser.h"
@@ -87,6 +88,9 @@ void CLorrowDlg::OpenFolder() {
         CFolderLockHold hold(folderLock_);
         if (hold.Held()) {
             recovered = CCycleTransaction::Recover();
+            // Temporaries of replaces a kill interrupted; no other process
+            // is at work in the folder while the lock is ours.
+            RemoveStaleTemporaries(".");
         }
     }
     context_.LoadSettings();

@@ -269,8 +269,11 @@ namespace {
 
 CSpareTempFiles* g_spares = nullptr;
 
+constexpr std::string_view kTempPrefix = ".lorrow-";
+constexpr size_t kTempSuffixLength = 6;  // mkstemp's XXXXXX
+
 std::string TempPattern(const std::string& dir) {
-    return (dir == "/" ? std::string() : dir) + "/.lorrow-XXXXXX";
+    return (dir == "/" ? std::string() : dir) + "/" + std::string(kTempPrefix) + "XXXXXX";
 }
 
 // MakeTemp - a new empty temporary in `dir`: `fd` open for writing.
@@ -531,6 +534,31 @@ bool CSpareTempFiles::Take(const std::string& dir, int& fd, std::string& name) {
     name = std::move(stock_.back().name);
     stock_.pop_back();
     return true;
+}
+
+int RemoveStaleTemporaries(const std::string& folder) {
+    DIR* d = ::opendir(folder.c_str());
+    if (d == nullptr) {
+        return 0;
+    }
+    std::vector<std::string> stale;
+    while (dirent* entry = ::readdir(d)) {
+        std::string_view name = entry->d_name;
+        if (name.size() == kTempPrefix.size() + kTempSuffixLength &&
+            name.substr(0, kTempPrefix.size()) == kTempPrefix) {
+            stale.emplace_back(name);
+        }
+    }
+    ::closedir(d);
+    int removed = 0;
+    for (const std::string& name : stale) {
+        std::string path = (folder == "/" ? std::string() : folder) + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 namespace testing {

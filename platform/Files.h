@@ -143,6 +143,11 @@ private:
     CSpareTempFiles* outer_;
 };
 
+// RemoveStaleTemporaries - removes the temporaries of replaces (and spares)
+// that a killed process left in `folder` (".lorrow-" and six characters).
+// Only for a folder no other process works in. The count removed.
+int RemoveStaleTemporaries(const std::string& folder);
+
 namespace testing {
 // Makes the writes of ReplaceFileAtomically and AppendToFileSynced fail with
 // `errnoValue` once `bytes` more bytes have been written; a negative `bytes`

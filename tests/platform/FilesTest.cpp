@@ -133,5 +133,19 @@ TEST(FilesTest, SpareTemporariesServeReplacesInTheirFolderAndLeaveNothingBehind)
     EXPECT_EQ(std::filesystem::status("a.dat").permissions(), std::filesystem::perms(0644));
 }
 
+// The temporaries a killed replace left behind go at start-up; nothing else
+// that looks like one does.
+TEST(FilesTest, StaleTemporariesAreRemovedAndNothingElse) {
+    CTempWorkingFolder folder;
+    WriteFile(".lorrow-a1B2c3", "half a list");
+    WriteFile(".lorrow-short", "not ours");
+    WriteFile("LRWTemp1.txt", "a post");
+    std::filesystem::create_directory(".lorrow-folder");
+    EXPECT_EQ(RemoveStaleTemporaries("."), 1);
+    int temporaries = 0;
+    EXPECT_EQ(NamesHere(temporaries), (std::set<std::string>{"LRWTemp1.txt"}));
+    EXPECT_EQ(temporaries, 2);  // the short name and the folder stay
+}
+
 }  // namespace
 }  // namespace lorrow
