@@ -1,8 +1,11 @@
-// bench_pop3_read - ReadMessage of a 50 MB message from the private Dovecot,
+// bench_pop3_read - a 50 MB message retrieved from the private Dovecot,
 // against curl retrieving the same message over POP3.
+// bench_pop3s_read - the same program built with LORROW_BENCH_POP3S: over
+// POP3S (TLS from the first byte, port 995), against curl over pop3s, both
+// verifying the server's certificate.
 //
-// Figures: wall time (best of three) against curl's; peak resident memory of
-// this process against the message size.
+// Figures: wall time (best of three) against curl's; for plain POP3 also the
+// peak resident memory of this process against the message size.
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +25,21 @@ using namespace lorrow;
 namespace {
 
 constexpr size_t kMessageSize = 50u << 20;
+
+#ifdef LORROW_BENCH_POP3S
+constexpr const char* kName = "pop3s_read";
+constexpr int kSecurity = 2;  // TLS from the first byte
+std::string CurlCommand() {
+    return "curl -s -o /dev/null --cacert " + lorrow::test::CMailStack::TrustingBundle() + " pop3s://" +
+           lorrow::test::CMailStack::Host() + "/1 -u bench:x";
+}
+#else
+constexpr const char* kName = "pop3_read";
+constexpr int kSecurity = 0;
+std::string CurlCommand() {
+    return "curl -s -o /dev/null pop3://" + lorrow::test::CMailStack::Host() + "/1 -u bench:x";
+}
+#endif
 
 // The message as stored in the maildir (LF line ends), written in pieces so
 // the benchmark itself never holds it.
@@ -47,13 +65,13 @@ int main() {
     test::CMailStack stack;
     std::string why = stack.Start();
     if (!why.empty()) {
-        std::printf("pop3_read: skipped: %s\n", why.substr(0, why.find('\n')).c_str());
+        std::printf("%s: skipped: %s\n", kName, why.substr(0, why.find('\n')).c_str());
         return 0;
     }
     std::string box = test::CMailStack::Address("bench");
-    std::string file = WriteMessage("/tmp/lorrow-bench-pop3.txt");
+    std::string file = WriteMessage(std::string("/tmp/lorrow-bench-") + kName + ".txt");
     if (!stack.PlaceMessageFile(box, file)) {
-        std::printf("pop3_read: cannot place the message\n");
+        std::printf("%s: cannot place the message\n", kName);
         return 1;
     }
     long long size = 0;
@@ -61,12 +79,16 @@ int main() {
         size = static_cast<long long>(entry.file_size());
     }
 
-    std::string curl = "curl -s -o /dev/null pop3://" + test::CMailStack::Host() + "/1 -u bench:x";
-    std::system(curl.c_str());  // Dovecot indexes the new message once
+    std::string curl = CurlCommand();
+    // The first retrieval also lets Dovecot index the new message.
+    if (std::system(curl.c_str()) != 0) {
+        std::printf("%s: curl cannot retrieve the message\n", kName);
+        return 1;
+    }
     double reference = bench::BestOf(3, [&] { std::system(curl.c_str()); });
 
     // Ours: the working folder holds the activity log, logging on.
-    std::string folder = "/tmp/lorrow-bench-pop3-work";
+    std::string folder = std::string("/tmp/lorrow-bench-") + kName + "-work";
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);
     test::CFakeOperatorUi ui;
@@ -76,6 +98,7 @@ int main() {
     context.settings.userId = "bench";
     context.settings.password = "x";
     context.settings.timeOut = 30;
+    context.settings.popSecurity = kSecurity;
     size_t got = 0;
     long baseline = bench::PeakRssKiB();
     double ours = bench::BestOf(3, [&] {
@@ -92,12 +115,14 @@ int main() {
     std::filesystem::current_path("/tmp");
     std::filesystem::remove_all(folder);
     if (got < static_cast<size_t>(size)) {
-        std::printf("pop3_read: ReadMessage failed (%zu of %lld bytes)\n", got, size);
+        std::printf("%s: the retrieval failed (%zu of %lld bytes)\n", kName, got, size);
         return 1;
     }
-    std::printf("pop3_read: message %lld bytes, baseline %ld KiB\n", size, baseline);
-    bench::Report("pop3_read_time", ours, reference, 1.5, "s");
-    bench::Report("pop3_read_peak_memory", static_cast<double>(peak) * 1024, static_cast<double>(size), 3.0,
-                  "B");
+    std::printf("%s: message %lld bytes, baseline %ld KiB\n", kName, size, baseline);
+    bench::Report(std::string(kName) + "_time", ours, reference, 1.5, "s");
+    if (kSecurity == 0) {
+        bench::Report("pop3_read_peak_memory", static_cast<double>(peak) * 1024, static_cast<double>(size),
+                      3.0, "B");
+    }
     return bench::BenchExitCode();
 }
