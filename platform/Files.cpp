@@ -377,6 +377,21 @@ bool CopyFileAtomically(const std::string& from, const std::string& to, int* rea
     return ReplaceFileAtomically(to, contents, reason);
 }
 
+// WriteAndClose - writes `data` to the open `fd` and closes it; a failed
+// write or close sets the reason and is false.
+static bool WriteAndClose(int fd, const std::string& path, std::string_view data, int* reason) {
+    bool ok = WriteFile(fd, path, data);
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        SetReason(reason, err);
+    }
+    return ok;
+}
+
 bool AppendToFile(const std::string& name, std::string_view data, bool* created, int* reason) {
     std::string target = ResolveName(name);
     int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -391,16 +406,7 @@ bool AppendToFile(const std::string& name, std::string_view data, bool* created,
         SetReason(reason, errno);
         return false;
     }
-    bool ok = WriteFile(fd, target, data);
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        SetReason(reason, err);
-    }
-    return ok;
+    return WriteAndClose(fd, target, data, reason);
 }
 
 bool WriteNewFile(const std::string& name, std::string_view contents, int* reason, mode_t mode) {
@@ -415,17 +421,11 @@ bool WriteNewFile(const std::string& name, std::string_view contents, int* reaso
         SetReason(reason, errno);
         return false;
     }
-    bool ok = WriteFile(fd, target, contents);
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
+    if (!WriteAndClose(fd, target, contents, reason)) {
         ::unlink(target.c_str());
-        SetReason(reason, err);
+        return false;
     }
-    return ok;
+    return true;
 }
 
 bool SyncFile(const std::string& name, int* reason) {
