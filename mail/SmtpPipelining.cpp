@@ -24,21 +24,7 @@ RecipientResult CSmtpTransaction::TryMailFrom() {
     if (!connection_.SendCommand(command, LogRule::SendingPrefix, DialogRule::Always)) {
         return RecipientResult::Failed;
     }
-    std::string reply;
-    if (!connection_.ReadReplyText(reply)) {
-        return RecipientResult::Failed;
-    }
-    if (IsAcceptedReply(Protocol::Smtp, reply)) {
-        context_.Log("Reply: " + CServerConnection::Printable(reply));
-        return RecipientResult::Accepted;
-    }
-    if (!reply.empty() && reply[0] == '4') {
-        context_.Log("Error on reply: " + CServerConnection::Printable(reply));
-        lastRefusal_ = reply;
-        return RecipientResult::Refused;
-    }
-    connection_.Refuse(reply);
-    return RecipientResult::Failed;
+    return ReadJudgedReply(Refusable::Temporary);
 }
 
 bool CSmtpTransaction::SendPipelined(const std::vector<PipelinedRecipient>& recipients,

@@ -250,6 +250,12 @@ RecipientResult CSmtpTransaction::RcptTo(const std::string& address, const std::
     if (!connection_.SendCommand(command, LogRule::FixedText, DialogRule::Always, logPrefix + command)) {
         return RecipientResult::Failed;
     }
+    // A recipient the server will not take does not end the transaction: the
+    // others still get the mail.
+    return ReadJudgedReply(Refusable::TemporaryOrPermanent);
+}
+
+RecipientResult CSmtpTransaction::ReadJudgedReply(Refusable refusable) {
     std::string reply;
     if (!connection_.ReadReplyText(reply)) {
         return RecipientResult::Failed;
@@ -258,9 +264,9 @@ RecipientResult CSmtpTransaction::RcptTo(const std::string& address, const std::
         context_.Log("Reply: " + CServerConnection::Printable(reply));
         return RecipientResult::Accepted;
     }
-    // A recipient the server will not take does not end the transaction: the
-    // others still get the mail.
-    if (IsSmtpNegative(reply)) {
+    bool refused =
+        refusable == Refusable::Temporary ? !reply.empty() && reply[0] == '4' : IsSmtpNegative(reply);
+    if (refused) {
         context_.Log("Error on reply: " + CServerConnection::Printable(reply));
         lastRefusal_ = reply;
         return RecipientResult::Refused;

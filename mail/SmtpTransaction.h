@@ -164,6 +164,11 @@ private:
     bool StartTls(const std::string& host);
     bool Authenticate(const std::string& user, const std::string& password);
     bool SendBodyFile(const std::string& fileName, long long offset, bool bodyAtLineStart);
+    // Which negative replies leave the conversation open as Refused.
+    enum class Refusable { Temporary, TemporaryOrPermanent };
+    // ReadJudgedReply - reads the reply to the command just sent: Accepted,
+    // Refused (logged, kept as LastRefusal) or Failed (reported, closed).
+    RecipientResult ReadJudgedReply(Refusable refusable);
 
     CEngineContext& context_;
     CServerConnection& connection_;
