@@ -7,62 +7,64 @@
 
 namespace lorrow {
 
-void CMessageIntake::AppendFiledText(std::string_view received, const CMessageFields& fields,
-                                     std::string& out) {
-    const size_t start = out.size();
+void CMessageIntake::MakeFiledText(std::string& received, const CMessageFields& fields) {
     // The status line and the message's own header lines give way to the
     // block.
-    out.append("Date: ").append(fields.msgDate).append("\r\nTo: ").append(fields.msgTo);
-    out.append("\r\nFrom: ").append(fields.msgFrom).append("\r\nSubject: ").append(fields.msgSubject);
-    out.append("\r\n");
+    std::string block = "Date: " + fields.msgDate + "\r\nTo: " + fields.msgTo +
+                        "\r\nFrom: " + fields.msgFrom + "\r\nSubject: " + fields.msgSubject + "\r\n";
     size_t bodyStart = 0;
     std::string_view header = HeaderSection(received, &bodyStart);
     if (bodyStart == std::string_view::npos) {
         // No empty line: the whole message is header, and its body is empty.
-        out.append("\r\n\r\n");
+        received = block + "\r\n\r\n";
         return;
     }
-    std::string entity = MimeEntityLines(header, received.substr(bodyStart));
-    if (entity.empty()) {
-        // The CR LF that ended the last header line is kept, so two empty
-        // lines follow the block.
-        out.append("\r\n\r\n").append(received.substr(bodyStart));
-    } else {
-        // A MIME post keeps its entity fields, then its body unchanged.
-        out.append(entity).append("\r\n").append(received.substr(bodyStart));
-    }
+    std::string entity = MimeEntityLines(header, std::string_view(received).substr(bodyStart));
+    // A plain post keeps the CR LF that ended its last header line, so two
+    // empty lines follow the block; a MIME post keeps its entity fields, then
+    // its body unchanged.
+    block += entity.empty() ? "\r\n\r\n" : entity + "\r\n";
+    received.replace(0, bodyStart, block);
     // Cut before the last full stop: the terminator line of a complete reply,
     // or the last stop of a reply shortened by the size limit.
-    size_t dot = out.rfind('.');
-    if (dot != std::string::npos && dot >= start) {
-        out.resize(dot);
+    size_t dot = received.rfind('.');
+    if (dot != std::string::npos) {
+        received.resize(dot);
     }
 }
 
 std::string CMessageIntake::FiledText(std::string_view received, const CMessageFields& fields) {
-    std::string text;
-    AppendFiledText(received, fields, text);
+    std::string text(received);
+    MakeFiledText(text, fields);
     return text;
 }
 
+namespace {
+
+bool SameFields(const CMessageFields& a, const CMessageFields& b) {
+    return a.msgDate == b.msgDate && a.msgTo == b.msgTo && a.msgFrom == b.msgFrom &&
+           a.msgSubject == b.msgSubject;
+}
+
+}  // namespace
+
 bool CMessageIntake::FileMessage(const std::string& number, MessageKind target) {
     // Retrieved once per message: every filing of it (digest and master,
-    // private and command) is made from the same copy.
-    if (number != retrievedNumber_) {
-        retrievedNumber_.clear();
-        if (!mailbox_.Retrieve(number, retrieved_)) {
-            retrieved_ = std::string();
+    // private and command) is made from the same filed copy, turned from the
+    // reply in place. Fields changed since (a command's reply subject) make
+    // a new copy.
+    if (number != filedNumber_ || !SameFields(context_.message, filedFields_)) {
+        filedNumber_.clear();
+        if (!mailbox_.Retrieve(number, filed_)) {
+            filed_ = std::string();
             return false;
         }
-        retrievedNumber_ = number;
+        MakeFiledText(filed_, context_.message);
+        filed_.insert(0, kTempPostBanner);
+        filedNumber_ = number;
+        filedFields_ = context_.message;
     }
-    const std::string& received = retrieved_;
-    // Built once behind the temporary file's banner, so a large message is
-    // held twice at most (the reply and this).
-    std::string contents;
-    contents.reserve(kTempPostBanner.size() + received.size() + 256);
-    contents.append(kTempPostBanner);
-    AppendFiledText(received, context_.message, contents);
+    const std::string& contents = filed_;
     std::string_view text = std::string_view(contents).substr(kTempPostBanner.size());
     if (!store_.AppendMessage(target, text)) {
         return false;
@@ -78,8 +80,8 @@ bool CMessageIntake::FileMessage(const std::string& number, MessageKind target) 
 }
 
 void CMessageIntake::ForgetMessage() {
-    retrievedNumber_.clear();
-    retrieved_ = std::string();
+    filedNumber_.clear();
+    filed_ = std::string();
 }
 
 void CMessageIntake::BeginCycle() {

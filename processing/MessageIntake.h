@@ -36,8 +36,9 @@ public:
 
     bool FileMessage(const std::string& number, MessageKind target) override;
 
-    // ForgetMessage - drops the retrieved copy of the message examined last
-    // (FileMessage retrieves a message once and files every target from it).
+    // ForgetMessage - drops the filed copy of the message examined last
+    // (FileMessage retrieves a message once, turns the reply into its filed
+    // text in place, and files every target from that one copy).
     void ForgetMessage();
     // BeginCycle - reads the temporary post numbers present and forgets the
     // files created by an earlier cycle.
@@ -47,9 +48,10 @@ public:
     const CTempPostNumbers& TempPosts() const { return tempPosts_; }
 
     // FiledText - the text to file for a received RETR reply, given the
-    // fields of the message; AppendFiledText appends it to `out`.
+    // fields of the message; MakeFiledText turns the reply into it in place,
+    // so a large message is never held twice.
     static std::string FiledText(std::string_view received, const CMessageFields& fields);
-    static void AppendFiledText(std::string_view received, const CMessageFields& fields, std::string& out);
+    static void MakeFiledText(std::string& received, const CMessageFields& fields);
 
 private:
     // WriteTempPostFile - the banner and the filed text, as the next
@@ -59,8 +61,11 @@ private:
     CEngineContext& context_;
     CPop3Mailbox& mailbox_;
     CMessageStore& store_;
-    std::string retrievedNumber_;
-    std::string retrieved_;
+    // The banner and filed text of message `filedNumber_`, made with
+    // `filedFields_`.
+    std::string filedNumber_;
+    CMessageFields filedFields_;
+    std::string filed_;
     CTempPostNumbers tempPosts_;
     bool tempPostsRead_ = false;
     std::vector<std::string> createdTempFiles_;
