@@ -1,18 +1,20 @@
-// bench_intake - the POP3 phase of one check-mail cycle (from the start of
-// the cycle to its QUIT) over 1,000 and over 100 waiting posts in the
-// private Dovecot, against a reference client that does TOP, RETR and DELE
-// per message, appends each message to one file and syncs that file once
-// before QUIT. Figures: time per message against the reference's (target
-// 2x), per message at 1,000 against 100 (linear: 1.2x), and the syncs of the
-// whole intake counted with strace (fewer than 10).
+// bench_intake - the Lorrow program itself (offscreen) checking a mailbox of
+// 1,000 and of 100 waiting posts in the private Dovecot, at start-up, until
+// the server has deleted them all (its QUIT), against a reference client
+// that does TOP, RETR and DELE per message, appends each message to one file,
+// syncs that file once and sends QUIT, timed to the same moment. Both
+// figures are marginal (minus a run with one message), so the program's
+// start-up cancels out. Figures: time per message against the reference's
+// (target 2x), per message at 1,000 against 100 (linear: 1.2x), and the syncs
+// of the whole intake counted with strace (fewer than 10).
 //
-// The cycle runs in a child process of this program ("--child FOLDER") that
-// ends as soon as QUIT is sent, so the delivery phase is no part of it; the
-// list has no member, and no SMTP server is needed. Needs root and the mail
-// stack; skips with a message otherwise.
+// The list has no member, so the check sends nothing after its QUIT and no
+// SMTP server is needed. Needs root and the mail stack; skips with a message
+// otherwise.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,13 +25,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "bench/BenchProcess.h"
 #include "bench/BenchReport.h"
-#include "bench/QuietUi.h"
 #include "core/Settings.h"
-#include "engine/LorrowDlg.h"
-#include "platform/FaultPoints.h"
 #include "platform/Profile.h"
 #include "store/ListFile.h"
 #include "store/MemberLists.h"
@@ -66,33 +66,35 @@ bool Fill(CMailStack& stack, int messages) {
     return true;
 }
 
-// Child - one cycle in `folder`; prints the seconds from its start to QUIT
-// and ends there.
-int Child(const std::string& folder) {
-    fs::current_path(folder);
-    std::string ini = folder + "/Lorrow.ini";
-    bench::CQuietUi ui(bench::kAcceptingOperator);
-    CNoDialup dialup;
-    CLorrowDlg dlg(ini, ui, dialup);
-    dlg.StartUp();
-    Clock::time_point start = Clock::now();
-    // The send of QUIT ends the measure and the child: what follows is the
-    // delivery phase.
-    lorrow::testing::SetFaultHandler(
-        [start](int, FaultOp op, bool after, std::string_view what) {
-            if (op == FaultOp::Send && after && what.rfind("QUIT", 0) == 0) {
-                std::printf("%.6f\n", std::chrono::duration<double>(Clock::now() - start).count());
-                std::fflush(stdout);
-                ::_exit(0);
+// MailboxEmpty - no message is left in the list's maildir.
+bool MailboxEmpty(CMailStack& stack) {
+    std::string box = stack.MailboxPath(CMailStack::Address("list"));
+    for (const char* sub : {"/new", "/cur"}) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(box + sub, error)) {
+            if (entry.is_regular_file()) {
+                return false;
             }
-        },
-        false);
-    dlg.CheckMail();
-    return 1;  // no QUIT: the cycle gave up
+        }
+    }
+    return true;
 }
 
-// Ours - the child's seconds to QUIT for `messages` posts (-1: failed); with
-// `trace`, the child runs under strace writing the trace there.
+// AwaitEmpty - the seconds from `start` until the mailbox is empty; -1 after
+// five minutes.
+double AwaitEmpty(CMailStack& stack, Clock::time_point start) {
+    while (Clock::now() - start < std::chrono::minutes(5)) {
+        if (MailboxEmpty(stack)) {
+            return std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return -1;
+}
+
+// Ours - the program's seconds from its start until the server deleted
+// `messages` posts (-1: failed); with `trace`, it runs under strace writing
+// the trace there.
 double Ours(CMailStack& stack, int messages, const std::string& trace = {}) {
     if (!Fill(stack, messages)) {
         return -1;
@@ -111,27 +113,45 @@ double Ours(CMailStack& stack, int messages, const std::string& trace = {}) {
     ProfileWriteString(ini, kSetupSection, "Email Address", list);
     ProfileWriteInt(ini, kSetupSection, "Time Out", 60);
     ProfileWriteInt(ini, kOptionsSection, "Logging", 0);
+    ProfileWriteInt(ini, kOptionsSection, "CheckmailOnStart", 1);
+    ProfileWriteInt(ini, kOptionsSection, "Check Interval", 0);
     std::ofstream(folder / kListFileName, std::ios::binary) << EncodeListFile(CMemberList{});
     std::ofstream(folder / kDigestFileName, std::ios::binary) << EncodeListFile(CDigestList{});
     std::ofstream(folder / "Unsubscribe.txt", std::ios::binary) << "Unsubscribe successful!\r\n";
+    std::ofstream(folder / "LRWConfirm.txt", std::ios::binary) << "Please confirm.\r\n";
     std::ofstream(folder / "QKLog.txt", std::ios::binary) << "\r\n";
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string command = self + " --child " + folder.string();
+    std::vector<std::string> command = {LORROW_PROGRAM};
     if (!trace.empty()) {
-        // Only the sync calls (and the sends, to find QUIT) stop the child.
-        command = std::string(kStrace) +
-                  " --seccomp-bpf -f -qq -s 8 -e trace=fsync,fdatasync,syncfs,sync,"
-                  "sync_file_range,msync,sendto -o " +
-                  trace + " " + command;
+        // Only the sync calls (and the sends, to find QUIT) stop the program.
+        command.insert(command.begin(),
+                       {kStrace, "--seccomp-bpf", "-f", "-qq", "-s", "8", "-e",
+                        "trace=fsync,fdatasync,syncfs,sync,sync_file_range,msync,sendto", "-o", trace});
     }
-    FILE* child = ::popen(command.c_str(), "r");
-    double seconds = -1;
-    if (child != nullptr && std::fscanf(child, "%lf", &seconds) != 1) {
-        seconds = -1;
+    Clock::time_point start = Clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // A group of its own: the end of the run stops strace and the program
+        // it traces alike.
+        ::setpgid(0, 0);
+        if (::chdir(folder.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The offscreen platform's notes about window sizes are noise here.
+        if (::freopen("/dev/null", "w", stderr) == nullptr) {
+            ::_exit(127);
+        }
+        std::vector<char*> argv;
+        for (const std::string& a : command) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
     }
-    if (child != nullptr) {
-        ::pclose(child);
-    }
+    double seconds = AwaitEmpty(stack, start);
+    ::kill(-pid, SIGTERM);
+    bench::Wait(pid);
     fs::remove_all(folder);
     return seconds;
 }
@@ -212,13 +232,17 @@ double Reference(CMailStack& stack, int messages) {
              ::write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
              client.Command("DELE " + number);
     }
-    ok = ok && ::fsync(out) == 0;
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    ok = ok && client.Command("QUIT");
+    ok = ok && ::fsync(out) == 0 && client.Command("QUIT");
+    double seconds = ok ? AwaitEmpty(stack, start) : -1;
     client.Close();
     ::close(out);
     fs::remove(file);
     return ok ? seconds : -1;
+}
+
+// Marginal - the seconds per message above a run with one message.
+double Marginal(double seconds, double one, int messages) {
+    return (seconds - one) / (messages - 1);
 }
 
 // SyncsBeforeQuit - the sync calls in the trace before the send of QUIT.
@@ -255,26 +279,32 @@ int Run() {
     Fill(stack, 1);
     Reference(stack, 1);  // Dovecot makes its indexes once
 
+    double one = -1;
     double small = -1;
     double large = -1;
+    double referenceOne = -1;
     double reference = -1;
     for (int run = 0; run < 3; ++run) {  // best of three each
         auto best = [](double& kept, double got) {
             kept = kept < 0 || (got >= 0 && got < kept) ? got : kept;
         };
+        best(one, Ours(stack, 1));
         best(small, Ours(stack, kSmall));
         best(large, Ours(stack, kLarge));
+        best(referenceOne, Reference(stack, 1));
         best(reference, Reference(stack, kLarge));
     }
-    if (small < 0 || large < 0 || reference < 0) {
-        std::printf("intake: a run failed (ours 100: %g s, ours 1000: %g s, reference: %g s)\n", small, large,
-                    reference);
+    if (one < 0 || small < 0 || large < 0 || referenceOne < 0 || reference < 0) {
+        std::printf(
+            "intake: a run failed (ours 1: %g s, 100: %g s, 1000: %g s; reference 1: %g s, 1000: %g s)\n",
+            one, small, large, referenceOne, reference);
         return 1;
     }
-    bench::Report("intake_pop3_ms_per_message_vs_reference", large * 1000 / kLarge, reference * 1000 / kLarge,
-                  2.0, "ms");
-    bench::Report("intake_ms_per_message_1000_vs_100", large * 1000 / kLarge, small * 1000 / kSmall, 1.2,
-                  "ms");
+    double oursPerMessage = Marginal(large, one, kLarge);
+    bench::Report("intake_pop3_ms_per_message_vs_reference", oursPerMessage * 1000,
+                  Marginal(reference, referenceOne, kLarge) * 1000, 2.0, "ms");
+    bench::Report("intake_ms_per_message_1000_vs_100", oursPerMessage * 1000,
+                  Marginal(small, one, kSmall) * 1000, 1.2, "ms");
     if (fs::exists(kStrace)) {
         std::string trace = (fs::temp_directory_path() / "lorrow-bench-intake.strace").string();
         if (Ours(stack, kLarge, trace) < 0) {
@@ -294,9 +324,6 @@ int Run() {
 }  // namespace
 }  // namespace lorrow
 
-int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--child") == 0) {
-        return lorrow::Child(argv[2]);
-    }
+int main() {
     return lorrow::Run();
 }
