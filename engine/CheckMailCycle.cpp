@@ -4,6 +4,7 @@
 
 #include "digest/DigestFiles.h"
 #include "platform/Files.h"
+#include "platform/SyncBehind.h"
 #include "processing/TemporaryFiles.h"
 #include "store/MemberAddress.h"
 #include "store/MemberList.h"
@@ -141,7 +142,11 @@ bool CCheckMailCycle::Run() {
         {
             // About one list-index replace per post.
             CSpareTempFiles spares(".", posts.size() + transaction_.WaitingReplies().size());
+            // Each post's record syncs while the next post is on its way.
+            CSyncBehind behind;
+            distributor_.UseSyncBehind(&behind);
             sent = SendQueue(posts);
+            distributor_.UseSyncBehind(nullptr);
         }
         distributor_.UseFolderScan(nullptr);
     }
@@ -380,6 +385,8 @@ bool CCheckMailCycle::SendQueue(const OutgoingQueue& posts) {
             return false;
         }
     }
+    // The records of the deliveries are on stable storage before any post goes.
+    distributor_.SettleRecords();
     // Last first, so that a crash part-way leaves no gap before a post that
     // is still there. A post whose deferred members wait for a retry stays
     // until they are done.

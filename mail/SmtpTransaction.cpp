@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "mail/BodyCanonicaliser.h"
 #include "mail/SmtpLogin.h"
@@ -22,6 +24,7 @@ constexpr size_t kBodyRead = 512;
 // one send per piece would cost a system call and a segment for every 512
 // bytes of every message to every batch.
 constexpr size_t kBodySendChunk = 16384;
+constexpr size_t kBodyReadAhead = 65536;
 
 // OneLine - a value for a command or header line: CR, LF and NUL taken from
 // a received message or a member record become blanks, so no value can end
@@ -302,25 +305,28 @@ bool CSmtpTransaction::SendData(const SmtpHeaders& headers, const std::string& p
 
 bool CSmtpTransaction::SendMessageText(const SmtpHeaders& headers, const std::string& preamble,
                                        const std::string& fileName) {
-    const std::string lines[] = {
-        "Date: " + OneLine(headers.date) + "\r\n",
-        "From: " + OneLine(headers.from) + "\r\n",
-        "Subject: " + OneLine(headers.subject) + "\r\n",
-        "To: " + OneLine(headers.to) + "\r\n",
+    // The header lines, the preamble, the body and the end line leave in as
+    // few sends as their size allows; each line is logged as it is added,
+    // as when each had a send of its own. A send that fails names the last
+    // line before the body, as it did when that line had been sent alone.
+    std::string out;
+    std::string lastLine;
+    auto add = [&](const std::string& line) {
+        context_.Log("Sending: " + line);
+        out += line;
+        lastLine = line;
     };
-    for (const std::string& line : lines) {
-        if (!connection_.SendCommand(line, LogRule::SendingPrefix, DialogRule::Always)) {
-            return false;
-        }
-    }
+    add("Date: " + OneLine(headers.date) + "\r\n");
+    add("From: " + OneLine(headers.from) + "\r\n");
+    add("Subject: " + OneLine(headers.subject) + "\r\n");
+    add("To: " + OneLine(headers.to) + "\r\n");
     for (const std::string& line : headers.extra) {
-        if (!connection_.SendCommand(OneLine(line) + "\r\n", LogRule::SendingPrefix, DialogRule::Always)) {
-            return false;
-        }
+        add(OneLine(line) + "\r\n");
     }
-    if (context_.settings.insertBlankLine != 0 &&
-        !connection_.SendCommand("\r\n", LogRule::FixedText, DialogRule::Always, "Sending: blank line")) {
-        return false;
+    if (context_.settings.insertBlankLine != 0) {
+        context_.Log("Sending: blank line");
+        out += "\r\n";
+        lastLine = "\r\n";
     }
     // The body starts a line unless a preamble without a final line end
     // leaves one open.
@@ -328,19 +334,23 @@ bool CSmtpTransaction::SendMessageText(const SmtpHeaders& headers, const std::st
     if (!preamble.empty()) {
         std::string text = CBodyCanonicaliser::Canonical("\r\n\r\n" + preamble);
         bodyAtLineStart = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
-        if (!connection_.SendCommand(text, LogRule::SendingPrefix, DialogRule::Always)) {
-            return false;
-        }
+        add(text);
     }
-    if (!SendBodyFile(fileName, headers.bodyFileOffset, bodyAtLineStart)) {
+    if (!SendBodyFile(fileName, headers.bodyFileOffset, bodyAtLineStart, lastLine, out)) {
         return false;
     }
-    return connection_.SendCommand("\r\n.\r\n", LogRule::FixedText, DialogRule::Always,
-                                   "Sending: Message termination '.'") &&
+    if (endOfDataGate_) {
+        endOfDataGate_();
+    }
+    context_.Log("Sending: Message termination '.'");
+    bool endLineOnly = out.empty();
+    out += "\r\n.\r\n";
+    return connection_.SendCommandGroup(out, endLineOnly ? std::string("\r\n.\r\n") : lastLine) &&
            connection_.ReadReply();
 }
 
-bool CSmtpTransaction::SendBodyFile(const std::string& fileName, long long offset, bool bodyAtLineStart) {
+bool CSmtpTransaction::SendBodyFile(const std::string& fileName, long long offset, bool bodyAtLineStart,
+                                    const std::string& lastLine, std::string& out) {
     std::string path = ResolveName(fileName);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -361,13 +371,18 @@ bool CSmtpTransaction::SendBodyFile(const std::string& fileName, long long offse
     }
     context_.Log("Sending: " + fileName);
 
+    // Read in large pieces, but stepped, converted and logged per 512 bytes
+    // as the progress window counts them.
     CBodyCanonicaliser canonicaliser(bodyAtLineStart);
-    char buffer[kBodyRead];
-    std::string out;
+    std::vector<char> buffer(kBodyReadAhead);
     long long sent = 0;
     bool last = false;
     while (!last) {
-        ssize_t n = sent < length ? ::read(fd, buffer, sizeof buffer) : 0;
+        ssize_t n = 0;
+        if (sent < length) {
+            size_t want = static_cast<size_t>(std::min<long long>(length - sent, kBodyReadAhead));
+            n = ::read(fd, buffer.data(), want);
+        }
         if (n < 0) {
             // A body cut short by a read error must not reach anyone: the
             // transaction ends without its end line, so the server drops it.
@@ -377,22 +392,19 @@ bool CSmtpTransaction::SendBodyFile(const std::string& fileName, long long offse
         }
         // The file ends at the length taken above, or earlier when it shrank.
         last = n == 0 || sent + n >= length;
-        if (n > 0) {
-            sent += n;
+        for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(kBodyRead)) {
+            size_t piece = std::min(kBodyRead, static_cast<size_t>(n - at));
             connection_.Advance();
-            canonicaliser.Feed(std::string_view(buffer, static_cast<size_t>(n)), out);
-        }
-        if (last) {
-            canonicaliser.Finish(out);
-        }
-        bool flush = last || out.size() >= kBodySendChunk;
-        if (flush && !out.empty() && !connection_.SendData(out)) {
-            return false;
-        }
-        if (n > 0) {
+            canonicaliser.Feed(std::string_view(buffer.data() + at, piece), out);
             context_.Log("Send Loop for " + fileName);
         }
-        if (flush) {
+        sent += n;
+        if (last) {
+            canonicaliser.Finish(out);
+        } else if (out.size() >= kBodySendChunk) {
+            if (!connection_.SendCommandGroup(out, lastLine)) {
+                return false;
+            }
             out.clear();
         }
     }

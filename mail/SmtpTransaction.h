@@ -13,6 +13,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,11 @@ public:
     // hold 8-bit bytes; MailFrom then asks for BODY=8BITMIME where the server
     // offers it (RFC 6152; only an EHLO greeting learns that it does).
     void SetEightBitBody(bool eightBit) { eightBitBody_ = eightBit; }
+    // SetEndOfDataGate - called right before the end line of each message,
+    // the moment the message becomes the server's to deliver (empty: none).
+    // A caller that records its deliveries behind the conversation waits
+    // there until the record of the message before is on stable storage.
+    void SetEndOfDataGate(std::function<void()> gate) { endOfDataGate_ = std::move(gate); }
     // MailFrom - MAIL FROM with the list's address.
     bool MailFrom();
     // RcptTo - RCPT TO for one bare address. A 4xx/5xx reply is Refused:
@@ -163,7 +169,11 @@ private:
     // StartTls - STARTTLS, the handshake and EHLO again inside TLS.
     bool StartTls(const std::string& host);
     bool Authenticate(const std::string& user, const std::string& password);
-    bool SendBodyFile(const std::string& fileName, long long offset, bool bodyAtLineStart);
+    // SendBodyFile - the body file after the bytes in `out` (the header
+    // block, not sent yet): sent in chunks, the last of which stays in `out`
+    // for the end line. A failed send names `lastLine`.
+    bool SendBodyFile(const std::string& fileName, long long offset, bool bodyAtLineStart,
+                      const std::string& lastLine, std::string& out);
     // Which negative replies leave the conversation open as Refused.
     enum class Refusable { Temporary, TemporaryOrPermanent };
     // ReadJudgedReply - reads the reply to the command just sent: Accepted,
@@ -175,6 +185,7 @@ private:
     SmtpCapabilities capabilities_;
     std::string lastRefusal_;
     bool eightBitBody_ = false;
+    std::function<void()> endOfDataGate_;
 };
 
 }  // namespace lorrow

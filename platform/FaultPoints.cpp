@@ -91,6 +91,10 @@ void NoteRemoved(const std::string& path) {
     }
 }
 
+bool FaultPointsArmed() {
+    return static_cast<bool>(g_handler);
+}
+
 bool RealSyncs() {
     return !g_modelledSyncs;
 }

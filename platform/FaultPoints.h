@@ -50,6 +50,9 @@ const char* FaultOpName(FaultOp op);
 void SetModelledSyncs(bool modelled);
 }  // namespace testing
 
+// FaultPointsArmed - a test handler is set.
+bool FaultPointsArmed();
+
 // RealSyncs - false while a test models the syncs.
 bool RealSyncs();
 

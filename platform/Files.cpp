@@ -289,8 +289,9 @@ bool MakeTemp(const std::string& dir, int& fd, std::string& name) {
     return true;
 }
 
-bool ReplaceTargetAtomically(const std::string& target, std::string_view contents, int* reason, mode_t mode,
-                             bool forceMode) {
+bool StageTarget(const std::string& target, std::string_view contents, int* reason, mode_t mode,
+                 bool forceMode, CStagedReplace& staged) {
+    staged = CStagedReplace{};
     std::string dir = DirectoryOf(target);
     struct stat st;
     if (!forceMode && ::stat(target.c_str(), &st) == 0) {
@@ -302,23 +303,23 @@ bool ReplaceTargetAtomically(const std::string& target, std::string_view content
         SetReason(reason, errno);
         return false;
     }
-    bool ok = ::fchmod(fd, mode) == 0 && WriteFile(fd, tmp, contents) && SyncOpenFile(fd, tmp);
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && !Rename(tmp, target)) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
+    if (::fchmod(fd, mode) != 0 || !WriteFile(fd, tmp, contents)) {
+        int err = errno;
+        ::close(fd);
         ::unlink(tmp.c_str());
         SetReason(reason, err);
         return false;
     }
-    SyncDirectory(dir);
+    staged.fd = fd;
+    staged.temporary = std::move(tmp);
+    staged.target = target;
     return true;
+}
+
+bool ReplaceTargetAtomically(const std::string& target, std::string_view contents, int* reason, mode_t mode,
+                             bool forceMode) {
+    CStagedReplace staged;
+    return StageTarget(target, contents, reason, mode, forceMode, staged) && FinishReplace(staged, reason);
 }
 
 }  // namespace
@@ -331,6 +332,35 @@ bool ReplaceFileAtomically(const std::string& name, std::string_view contents, i
 bool ReplaceExactFileAtomically(const std::string& name, std::string_view contents, int* reason,
                                 mode_t mode) {
     return ReplaceTargetAtomically(name, contents, reason, mode, false);
+}
+
+bool StageReplace(const std::string& name, bool exact, std::string_view contents, CStagedReplace& staged,
+                  int* reason, mode_t mode) {
+    return StageTarget(exact ? name : ResolveName(name), contents, reason, mode, false, staged);
+}
+
+bool FinishReplace(CStagedReplace& staged, int* reason) {
+    if (staged.fd < 0) {
+        return false;
+    }
+    bool ok = SyncOpenFile(staged.fd, staged.temporary);
+    int err = errno;
+    if (::close(staged.fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    staged.fd = -1;
+    if (ok && !Rename(staged.temporary, staged.target)) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(staged.temporary.c_str());
+        SetReason(reason, err);
+        return false;
+    }
+    SyncDirectory(DirectoryOf(staged.target));
+    return true;
 }
 
 bool AppendToFileSynced(const std::string& name, std::string_view data, bool* created, int* reason) {

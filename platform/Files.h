@@ -76,6 +76,22 @@ bool ReplaceFileAtomically(const std::string& name, std::string_view contents, i
 bool ReplaceExactFileAtomically(const std::string& name, std::string_view contents, int* reason = nullptr,
                                 mode_t mode = 0644);
 
+// A replace in two steps, for a caller that lets the sync run elsewhere:
+// StageReplace writes `contents` to a new temporary beside the file (`name`
+// exactly, or resolved unless `exact`; a new file gets `mode`, an existing
+// one keeps its bits); FinishReplace syncs it, renames it over the file and
+// syncs the folder, as ReplaceFileAtomically does. Until FinishReplace the
+// file is as it was. Each reports false with `*reason` set, and a failed
+// FinishReplace removes the temporary.
+struct CStagedReplace {
+    int fd = -1;
+    std::string temporary;
+    std::string target;
+};
+bool StageReplace(const std::string& name, bool exact, std::string_view contents, CStagedReplace& staged,
+                  int* reason = nullptr, mode_t mode = 0644);
+bool FinishReplace(CStagedReplace& staged, int* reason = nullptr);
+
 // AppendToFileSynced - appends `data` to the resolved file, creating it when
 // missing, and syncs it before returning. `*created` tells whether the file
 // was new. False with `*reason` set on failure.

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
+#include "platform/SyncBehind.h"
 #include "processing/DeferredRecipients.h"
 #include "processing/OutgoingHeaders.h"
 #include "processing/OutgoingQueue.h"
@@ -68,6 +69,25 @@ bool IndexExists(const std::string& indexFile, bool exact) {
     return exact ? ExactFileExists(indexFile) : FileExists(indexFile);
 }
 
+// The list-index file holds nothing else, so it is written whole: one
+// replace, no read of the old text first.
+constexpr mode_t kPositionMode = 0600;
+constexpr mode_t kFinishedMode = 0644;
+
+std::string PositionText(int position, int deferred) {
+    std::string text =
+        std::string("[") + kIndexSection + "]\r\n" + kIndexKey + "=" + std::to_string(position) + "\r\n";
+    if (deferred > 0) {
+        text += std::string(kDeferredKey) + "=" + std::to_string(deferred) + "\r\n";
+    }
+    return text;
+}
+
+// Both keys: 0, and that 0 means "done".
+std::string FinishedText() {
+    return "[" + std::string(kIndexSection) + "]\r\n" + kIndexKey + "=0\r\n" + kFinishedKey + "=1\r\n";
+}
+
 bool ReplaceIndex(const std::string& indexFile, std::string_view text, bool exact, mode_t mode) {
     return exact ? ReplaceExactFileAtomically(indexFile, text, nullptr, mode)
                  : ReplaceFileAtomically(indexFile, text, nullptr, mode);
@@ -89,14 +109,8 @@ int CListDistributor::ReadListIndex(const std::string& bodyFile, const CTempPost
 
 bool CListDistributor::WriteListIndex(const std::string& bodyFile, int position, int deferred,
                                       const CTempPostNumbers* scan) {
-    // The file holds nothing else, so it is written whole: one replace, no
-    // read of the old text first.
-    std::string text =
-        std::string("[") + kIndexSection + "]\r\n" + kIndexKey + "=" + std::to_string(position) + "\r\n";
-    if (deferred > 0) {
-        text += std::string(kDeferredKey) + "=" + std::to_string(deferred) + "\r\n";
-    }
-    return ReplaceIndex(ListIndexFile(bodyFile), text, ExactIndexName(bodyFile, scan), 0600);
+    return ReplaceIndex(ListIndexFile(bodyFile), PositionText(position, deferred), ExactIndexName(bodyFile, scan),
+                        kPositionMode);
 }
 
 int CListDistributor::ReadIndex(const std::string& bodyFile, int& deferred, const CTempPostNumbers* scan) {
@@ -118,10 +132,7 @@ bool CListDistributor::HasDeferred(const std::string& bodyFile, const CTempPostN
 }
 
 bool CListDistributor::MarkDeliveryFinished(const std::string& bodyFile, const CTempPostNumbers* scan) {
-    // One replacement holding both keys: 0, and that 0 means "done".
-    std::string text =
-        "[" + std::string(kIndexSection) + "]\r\n" + kIndexKey + "=0\r\n" + kFinishedKey + "=1\r\n";
-    return ReplaceIndex(ListIndexFile(bodyFile), text, ExactIndexName(bodyFile, scan), 0644);
+    return ReplaceIndex(ListIndexFile(bodyFile), FinishedText(), ExactIndexName(bodyFile, scan), kFinishedMode);
 }
 
 bool CListDistributor::DeliveryFinished(const std::string& bodyFile, const CTempPostNumbers* scan) {
@@ -133,9 +144,46 @@ bool CListDistributor::DeliveryFinished(const std::string& bodyFile, const CTemp
 void CListDistributor::StoreListIndex(const std::string& bodyFile, int position, int deferred) {
     // A lost position only costs duplicates after a later failure; the
     // delivery itself goes on.
-    if (!WriteListIndex(bodyFile, position, deferred, scan_)) {
+    bool stored = behind_ != nullptr ? behind_->Replace(ListIndexFile(bodyFile), ExactIndexName(bodyFile, scan_),
+                                                        PositionText(position, deferred), kPositionMode)
+                                     : WriteListIndex(bodyFile, position, deferred, scan_);
+    if (!stored) {
         context_.Log("Unable to write list index file: " + ListIndexFile(bodyFile));
     }
+}
+
+void CListDistributor::StoreFinished(const std::string& bodyFile) {
+    bool stored = behind_ != nullptr ? behind_->Replace(ListIndexFile(bodyFile), ExactIndexName(bodyFile, scan_),
+                                                        FinishedText(), kFinishedMode)
+                                     : MarkDeliveryFinished(bodyFile, scan_);
+    if (!stored) {
+        context_.Log("Unable to write list index file: " + ListIndexFile(bodyFile));
+    }
+}
+
+void CListDistributor::UseSyncBehind(CSyncBehind* behind) {
+    SettleRecords();
+    behind_ = behind;
+    if (behind_ != nullptr) {
+        smtp_.SetEndOfDataGate([this] { SettleRecords(); });
+    } else {
+        smtp_.SetEndOfDataGate({});
+    }
+}
+
+void CListDistributor::SettleRecords() {
+    if (behind_ == nullptr) {
+        return;
+    }
+    for (const std::string& file : behind_->Settle()) {
+        context_.Log("Unable to write list index file: " + file);
+    }
+}
+
+void CListDistributor::SaveDeferred(CDeferredRecipients& deferred) {
+    // After the list-index records before it, in the order they were made.
+    SettleRecords();
+    deferred.Save();
 }
 
 void CListDistributor::ReportStop(const std::string& text) {
@@ -200,8 +248,8 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
         // Recorded as finished before the cycle removes the post, so a kill
         // in between sends nothing again; while members are deferred the
         // list-index says so instead and the post stays.
-        if (deferredLeft_ == 0 && !MarkDeliveryFinished(bodyFile, scan_)) {
-            context_.Log("Unable to write list index file: " + ListIndexFile(bodyFile));
+        if (deferredLeft_ == 0) {
+            StoreFinished(bodyFile);
         }
     } else if (outcome == Outcome::Done) {
         StoreListIndex(bodyFile, 0);
@@ -265,7 +313,7 @@ CListDistributor::Outcome CListDistributor::SendToList(CMembers& members, bool d
     if (!deferred.Empty()) {
         Outcome retried = RetryDeferred(deferred, bodyFile, preamble, budget, refused);
         if (deferred.Count() != deferredAtStart || retried != Outcome::Done) {
-            deferred.Save();
+            SaveDeferred(deferred);
             StoreListIndex(bodyFile, std::max(0, position), deferred.Count());
         }
         if (retried != Outcome::Done) {
@@ -287,7 +335,7 @@ CListDistributor::Outcome CListDistributor::SendToList(CMembers& members, bool d
     while (position < total) {
         if (budget.Remaining() == 0) {
             StoreListIndex(bodyFile, position, deferred.Count());
-            deferred.Save();
+            SaveDeferred(deferred);
             ReportStop("Daily Limit of " + std::to_string(budget.Limit()) +
                        " recipients reached; the delivery of " + bodyFile + " goes on after " +
                        budget.RenewalText());
@@ -320,7 +368,7 @@ CListDistributor::Outcome CListDistributor::SendToList(CMembers& members, bool d
             if (deferred.Count() != deferredAtStart) {
                 // The batch that failed is sent again from its start; the
                 // deferrals of the batches before it are kept.
-                deferred.Save();
+                SaveDeferred(deferred);
                 StoreListIndex(bodyFile, position, deferred.Count());
             }
             return Outcome::Failed;
@@ -340,7 +388,7 @@ CListDistributor::Outcome CListDistributor::SendToList(CMembers& members, bool d
         position = result.settled < positions.size() ? positions[result.settled] : end;
         if (result.end == CBatchResult::End::Stopped) {
             StoreListIndex(bodyFile, position, deferred.Count());
-            deferred.Save();
+            SaveDeferred(deferred);
             ReportLimitReply(result.limitReply, bodyFile);
             return Outcome::Stopped;
         }
@@ -350,7 +398,7 @@ CListDistributor::Outcome CListDistributor::SendToList(CMembers& members, bool d
     }
     if (!deferred.Empty() || deferred.Count() != deferredAtStart) {
         // The walk is over; the deferred members wait for the next cycles.
-        deferred.Save();
+        SaveDeferred(deferred);
         StoreListIndex(bodyFile, deferred.Empty() ? 0 : total, deferred.Count());
     }
     deferredLeft_ = deferred.Count();

@@ -38,6 +38,7 @@ namespace lorrow {
 
 class CDeferredRecipients;
 class CSendBudget;
+class CSyncBehind;
 class CTempPostNumbers;
 
 class CListDistributor {
@@ -59,6 +60,16 @@ public:
     // so looking for one that is missing costs no search of the folder. The
     // static functions below take the same read as their last argument.
     void UseFolderScan(const CTempPostNumbers* scan) { scan_ = scan; }
+
+    // UseSyncBehind - list-index records go through `behind` (or, with
+    // nullptr, are synced in place as before; the records pending are
+    // settled first). Each record is on stable storage before the end line
+    // of the next message goes out, so after a kill or a power loss at most
+    // the one transaction in flight reaches its members again.
+    void UseSyncBehind(CSyncBehind* behind);
+    // SettleRecords - waits until the records are on stable storage; those
+    // that failed are logged.
+    void SettleRecords();
 
     // ListIndexFile - the full path of `bodyFile` with its last three
     // characters replaced by "LI".
@@ -100,12 +111,15 @@ private:
     void ReportStop(const std::string& text);
     void ReportLimitReply(const std::string& reply, const std::string& bodyFile);
     void StoreListIndex(const std::string& bodyFile, int position, int deferred = 0);
+    void StoreFinished(const std::string& bodyFile);
+    void SaveDeferred(CDeferredRecipients& deferred);
 
     CEngineContext& context_;
     CMemberLists& lists_;
     CSmtpTransaction& smtp_;
     CProgressWindow* progress_ = nullptr;
     const CTempPostNumbers* scan_ = nullptr;
+    CSyncBehind* behind_ = nullptr;
     bool pipelined_ = false;
     // Members of the current delivery still deferred after it.
     int deferredLeft_ = 0;

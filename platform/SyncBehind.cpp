@@ -1,0 +1,93 @@
+#include "platform/SyncBehind.h"
+
+#include <unistd.h>
+
+#include "platform/FaultPoints.h"
+
+namespace lorrow {
+
+CSyncBehind::CSyncBehind() : inline_(!RealSyncs() || FaultPointsArmed()) {}
+
+CSyncBehind::~CSyncBehind() {
+    Settle();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+bool CSyncBehind::Replace(const std::string& name, bool exact, std::string_view contents, mode_t mode) {
+    CStagedReplace staged;
+    if (!StageReplace(name, exact, contents, staged, nullptr, mode)) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_.push_back(std::move(staged));
+    }
+    if (inline_) {
+        return true;
+    }
+    if (!worker_.joinable()) {
+        worker_ = std::thread([this] { Work(); });
+    }
+    wake_.notify_one();
+    return true;
+}
+
+std::vector<std::string> CSyncBehind::Settle() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (inline_) {
+        while (!pending_.empty()) {
+            CStagedReplace staged = std::move(pending_.front());
+            pending_.pop_front();
+            lock.unlock();
+            Finish(staged);
+            lock.lock();
+        }
+    } else {
+        done_.wait(lock, [this] { return pending_.empty() && !busy_; });
+    }
+    std::vector<std::string> failed;
+    failed.swap(failed_);
+    return failed;
+}
+
+bool CSyncBehind::Idle() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pending_.empty() && !busy_;
+}
+
+void CSyncBehind::Finish(CStagedReplace& staged) {
+    std::string target = staged.target;
+    if (!FinishReplace(staged)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failed_.push_back(std::move(target));
+    }
+}
+
+void CSyncBehind::Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+        if (pending_.empty()) {
+            return;  // stopping, with nothing left
+        }
+        CStagedReplace staged = std::move(pending_.front());
+        pending_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        Finish(staged);
+        lock.lock();
+        busy_ = false;
+        if (pending_.empty()) {
+            done_.notify_all();
+        }
+    }
+}
+
+}  // namespace lorrow
