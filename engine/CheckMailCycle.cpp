@@ -136,6 +136,8 @@ bool CCheckMailCycle::Run() {
     bool sent = false;
     if (committed) {
         mailbox_.Quit();
+        // One hold of the main window's input for all the deliveries.
+        CInputHold input(context_.ui);
         // The folder as this cycle read it tells which posts have a
         // list-index file; it holds only for this cycle.
         distributor_.UseFolderScan(&intake_.TempPosts());

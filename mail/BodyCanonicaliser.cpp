@@ -4,7 +4,21 @@ namespace lorrow {
 
 void CBodyCanonicaliser::Feed(std::string_view piece, std::string& out) {
     out.reserve(out.size() + piece.size() + 8);
-    for (char c : piece) {
+    const size_t size = piece.size();
+    for (size_t i = 0; i < size;) {
+        if (!pendingCr_ && !pendingDot_ && !atLineStart_) {
+            // Inside a line, everything up to its end goes over as it is.
+            size_t end = i;
+            while (end < size && piece[end] != '\r' && piece[end] != '\n') {
+                ++end;
+            }
+            out.append(piece.data() + i, end - i);
+            i = end;
+            if (i == size) {
+                break;
+            }
+        }
+        const char c = piece[i++];
         if (pendingCr_) {
             pendingCr_ = false;
             out += "\r\n";

@@ -144,6 +144,19 @@ void CProgressWindow::Destroy() {
     view_.reset();
 }
 
+CInputHold::CInputHold(COperatorUi& ui) : ui_(ui) {
+    if (!ui_.IsMainWindowMinimised() && ui_.IsMainWindowEnabled()) {
+        ui_.SetMainWindowEnabled(false);
+        held_ = true;
+    }
+}
+
+CInputHold::~CInputHold() {
+    if (held_) {
+        ui_.SetMainWindowEnabled(true);
+    }
+}
+
 std::string CProgressWindow::PercentText(int position, int lower, int upper) {
     int percent = upper != lower ? (position - lower) * 100 / (upper - lower) : 0;
     if (percent != 100) {

@@ -68,6 +68,24 @@ private:
     std::unique_ptr<CProgressView> view_;
 };
 
+// CInputHold - takes the main window's input for an operation made of many
+// short ones with progress windows of their own (a send phase of a thousand
+// deliveries): they find it taken and leave it so, instead of each taking it
+// and giving it back, which costs every control of the main window a state
+// change twice per delivery. Nothing is taken while the main window is
+// minimised (the progress windows are quiet then) or already without input.
+class CInputHold {
+public:
+    explicit CInputHold(COperatorUi& ui);
+    ~CInputHold();
+    CInputHold(const CInputHold&) = delete;
+    CInputHold& operator=(const CInputHold&) = delete;
+
+private:
+    COperatorUi& ui_;
+    bool held_ = false;
+};
+
 namespace testing {
 // SetProgressMilliseconds - the monotonic milliseconds the dispatch limit
 // counts with; an empty function restores the steady clock.

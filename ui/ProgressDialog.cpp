@@ -43,6 +43,13 @@ CProgressDialog::CProgressDialog(QWidget* owner)
     appearTimer_.start(kShowDelayMilliseconds);
 }
 
+void CProgressDialog::AppearNow() {
+    appearTimer_.stop();
+    showTimer_.stop();
+    ShowKept();
+    show();
+}
+
 void CProgressDialog::ScheduleShow() {
     constexpr qint64 interval = 1000 / kPaintsPerSecond;
     if (!sinceShown_.isValid() || sinceShown_.elapsed() >= interval) {

@@ -44,6 +44,10 @@ public:
     void SetPosition(int position) override;
     void SetPercentText(const std::string& text) override;
 
+    // AppearNow - shows the window with the values given so far, without
+    // waiting out the show delay (its maker has).
+    void AppearNow();
+
     // What the window shows now.
     QString StatusText() const;
     QString PercentText() const;

@@ -4,9 +4,9 @@
 #include <QCursor>
 #include <QWidget>
 
+#include "ui/LazyProgressView.h"
 #include "ui/MessageBoxes.h"
 #include "ui/MessagePreviewDialog.h"
-#include "ui/ProgressDialog.h"
 #include "ui/TimedMessageDlg.h"
 
 namespace lorrow::ui {
@@ -82,7 +82,7 @@ bool CQtOperatorUi::AskYesNo(const std::string& text) {
 }
 
 std::unique_ptr<CProgressView> CQtOperatorUi::CreateProgressView() {
-    return std::make_unique<CProgressDialog>(&window_);
+    return std::make_unique<CLazyProgressView>(&window_);
 }
 
 PreviewAnswer CQtOperatorUi::ShowPreview(const std::string& text) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace lorrow {
 namespace {
 
@@ -39,6 +41,37 @@ TEST(CanonicalBody, LineEndsAndDotLines) {
         }
         piecewise.Finish(out);
         EXPECT_EQ(out, c.out) << c.name << " (byte by byte)";
+    }
+}
+
+TEST(CanonicalBody, AnySplitOfATextGivesTheSameBytes) {
+    // Long runs inside lines go over in one piece; where the pieces end must
+    // not matter, whatever falls at the cut.
+    std::mt19937 random(7);
+    const std::string alphabet = "ab..\r\n\n";
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        std::uniform_int_distribution<size_t> letter(0, alphabet.size() - 1);
+        for (int i = 0; i < 300; ++i) {
+            text += alphabet[letter(random)];
+        }
+        CBodyCanonicaliser bytewise;
+        std::string expected;
+        for (char ch : text) {
+            bytewise.Feed(std::string_view(&ch, 1), expected);
+        }
+        bytewise.Finish(expected);
+        CBodyCanonicaliser pieces;
+        std::string out;
+        std::uniform_int_distribution<size_t> cut(1, 64);
+        for (size_t at = 0; at < text.size();) {
+            size_t length = std::min(cut(random), text.size() - at);
+            pieces.Feed(std::string_view(text).substr(at, length), out);
+            at += length;
+        }
+        pieces.Finish(out);
+        ASSERT_EQ(out, expected) << "round " << round;
+        EXPECT_EQ(CBodyCanonicaliser::Canonical(text), expected) << "round " << round;
     }
 }
 

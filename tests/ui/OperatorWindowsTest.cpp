@@ -50,14 +50,16 @@ void ShowKeptChanges() {
 }
 
 // Waits (running events) until the progress window has appeared, at most a
-// second beyond its delay.
-void AwaitAppearance(CProgressDialog* view) {
+// second beyond its delay; the window, or nullptr.
+CProgressDialog* AwaitAppearance(const COwner& owner) {
     auto until = std::chrono::steady_clock::now() +
                  std::chrono::milliseconds(CProgressDialog::kShowDelayMilliseconds + 1000);
-    while (!view->isVisible() && std::chrono::steady_clock::now() < until) {
+    while (!(owner.Progress() != nullptr && owner.Progress()->isVisible()) &&
+           std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         QCoreApplication::processEvents();
     }
+    return owner.Progress();
 }
 
 TEST(ProgressDialogTest, ShowsTheLatestValuesAndHoldsTheOwnerMeanwhile) {
@@ -65,12 +67,15 @@ TEST(ProgressDialogTest, ShowsTheLatestValuesAndHoldsTheOwnerMeanwhile) {
     {
         CProgressWindow progress(owner.ui);
         ASSERT_EQ(progress.Create(), 1);
-        CProgressDialog* view = owner.Progress();
+        progress.SetStatusText("Connecting");
+        // The window is only made when the operation lasts, and then shows
+        // what it was told before.
+        EXPECT_EQ(owner.Progress(), nullptr);
+        EXPECT_FALSE(owner.input->isEnabled());
+        CProgressDialog* view = AwaitAppearance(owner);
         ASSERT_NE(view, nullptr);
-        // It appears only when the operation lasts.
-        EXPECT_FALSE(view->isVisible());
-        AwaitAppearance(view);
         EXPECT_TRUE(view->isVisible());
+        EXPECT_EQ(view->StatusText(), "Connecting");
         EXPECT_EQ(view->windowTitle(), "Lorrow Processing...");
         EXPECT_EQ(view->PercentText(), " 0 %");
         EXPECT_FALSE(owner.input->isEnabled());
