@@ -7,7 +7,7 @@
 #include <cctype>
 #include <algorithm>
 #include <cerrno>
-#include <vector>
+#include <memory>
 
 #include "mail/BodyCanonicaliser.h"
 #include "mail/SmtpLogin.h"
@@ -24,7 +24,7 @@ constexpr size_t kBodyRead = 512;
 // one send per piece would cost a system call and a segment for every 512
 // bytes of every message to every batch.
 constexpr size_t kBodySendChunk = 16384;
-constexpr size_t kBodyReadAhead = 65536;
+constexpr long long kBodyReadAhead = 65536;
 
 // OneLine - a value for a command or header line: CR, LF and NUL taken from
 // a received message or a member record become blanks, so no value can end
@@ -374,14 +374,16 @@ bool CSmtpTransaction::SendBodyFile(const std::string& fileName, long long offse
     // Read in large pieces, but stepped, converted and logged per 512 bytes
     // as the progress window counts them.
     CBodyCanonicaliser canonicaliser(bodyAtLineStart);
-    std::vector<char> buffer(kBodyReadAhead);
+    // Not cleared first: only the bytes read are looked at.
+    const size_t bufferSize = static_cast<size_t>(std::clamp<long long>(length, 1, kBodyReadAhead));
+    std::unique_ptr<char[]> buffer(new char[bufferSize]);
     long long sent = 0;
     bool last = false;
     while (!last) {
         ssize_t n = 0;
         if (sent < length) {
-            size_t want = static_cast<size_t>(std::min<long long>(length - sent, kBodyReadAhead));
-            n = ::read(fd, buffer.data(), want);
+            size_t want = static_cast<size_t>(std::min<long long>(length - sent, bufferSize));
+            n = ::read(fd, buffer.get(), want);
         }
         if (n < 0) {
             // A body cut short by a read error must not reach anyone: the
@@ -395,7 +397,7 @@ bool CSmtpTransaction::SendBodyFile(const std::string& fileName, long long offse
         for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(kBodyRead)) {
             size_t piece = std::min(kBodyRead, static_cast<size_t>(n - at));
             connection_.Advance();
-            canonicaliser.Feed(std::string_view(buffer.data() + at, piece), out);
+            canonicaliser.Feed(std::string_view(buffer.get() + at, piece), out);
             context_.Log("Send Loop for " + fileName);
         }
         sent += n;

@@ -375,6 +375,9 @@ bool CBlockingSocket::Send(std::string_view data) {
     bool sent = false;
     if (!TlsActive()) {
         sent = SendAll(data);
+        // The answer takes the peer a moment: the next read waits first
+        // instead of asking once in vain.
+        answerAwaited_ = sent;
     } else if (!tls_->Write(data)) {
         tlsFailure_ = tls_->FailureText();
         lastError_ = kErrTls;
@@ -414,6 +417,12 @@ long CBlockingSocket::Receive(char* buffer, std::size_t size) {
 }
 
 long CBlockingSocket::ReceiveRaw(char* buffer, std::size_t size) {
+    if (answerAwaited_) {
+        answerAwaited_ = false;
+        if (fd_ >= 0 && WaitFor(POLLIN) != Wait::Ready) {
+            return -1;
+        }
+    }
     for (;;) {
         if (fd_ < 0) {
             lastError_ = kErrNotSocket;
@@ -459,6 +468,7 @@ void CBlockingSocket::Close() {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
+        answerAwaited_ = false;
     }
     family_ = 0;
 }

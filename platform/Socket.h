@@ -126,6 +126,8 @@ private:
     int lastError_ = 0;
     bool blocking_ = false;
     bool cancelled_ = false;
+    // A plain send went out since the last read.
+    bool answerAwaited_ = false;
     std::unique_ptr<CTlsLayer> tls_;
     std::string tlsFailure_;
     std::string peerFingerprint_;  // kept after the session ends

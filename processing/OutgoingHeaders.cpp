@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "platform/Clock.h"
@@ -24,8 +26,19 @@ namespace {
 constexpr size_t kHeadLimit = 65536;
 
 bool HasEightBit(std::string_view text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
+    // Eight bytes at a time: a body of a few hundred kilobytes is checked
+    // before each delivery.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    size_t at = 0;
+    for (; at + sizeof(std::uint64_t) <= text.size(); at += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if ((word & kHighBits) != 0) {
+            return true;
+        }
+    }
+    for (; at < text.size(); ++at) {
+        if (static_cast<unsigned char>(text[at]) >= 0x80) {
             return true;
         }
     }

@@ -103,8 +103,9 @@ int Run(bool sendPhaseOnce, bool largeListOnce) {
         bench::Report("program_10000_members_marginal_seconds", large - small, reference, 1.3, "s");
     }
 
-    double many = BestRun(folder, 5, 1000, 2);
-    double one = BestRun(folder, 5, 1, 2);
+    // Best of three on both sides, as for the reference.
+    double many = BestRun(folder, 5, 1000, 3);
+    double one = BestRun(folder, 5, 1, 3);
     double perPost = SourceSeconds({kSource, "-s", "1", "-m", "1000", "-r", "5", "-l", size, "-f",
                                     kBenchListAddress, "-t", "member@example.org", sinkAddress}) /
                      1000;
