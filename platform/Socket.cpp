@@ -375,15 +375,15 @@ bool CBlockingSocket::Send(std::string_view data) {
     bool sent = false;
     if (!TlsActive()) {
         sent = SendAll(data);
-        // The answer takes the peer a moment: the next read waits first
-        // instead of asking once in vain.
-        answerAwaited_ = sent;
     } else if (!tls_->Write(data)) {
         tlsFailure_ = tls_->FailureText();
         lastError_ = kErrTls;
     } else {
         sent = FlushTls();
     }
+    // The answer takes the peer a moment: the next read from the socket
+    // waits first instead of asking once in vain.
+    answerAwaited_ = sent;
     FaultPoint(FaultOp::Send, true, firstLine);
     return sent;
 }

@@ -126,7 +126,7 @@ private:
     int lastError_ = 0;
     bool blocking_ = false;
     bool cancelled_ = false;
-    // A plain send went out since the last read.
+    // A send went out since the last read from the socket.
     bool answerAwaited_ = false;
     std::unique_ptr<CTlsLayer> tls_;
     std::string tlsFailure_;
