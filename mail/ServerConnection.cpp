@@ -101,7 +101,19 @@ std::string CServerConnection::Excerpt(std::string_view text) {
     return std::string(text.substr(0, kExcerptLength)) + "...";
 }
 
+void CServerConnection::CancelByOperator() {
+    cancelledByOperator_ = true;
+    if (socket_) {
+        socket_->CancelBlockingCall();
+    }
+}
+
 void CServerConnection::ReportFailure(const std::string& text, DialogRule dialogRule) {
+    if (cancelledByOperator_) {
+        // Whatever failed did so because the operator stopped it.
+        Close();
+        return;
+    }
     // Failure texts quote what the server sent.
     std::string shown = Printable(text);
     context_.Log(shown);
@@ -127,6 +139,10 @@ void CServerConnection::ReportSendFailure(DialogRule dialogRule) {
 }
 
 void CServerConnection::ReportReceiveFailure(const std::string& point) {
+    if (cancelledByOperator_) {
+        Close();
+        return;
+    }
     int error = socket_ ? socket_->LastError() : 0;
     ReportFailure("Error \n'" + SocketErrorText(error) + "'\nduring receive.");
     context_.LogAlways("Sockect closed Lorrow - point " + point);
@@ -145,6 +161,7 @@ bool CServerConnection::Connect(Protocol protocol, const std::string& host, int 
     host_ = host;
     pin_ = tls.pinnedFingerprint;
     certificateRefused_ = false;
+    cancelledByOperator_ = false;
     progress.SetStatusText("Connecting to <" + host + ">");
     progress.StepIt();
 
@@ -274,7 +291,7 @@ bool CServerConnection::SendData(std::string_view bytes) {
 }
 
 bool CServerConnection::SendBytes(std::string_view bytes) {
-    if (!socket_) {
+    if (!socket_ || cancelledByOperator_) {
         return false;
     }
     CWatchdog::StartTimer(context_.settings.timeOut);
@@ -284,7 +301,7 @@ bool CServerConnection::SendBytes(std::string_view bytes) {
 }
 
 CServerConnection::Received CServerConnection::Receive(std::string& into, size_t size) {
-    if (!socket_ || !socket_->IsOpen()) {
+    if (!socket_ || !socket_->IsOpen() || cancelledByOperator_) {
         return Received::Closed;
     }
     long long wait = replyTimer_.WaitMilliseconds();

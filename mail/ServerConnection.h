@@ -134,6 +134,13 @@ public:
     // Refuse - "Error on reply: " + reply, reported.
     void Refuse(const std::string& reply);
 
+    // CancelByOperator - the operator stopped the conversation (Cancel on the
+    // progress window): the wait under way returns at once, every later send
+    // or read fails, and none of it is reported as an error; the connection
+    // closes. Until the next Connect.
+    void CancelByOperator();
+    bool CancelledByOperator() const { return cancelledByOperator_; }
+
     // The progress window that steps of a conversation advance (may be null).
     void SetProgressWindow(CProgressWindow* progress) { progress_ = progress; }
     CProgressWindow* Progress() const { return progress_; }
@@ -186,6 +193,7 @@ private:
     std::string host_;
     std::string pin_;
     bool certificateRefused_ = false;
+    bool cancelledByOperator_ = false;
     // Bytes received after the end of the last reply: the start of the next.
     std::string pending_;
 };

@@ -149,6 +149,9 @@ public:
     void Quit();
 
     bool IsOpen() const { return connection_.IsOpen(); }
+    // The operator stops the conversation (see CServerConnection).
+    void CancelByOperator() { connection_.CancelByOperator(); }
+    bool CancelledByOperator() const { return connection_.CancelledByOperator(); }
     // Close - ends the connection without QUIT (the server is closing it).
     void Close() { connection_.Close(); }
 

@@ -7,6 +7,7 @@
 // of the program (a timer tick, a menu command) before they return.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,9 @@ public:
     virtual void SetRange(int lower, int upper) = 0;
     virtual void SetPosition(int position) = 0;
     virtual void SetPercentText(const std::string& text) = 0;
+    // OfferCancel - a Cancel button that calls `onCancel` (from an event
+    // dispatch); a view without one ignores it.
+    virtual void OfferCancel(std::function<void()> onCancel) { (void)onCancel; }
 };
 
 class COperatorUi {

@@ -123,6 +123,13 @@ int CProgressWindow::StepIt() {
     return before;
 }
 
+void CProgressWindow::OfferCancel(std::function<void()> onCancel) {
+    if (g_quiet || !view_) {
+        return;
+    }
+    view_->OfferCancel(std::move(onCancel));
+}
+
 void CProgressWindow::PumpMessages() {
     if (g_quiet) {
         return;

@@ -42,6 +42,9 @@ public:
     // Dispatches waiting events, advances the bar by the step, shows the
     // percentage; the position before the step (1 in quiet mode).
     int StepIt();
+    // OfferCancel - the window gets a Cancel button that calls `onCancel`
+    // during an event dispatch (nothing in quiet mode: no window is shown).
+    void OfferCancel(std::function<void()> onCancel);
     // Dispatches waiting events unless this window did so less than
     // kDispatchMilliseconds ago.
     void PumpMessages();

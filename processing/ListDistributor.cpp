@@ -227,6 +227,8 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
     }
     pipelined_ = settings.pipelining != 0 && smtp_.Capabilities().pipelining;
     CProgressLease lease(smtp_, progress);
+    // The operator may stop a long delivery; it goes on where it stopped.
+    progress.OfferCancel([this] { smtp_.CancelByOperator(); });
     // A body file that cannot be read is reported when its DATA is sent.
     headers_ = std::move(mail.headers);
     progress_ = &progress;
@@ -242,6 +244,9 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
     }
     progress_ = nullptr;
     if (outcome == Outcome::Failed) {
+        if (smtp_.CancelledByOperator()) {
+            context_.LogAlways("The delivery of " + bodyFile + " was cancelled; it goes on at the next check");
+        }
         return false;
     }
     if (outcome == Outcome::Done && kind == kListPost) {

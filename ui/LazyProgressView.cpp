@@ -21,7 +21,18 @@ void CLazyProgressView::Appear() {
     if (hasStatus_) {
         dialog_->SetStatusText(status_);
     }
+    if (onCancel_) {
+        dialog_->OfferCancel(std::move(onCancel_));
+    }
     dialog_->AppearNow();
+}
+
+void CLazyProgressView::OfferCancel(std::function<void()> onCancel) {
+    if (dialog_) {
+        dialog_->OfferCancel(std::move(onCancel));
+    } else {
+        onCancel_ = std::move(onCancel);
+    }
 }
 
 void CLazyProgressView::SetCaption(const std::string& caption) {

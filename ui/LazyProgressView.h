@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,7 @@ public:
     void SetRange(int lower, int upper) override;
     void SetPosition(int position) override;
     void SetPercentText(const std::string& text) override;
+    void OfferCancel(std::function<void()> onCancel) override;
 
 private:
     void Appear();
@@ -45,6 +47,7 @@ private:
     int upper_ = 100;
     int position_ = 0;
     bool hasStatus_ = false;
+    std::function<void()> onCancel_;
 };
 
 }  // namespace lorrow::ui

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -16,7 +17,8 @@ CProgressDialog::CProgressDialog(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       status_(new QLabel(this)),
       percent_(new QLabel(QStringLiteral(" 0 %"), this)),
-      bar_(new QProgressBar(this)) {
+      bar_(new QProgressBar(this)),
+      cancel_(new QPushButton(QStringLiteral("Cancel"), this)) {
     setObjectName("progress");
     setModal(false);
     status_->setTextFormat(Qt::PlainText);
@@ -32,6 +34,15 @@ CProgressDialog::CProgressDialog(QWidget* owner)
     layout->addStretch(1);
     layout->addWidget(percent_);
     layout->addWidget(bar_);
+    cancel_->setAutoDefault(false);
+    cancel_->hide();
+    layout->addWidget(cancel_, 0, Qt::AlignHCenter);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        cancel_->setEnabled(false);
+        if (onCancel_) {
+            onCancel_();
+        }
+    });
     resize(280, 107);  // 186 x 66 dialog units
     showTimer_.setSingleShot(true);
     connect(&showTimer_, &QTimer::timeout, this, [this] { ShowKept(); });
@@ -41,6 +52,12 @@ CProgressDialog::CProgressDialog(QWidget* owner)
         show();
     });
     appearTimer_.start(kShowDelayMilliseconds);
+}
+
+void CProgressDialog::OfferCancel(std::function<void()> onCancel) {
+    onCancel_ = std::move(onCancel);
+    cancel_->show();
+    resize(width(), std::max(height(), sizeHint().height()));
 }
 
 void CProgressDialog::AppearNow() {

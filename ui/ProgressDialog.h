@@ -21,11 +21,13 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <functional>
 
 #include "platform/OperatorUi.h"
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace lorrow::ui {
 
@@ -43,6 +45,7 @@ public:
     void SetRange(int lower, int upper) override;
     void SetPosition(int position) override;
     void SetPercentText(const std::string& text) override;
+    void OfferCancel(std::function<void()> onCancel) override;
 
     // AppearNow - shows the window with the values given so far, without
     // waiting out the show delay (its maker has).
@@ -52,6 +55,8 @@ public:
     QString StatusText() const;
     QString PercentText() const;
     QProgressBar* Bar() const { return bar_; }
+    // The Cancel button (hidden unless offered).
+    QPushButton* CancelButton() const { return cancel_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -67,6 +72,8 @@ private:
     QLabel* status_;
     QLabel* percent_;
     QProgressBar* bar_;
+    QPushButton* cancel_;
+    std::function<void()> onCancel_;
     QTimer appearTimer_;
     QTimer showTimer_;
     QElapsedTimer sinceShown_;

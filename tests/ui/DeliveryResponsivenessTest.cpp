@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <map>
 
 #include "core/EngineContext.h"
 #include "mail/ServerConnection.h"
@@ -86,6 +88,98 @@ TEST(DeliveryResponsivenessTest, TenThousandRecipientsLeaveTheProgramResponsive)
     }
     EXPECT_EQ(window.findChild<CProgressDialog*>(), nullptr);
     EXPECT_TRUE(input->isEnabled());
+}
+
+TEST(DeliveryResponsivenessTest, CancelStopsALongDeliveryAndTheNextOneGoesOnWhereItStopped) {
+    test::CTempWorkingFolder folder;
+    QWidget window;
+    auto* input = new QWidget(&window);
+    (new QVBoxLayout(&window))->addWidget(input);
+    window.show();
+    CQtOperatorUi ui(window, *input);
+    int boxes = 0;
+    std::string boxText;
+    CEngineContext context(folder.Ini(), ui);
+    context.settings.smtpServer = "127.0.0.1";
+    context.settings.emailAddress = "list@example.org";
+    context.settings.logging = 0;
+    context.settings.timeOut = 30;
+    context.log.PrepareLogFile();
+    test::WriteFile("LRWTemp1.txt", "*****\nDate:  d\r\nSubject: Hello\r\n\r\nbody\r\n");
+    constexpr int kMembers = 3000;
+    CMemberLists lists(ui);
+    for (int i = 0; i < kMembers; ++i) {
+        lists.list.members.push_back(
+            CMember{"m" + std::to_string(i) + "@example.org", "", kStatusActive, ""});
+    }
+    CServerConnection connection(context);
+    CSmtpTransaction smtp(context, connection);
+    CListDistributor distributor(context, lists, smtp);
+
+    std::map<std::string, int> got;
+    auto count = [&](const test::CScriptedPeer& peer) {
+        for (const test::CReceivedTransaction& t : peer.Transactions()) {
+            for (const std::string& to : t.recipients) {
+                ++got[to];
+            }
+        }
+    };
+    {
+        // A server slow enough that the window appears long before the end.
+        test::CScriptedPeer peer;
+        peer.AutoSmtp().AnswerSlowly(1);
+        peer.Start();
+        lorrow::testing::RedirectPort(kSmtpPort, peer.Port());
+        bool clicked = false;
+        QTimer operatorHand;
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            auto* view = window.findChild<CProgressDialog*>();
+            if (!clicked && view != nullptr && view->isVisible() && view->CancelButton()->isVisible()) {
+                clicked = true;
+                view->CancelButton()->click();
+            }
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                ++boxes;
+                for (QLabel* label : box->findChildren<QLabel*>()) {
+                    boxText += label->text().toStdString() + "|";
+                }
+            }
+        });
+        operatorHand.start(20);
+        QElapsedTimer delivery;
+        delivery.start();
+        EXPECT_FALSE(distributor.SendMsg(kListPost, "", "LRWTemp1.txt", " Hello", ""));
+        operatorHand.stop();
+        EXPECT_TRUE(clicked);
+        // It stopped soon after the click, long before the server was done.
+        EXPECT_LT(delivery.elapsed(), 10000);
+        peer.WaitDone();
+        lorrow::testing::ClearPortRedirects();
+        count(peer);
+    }
+    EXPECT_EQ(boxes, 0) << boxText.substr(0, 300);
+    const int position = CListDistributor::ReadListIndex("LRWTemp1.txt");
+    EXPECT_GT(position, 0);
+    EXPECT_LT(position, kMembers);
+    EXPECT_LT(got.size(), static_cast<size_t>(kMembers));
+    EXPECT_NE(test::ReadFile("QKLog.txt").find("The delivery of LRWTemp1.txt was cancelled"), std::string::npos);
+    EXPECT_EQ(window.findChild<CProgressDialog*>(), nullptr);
+    EXPECT_TRUE(input->isEnabled());
+    {
+        test::CScriptedPeer peer;
+        peer.AutoSmtp();
+        peer.Start();
+        lorrow::testing::RedirectPort(kSmtpPort, peer.Port());
+        EXPECT_TRUE(distributor.SendMsg(kListPost, "", "LRWTemp1.txt", " Hello", ""));
+        peer.WaitDone();
+        lorrow::testing::ClearPortRedirects();
+        count(peer);
+    }
+    // Everyone once: the batch cut short had not reached its end line.
+    EXPECT_EQ(got.size(), static_cast<size_t>(kMembers));
+    for (const auto& [to, times] : got) {
+        EXPECT_EQ(times, 1) << to;
+    }
 }
 
 }  // namespace
