@@ -409,7 +409,7 @@ bool CCheckMailCycle::SendPost(const OutgoingItem& post) {
     }
     if (CountWithRight(lists_.list, Right::Receive) < 1) {
         // No receiving member: done without sending.
-        CListDistributor::MarkDeliveryFinished(post.bodyFile, &intake_.TempPosts());
+        distributor_.RecordFinished(post.bodyFile);
         return true;
     }
     return distributor_.SendMsg(post.kind, post.recipient, post.bodyFile, post.subject, {});

@@ -67,6 +67,9 @@ public:
     // of the next message goes out, so after a kill or a power loss at most
     // the one transaction in flight reaches its members again.
     void UseSyncBehind(CSyncBehind* behind);
+    // RecordFinished - MarkDeliveryFinished of a post delivered without a
+    // message (no member receives it), through the records behind if used.
+    void RecordFinished(const std::string& bodyFile) { StoreFinished(bodyFile); }
     // SettleRecords - waits until the records are on stable storage; those
     // that failed are logged.
     void SettleRecords();
