@@ -106,7 +106,7 @@ TEST(DeliveryResponsivenessTest, CancelStopsALongDeliveryAndTheNextOneGoesOnWher
     context.settings.timeOut = 30;
     context.log.PrepareLogFile();
     test::WriteFile("LRWTemp1.txt", "*****\nDate:  d\r\nSubject: Hello\r\n\r\nbody\r\n");
-    constexpr int kMembers = 3000;
+    constexpr int kMembers = 10000;
     CMemberLists lists(ui);
     for (int i = 0; i < kMembers; ++i) {
         lists.list.members.push_back(
