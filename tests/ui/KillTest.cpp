@@ -8,6 +8,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -119,7 +120,7 @@ protected:
         EXPECT_TRUE(program.waitForStarted());
         Clock::time_point end = start + (killAfter.count() > 0 ? killAfter : std::chrono::seconds(120));
         while (Clock::now() < end && !(killAfter.count() == 0 && Done(folder))) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(killAfter.count() > 0 ? 1 : 20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(killAfter.count() > 0 ? 1 : 2));
         }
         Clock::duration ran = Clock::now() - start;
         program.kill();  // SIGKILL
@@ -174,9 +175,10 @@ protected:
 
 TEST_F(KillTest, TwentyKillsAtRandomMomentsRepeatAtMostTheBatchInFlight) {
     CTempWorkingFolder folder;
-    // How long one whole check takes, to pick the moments within it.
-    Clock::duration whole;
-    {
+    // How long one whole check takes, to pick the moments within it: the
+    // fastest of three, since the first start of the program is slower.
+    Clock::duration whole = Clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
         CScriptedPeer smtp(kSmtpHost, 25);
         if (smtp.Port() == 0) {
             GTEST_SKIP() << "cannot listen on " << kSmtpHost << ":25 (needs root)";
@@ -184,7 +186,7 @@ TEST_F(KillTest, TwentyKillsAtRandomMomentsRepeatAtMostTheBatchInFlight) {
         smtp.AutoSmtp();
         smtp.Start();
         Prepare(folder.Path());
-        whole = Run(folder.Path(), Clock::duration::zero());
+        whole = std::min(whole, Run(folder.Path(), Clock::duration::zero()));
         CheckInvariants(folder.Path(), smtp, "without a kill");
     }
 
