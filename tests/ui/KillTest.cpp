@@ -191,8 +191,12 @@ TEST_F(KillTest, TwentyKillsAtRandomMomentsRepeatAtMostTheBatchInFlight) {
     }
 
     std::mt19937 random(12);
-    std::uniform_int_distribution<long long> moment(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
+    // Every other kill within the first half, where start-up and the
+    // intake's transaction are, so that some land inside the transaction
+    // however much of the check the delivery takes.
+    const long long wholeMicroseconds = std::chrono::duration_cast<std::chrono::microseconds>(whole).count();
+    std::uniform_int_distribution<long long> moment(0, wholeMicroseconds);
+    std::uniform_int_distribution<long long> earlyMoment(0, wholeMicroseconds / 2);
     int interrupted = 0;  // the kill came before the work was done
     int recovered = 0;    // ... and inside a cycle's transaction
     for (int trial = 1; trial <= 20 && !HasFailure(); ++trial) {
@@ -201,7 +205,7 @@ TEST_F(KillTest, TwentyKillsAtRandomMomentsRepeatAtMostTheBatchInFlight) {
         smtp.AutoSmtp();
         smtp.Start();
         Prepare(folder.Path());
-        auto killAt = std::chrono::microseconds(moment(random));
+        auto killAt = std::chrono::microseconds(trial % 2 == 0 ? earlyMoment(random) : moment(random));
         Run(folder.Path(), std::max<Clock::duration>(killAt, std::chrono::microseconds(1)));
         interrupted += Done(folder.Path()) ? 0 : 1;
         recovered += fs::exists(folder.Path() / "LRWCycle.jnl") ? 1 : 0;
