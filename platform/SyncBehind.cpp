@@ -1,6 +1,10 @@
 #include "platform/SyncBehind.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <system_error>
 
 #include "platform/FaultPoints.h"
 
@@ -33,7 +37,22 @@ bool CSyncBehind::Replace(const std::string& name, bool exact, std::string_view 
         return true;
     }
     if (!worker_.joinable()) {
-        worker_ = std::thread([this] { Work(); });
+        // Signals stay with the caller's thread, as without the worker: it
+        // is made with every signal blocked, and inherits that.
+        sigset_t all;
+        sigset_t before;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &before);
+        try {
+            worker_ = std::thread([this] { Work(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the work runs at the next Settle instead.
+            inline_ = true;
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        if (inline_) {
+            return true;
+        }
     }
     wake_.notify_one();
     return true;

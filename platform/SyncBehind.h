@@ -8,8 +8,9 @@
 // Until its rename a replace has not happened: a kill or a power loss before
 // it leaves the old file, exactly as if the replace had not been asked yet.
 //
-// While a test arms the fault points or models the syncs, nothing runs on a
-// thread: the work waits for Settle and runs there, on the caller's thread,
+// While a test arms the fault points or models the syncs (or when no thread
+// can be made), nothing runs on a thread: the work waits for Settle and runs
+// there, on the caller's thread,
 // so the points come in a fixed order and a crash test sees each replace at
 // the latest moment a worker could finish it.
 #pragma once
