@@ -10,9 +10,8 @@
 //
 // While a test arms the fault points or models the syncs (or when no thread
 // can be made), nothing runs on a thread: the work waits for Settle and runs
-// there, on the caller's thread,
-// so the points come in a fixed order and a crash test sees each replace at
-// the latest moment a worker could finish it.
+// there, on the caller's thread, so the points come in a fixed order and a
+// crash test sees each replace at the latest moment a worker could finish it.
 #pragma once
 
 #include <condition_variable>
