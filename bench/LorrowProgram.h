@@ -76,6 +76,9 @@ inline void PrepareFolder(const std::filesystem::path& folder, const char* host,
     for (int n = 1; n <= posts; ++n) {
         std::ofstream(PostFile(n), std::ios::binary) << body;
     }
+    // Waiting posts were committed by an earlier check: on disk already, so
+    // the program's first sync does not write out what this set-up wrote.
+    ::sync();
 }
 
 // RunProgram - the seconds from starting the program in `folder` until

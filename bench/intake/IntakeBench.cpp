@@ -63,6 +63,9 @@ bool Fill(CMailStack& stack, int messages) {
             return false;
         }
     }
+    // Mail waits on the server long before a check: on disk already, so a
+    // sync of either side does not write out what this set-up placed.
+    ::sync();
     return true;
 }
 
