@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/SendAll.h"
+
 namespace lorrow::bench {
 
 namespace detail {
@@ -43,18 +45,6 @@ inline bool ReadReplies(int fd, int replies, std::string& pending) {
     }
 }
 
-inline bool SendAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace detail
 
 // SendPipelined - `recipients` recipients in batches of `batch`, each the
@@ -69,7 +59,7 @@ inline bool SendPipelined(const char* host, int port, int recipients, int batch,
     address.sin_port = htons(static_cast<uint16_t>(port));
     std::string pending;
     bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-              detail::ReadReplies(fd, 1, pending) && detail::SendAll(fd, "EHLO client.test\r\n") &&
+              detail::ReadReplies(fd, 1, pending) && test::SendAll(fd, "EHLO client.test\r\n") &&
               detail::ReadReplies(fd, 1, pending);
     for (int first = 0; ok && first < recipients; first += batch) {
         int count = recipients - first < batch ? recipients - first : batch;
@@ -78,10 +68,10 @@ inline bool SendPipelined(const char* host, int port, int recipients, int batch,
             group += "RCPT TO:<member" + std::to_string(i) + "@example.org>\r\n";
         }
         group += "DATA\r\n";
-        ok = detail::SendAll(fd, group) && detail::ReadReplies(fd, count + 2, pending) &&
-             detail::SendAll(fd, body + "\r\n.\r\n") && detail::ReadReplies(fd, 1, pending);
+        ok = test::SendAll(fd, group) && detail::ReadReplies(fd, count + 2, pending) &&
+             test::SendAll(fd, body + "\r\n.\r\n") && detail::ReadReplies(fd, 1, pending);
     }
-    ok = ok && detail::SendAll(fd, "QUIT\r\n") && detail::ReadReplies(fd, 1, pending);
+    ok = ok && test::SendAll(fd, "QUIT\r\n") && detail::ReadReplies(fd, 1, pending);
     ::close(fd);
     return ok;
 }

@@ -191,6 +191,15 @@ void CListDistributor::ReportStop(const std::string& text) {
     progress_->SetStatusText(text);
 }
 
+void CListDistributor::ReportBudgetSpent(const CSendBudget& budget, const std::string& bodyFile) {
+    ReportStop("Daily Limit of " + std::to_string(budget.Limit()) + " recipients reached; the delivery of " +
+               bodyFile + " goes on after " + budget.RenewalText());
+}
+
+int CListDistributor::BatchSize() const {
+    return std::clamp(context_.settings.batchSize, 1, 1000);
+}
+
 void CListDistributor::ReportLimitReply(const std::string& reply, const std::string& bodyFile) {
     ReportStop("The server limits sending (" + FirstLine(reply) + "); the delivery of " + bodyFile +
                " goes on at the next check");
@@ -307,7 +316,7 @@ CListDistributor::Outcome CListDistributor::SendToList(CMembers& members, bool d
         return Outcome::Failed;
     }
     const int total = static_cast<int>(records.size());
-    const int batchSize = std::clamp(context_.settings.batchSize, 1, 1000);
+    const int batchSize = BatchSize();
     int deferredCount = 0;
     int position = ReadIndex(bodyFile, deferredCount, scan_);
     CDeferredRecipients deferred(bodyFile);
@@ -341,9 +350,7 @@ CListDistributor::Outcome CListDistributor::SendToList(CMembers& members, bool d
         if (budget.Remaining() == 0) {
             StoreListIndex(bodyFile, position, deferred.Count());
             SaveDeferred(deferred);
-            ReportStop("Daily Limit of " + std::to_string(budget.Limit()) +
-                       " recipients reached; the delivery of " + bodyFile + " goes on after " +
-                       budget.RenewalText());
+            ReportBudgetSpent(budget, bodyFile);
             return Outcome::Stopped;
         }
         progress_->SetStatusText("RCPT TO:");
@@ -426,14 +433,12 @@ CListDistributor::Outcome CListDistributor::RetryDeferred(CDeferredRecipients& d
             due.push_back(entry.address);
         }
     }
-    const int batchSize = std::clamp(context_.settings.batchSize, 1, 1000);
+    const int batchSize = BatchSize();
     const int count = static_cast<int>(due.size());
     size_t next = 0;
     while (next < due.size()) {
         if (budget.Remaining() == 0) {
-            ReportStop("Daily Limit of " + std::to_string(budget.Limit()) +
-                       " recipients reached; the delivery of " + bodyFile + " goes on after " +
-                       budget.RenewalText());
+            ReportBudgetSpent(budget, bodyFile);
             return Outcome::Stopped;
         }
         progress_->SetStatusText("RCPT TO:");

@@ -113,6 +113,9 @@ private:
     // Stops the delivery for a limit: one log line, the progress text.
     void ReportStop(const std::string& text);
     void ReportLimitReply(const std::string& reply, const std::string& bodyFile);
+    void ReportBudgetSpent(const CSendBudget& budget, const std::string& bodyFile);
+    // The members one transaction visits ("Batch Size", kept within 1-1000).
+    int BatchSize() const;
     void StoreListIndex(const std::string& bodyFile, int position, int deferred = 0);
     void StoreFinished(const std::string& bodyFile);
     void SaveDeferred(CDeferredRecipients& deferred);

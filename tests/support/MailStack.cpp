@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "tests/support/ScriptedPeer.h"
+#include "tests/support/SendAll.h"
 
 namespace fs = std::filesystem;
 
@@ -176,18 +177,6 @@ std::string ReadSmtpReply(int fd) {
         }
     }
     return reply;
-}
-
-bool SendAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 const char* kDovecotConf = R"(# Private test instance.

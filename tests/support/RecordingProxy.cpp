@@ -8,21 +8,11 @@
 
 #include <cctype>
 
+#include "tests/support/SendAll.h"
+
 namespace lorrow::test {
 
 namespace {
-
-bool SendAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 std::string Upper(std::string text) {
     for (char& c : text) {

@@ -25,27 +25,38 @@
 namespace lorrow::ui {
 namespace {
 
-TEST(DeliveryResponsivenessTest, TenThousandRecipientsLeaveTheProgramResponsive) {
+// A list of 10,000 members delivered to through the program's own windows.
+class DeliveryResponsivenessTest : public ::testing::Test {
+protected:
+    static constexpr int kMembers = 10000;
+
+    DeliveryResponsivenessTest() {
+        (new QVBoxLayout(&window))->addWidget(input);
+        window.show();
+        context.settings.smtpServer = "127.0.0.1";
+        context.settings.emailAddress = "list@example.org";
+        context.settings.logging = 0;
+        context.settings.timeOut = 30;
+        context.log.PrepareLogFile();
+        test::WriteFile("LRWTemp1.txt", "*****\nDate:  d\r\nSubject: Hello\r\n\r\nbody\r\n");
+        for (int i = 0; i < kMembers; ++i) {
+            lists.list.members.push_back(
+                CMember{"m" + std::to_string(i) + "@example.org", "", kStatusActive, ""});
+        }
+    }
+
     test::CTempWorkingFolder folder;
     QWidget window;
-    auto* input = new QWidget(&window);
-    (new QVBoxLayout(&window))->addWidget(input);
-    window.show();
-    CQtOperatorUi ui(window, *input);
-    CEngineContext context(folder.Ini(), ui);
-    context.settings.smtpServer = "127.0.0.1";
-    context.settings.emailAddress = "list@example.org";
-    context.settings.logging = 0;
-    context.settings.timeOut = 30;
-    test::WriteFile("LRWTemp1.txt", "*****\nDate:  d\r\nSubject: Hello\r\n\r\nbody\r\n");
-    CMemberLists lists(ui);
-    for (int i = 0; i < 10000; ++i) {
-        lists.list.members.push_back(
-            CMember{"m" + std::to_string(i) + "@example.org", "", kStatusActive, ""});
-    }
-    CServerConnection connection(context);
-    CSmtpTransaction smtp(context, connection);
-    CListDistributor distributor(context, lists, smtp);
+    QWidget* input = new QWidget(&window);
+    CQtOperatorUi ui{window, *input};
+    CEngineContext context{folder.Ini(), ui};
+    CMemberLists lists{ui};
+    CServerConnection connection{context};
+    CSmtpTransaction smtp{context, connection};
+    CListDistributor distributor{context, lists, smtp};
+};
+
+TEST_F(DeliveryResponsivenessTest, TenThousandRecipientsLeaveTheProgramResponsive) {
     test::CScriptedPeer peer;
     peer.AutoSmtp();
     peer.Start();
@@ -90,32 +101,9 @@ TEST(DeliveryResponsivenessTest, TenThousandRecipientsLeaveTheProgramResponsive)
     EXPECT_TRUE(input->isEnabled());
 }
 
-TEST(DeliveryResponsivenessTest, CancelStopsALongDeliveryAndTheNextOneGoesOnWhereItStopped) {
-    test::CTempWorkingFolder folder;
-    QWidget window;
-    auto* input = new QWidget(&window);
-    (new QVBoxLayout(&window))->addWidget(input);
-    window.show();
-    CQtOperatorUi ui(window, *input);
+TEST_F(DeliveryResponsivenessTest, CancelStopsALongDeliveryAndTheNextOneGoesOnWhereItStopped) {
     int boxes = 0;
     std::string boxText;
-    CEngineContext context(folder.Ini(), ui);
-    context.settings.smtpServer = "127.0.0.1";
-    context.settings.emailAddress = "list@example.org";
-    context.settings.logging = 0;
-    context.settings.timeOut = 30;
-    context.log.PrepareLogFile();
-    test::WriteFile("LRWTemp1.txt", "*****\nDate:  d\r\nSubject: Hello\r\n\r\nbody\r\n");
-    constexpr int kMembers = 10000;
-    CMemberLists lists(ui);
-    for (int i = 0; i < kMembers; ++i) {
-        lists.list.members.push_back(
-            CMember{"m" + std::to_string(i) + "@example.org", "", kStatusActive, ""});
-    }
-    CServerConnection connection(context);
-    CSmtpTransaction smtp(context, connection);
-    CListDistributor distributor(context, lists, smtp);
-
     std::map<std::string, int> got;
     auto count = [&](const test::CScriptedPeer& peer) {
         for (const test::CReceivedTransaction& t : peer.Transactions()) {
