@@ -17,8 +17,9 @@ inline bool& AnyFailure() {
 
 inline void Report(const std::string& name, double ours, double reference, double target,
                    const char* unit = "") {
+    // A reference that did not run (0 or less) passes nothing.
     double ratio = reference > 0 ? ours / reference : 0;
-    bool pass = ratio <= target;
+    bool pass = reference > 0 && ratio <= target;
     if (!pass) {
         AnyFailure() = true;
     }

@@ -21,6 +21,7 @@
 #include "bench/QuietUi.h"
 #include "core/Settings.h"
 #include "platform/Profile.h"
+#include "processing/TemporaryFiles.h"
 #include "store/MemberLists.h"
 
 namespace lorrow::bench {
@@ -68,7 +69,11 @@ inline void PrepareFolder(const std::filesystem::path& folder, const char* host,
             CMember{"member" + std::to_string(i) + "@example.org", "", kStatusActive, ""});
     }
     lists.SaveLists();
-    std::string body = "*****\nDate: Thu, 31 Dec 2026 09:00:00 +0000\r\nSubject: Benchmark post\r\n\r\n";
+    // As the intake files a plain post: the banner, the author block, two
+    // empty lines, the body.
+    std::string body = std::string(kTempPostBanner) +
+                       "Date:  Thu, 31 Dec 2026 09:00:00 +0000\r\nTo: " + kBenchListAddress +
+                       "\r\nFrom:  Author <author@example.org>\r\nSubject:  Benchmark post\r\n\r\n\r\n";
     while (body.size() + 80 <= kPostBytes) {
         body += std::string(78, 'x') + "\r\n";
     }

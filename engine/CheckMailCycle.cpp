@@ -1,6 +1,7 @@
 #include "engine/CheckMailCycle.h"
 
 #include <climits>
+#include <exception>
 
 #include "digest/DigestFiles.h"
 #include "platform/Files.h"
@@ -55,6 +56,30 @@ public:
     ~CRunningMark() { g_checkMailRunning = false; }
     CRunningMark(const CRunningMark&) = delete;
     CRunningMark& operator=(const CRunningMark&) = delete;
+};
+
+// CRecordsBehind - the distributor's list-index records sync behind the
+// deliveries for as long as it lives; at its end they are settled, or, when
+// an exception leaves the scope (a test's simulated power loss), dropped as
+// a kill would leave them.
+class CRecordsBehind {
+public:
+    explicit CRecordsBehind(CListDistributor& distributor) : distributor_(distributor) {
+        distributor_.UseSyncBehind(&behind_);
+    }
+    ~CRecordsBehind() {
+        if (std::uncaught_exceptions() > 0) {
+            distributor_.DropSyncBehind();
+        } else {
+            distributor_.UseSyncBehind(nullptr);
+        }
+    }
+    CRecordsBehind(const CRecordsBehind&) = delete;
+    CRecordsBehind& operator=(const CRecordsBehind&) = delete;
+
+private:
+    CListDistributor& distributor_;
+    CSyncBehind behind_;
 };
 
 }  // namespace
@@ -145,10 +170,8 @@ bool CCheckMailCycle::Run() {
             // About one list-index replace per post.
             CSpareTempFiles spares(".", posts.size() + transaction_.WaitingReplies().size());
             // Each post's record syncs while the next post is on its way.
-            CSyncBehind behind;
-            distributor_.UseSyncBehind(&behind);
+            CRecordsBehind behind(distributor_);
             sent = SendQueue(posts);
-            distributor_.UseSyncBehind(nullptr);
         }
         distributor_.UseFolderScan(nullptr);
     }

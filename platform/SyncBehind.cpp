@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <exception>
 #include <system_error>
 
 #include "platform/FaultPoints.h"
@@ -13,6 +14,9 @@ namespace lorrow {
 CSyncBehind::CSyncBehind() : inline_(!RealSyncs() || FaultPointsArmed()) {}
 
 CSyncBehind::~CSyncBehind() {
+    if (std::uncaught_exceptions() > 0) {
+        Abandon();
+    }
     Settle();
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -74,6 +78,15 @@ std::vector<std::string> CSyncBehind::Settle() {
     std::vector<std::string> failed;
     failed.swap(failed_);
     return failed;
+}
+
+void CSyncBehind::Abandon() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (CStagedReplace& staged : pending_) {
+        ::close(staged.fd);
+        ::unlink(staged.temporary.c_str());
+    }
+    pending_.clear();
 }
 
 bool CSyncBehind::Idle() {

@@ -30,7 +30,8 @@ namespace lorrow {
 class CSyncBehind {
 public:
     CSyncBehind();
-    // Settles; the failures are then no longer reported.
+    // Settles (the failures are then no longer reported); while an
+    // exception unwinds (a test's simulated power loss) it abandons instead.
     ~CSyncBehind();
     CSyncBehind(const CSyncBehind&) = delete;
     CSyncBehind& operator=(const CSyncBehind&) = delete;
@@ -48,6 +49,10 @@ public:
 
     // Idle - nothing is pending, so Settle would return at once.
     bool Idle();
+
+    // Abandon - the replaces that have not started are dropped, their
+    // temporaries removed, as a kill would leave them: not done.
+    void Abandon();
 
 private:
     void Work();

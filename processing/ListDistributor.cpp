@@ -171,6 +171,11 @@ void CListDistributor::UseSyncBehind(CSyncBehind* behind) {
     }
 }
 
+void CListDistributor::DropSyncBehind() {
+    behind_ = nullptr;
+    smtp_.SetEndOfDataGate({});
+}
+
 void CListDistributor::SettleRecords() {
     if (behind_ == nullptr) {
         return;

@@ -70,6 +70,9 @@ public:
     // RecordFinished - MarkDeliveryFinished of a post delivered without a
     // message (no member receives it), through the records behind if used.
     void RecordFinished(const std::string& bodyFile) { StoreFinished(bodyFile); }
+    // DropSyncBehind - forgets `behind` without settling it (its scope is
+    // left by an exception: what it holds is abandoned, as after a kill).
+    void DropSyncBehind();
     // SettleRecords - waits until the records are on stable storage; those
     // that failed are logged.
     void SettleRecords();

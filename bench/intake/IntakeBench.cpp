@@ -123,6 +123,8 @@ double Ours(CMailStack& stack, int messages, const std::string& trace = {}) {
     std::ofstream(folder / "Unsubscribe.txt", std::ios::binary) << "Unsubscribe successful!\r\n";
     std::ofstream(folder / "LRWConfirm.txt", std::ios::binary) << "Please confirm.\r\n";
     std::ofstream(folder / "QKLog.txt", std::ios::binary) << "\r\n";
+    // The folder was set up before, as the mail was: on disk already.
+    ::sync();
     std::vector<std::string> command = {LORROW_PROGRAM};
     if (!trace.empty()) {
         // Only the sync calls (and the sends, to find QUIT) stop the program.

@@ -4,10 +4,11 @@
 //
 //  * one 10 KB post to 10,000 members: the program's marginal time (10,000
 //    members minus 100, so start-up and the empty mailbox cancel out) within
-//    1.3x of smtp-source's 100 messages of 100 recipients on one connection;
+//    1.3x of smtp-source's 100 messages of 100 recipients on one connection,
+//    also marginal (minus one message);
 //  * the intake's send phase: 1,000 waiting posts to 5 members, the
 //    marginal time per post (1,000 posts minus 1) within 1.5x of smtp-source
-//    sending 1,000 messages of 5 recipients, one connection each.
+//    sending 1,000 messages of 5 recipients, one connection each (minus one).
 //
 // The program checks an empty POP3 mailbox (a stand-in in this process) and
 // sends to smtp-sink; both listen on a loopback address of their own on the
@@ -48,8 +49,11 @@ double BestRun(const fs::path& folder, int members, int posts, int runs) {
     return BestProgramRun(folder, kHost, members, posts, runs);
 }
 
+// SourceSeconds - smtp-source's best of three; -1 when a run failed.
 double SourceSeconds(const std::vector<std::string>& arguments) {
-    return bench::BestOf(3, [&] { bench::Wait(bench::Spawn(arguments)); });
+    bool failed = false;
+    double best = bench::BestOf(3, [&] { failed = bench::Wait(bench::Spawn(arguments)) != 0 || failed; });
+    return failed ? -1 : best;
 }
 
 // Run - every figure; with `sendPhaseOnce` or `largeListOnce`, only one run
@@ -94,8 +98,15 @@ int Run(bool sendPhaseOnce, bool largeListOnce) {
 
     double large = BestRun(folder, 10000, 1, 3);
     double small = BestRun(folder, 100, 1, 3);
-    double reference = SourceSeconds({kSource, "-d", "-s", "1", "-m", "100", "-r", "100", "-l", size, "-f",
-                                      kBenchListAddress, "-t", "member@example.org", sinkAddress});
+    // Marginal on both sides: 100 messages of 100 recipients minus one, as
+    // the program's 10,000 members minus 100.
+    auto source = [&](const char* messages) {
+        return SourceSeconds({kSource, "-d", "-s", "1", "-m", messages, "-r", "100", "-l", size, "-f",
+                              kBenchListAddress, "-t", "member@example.org", sinkAddress});
+    };
+    double sourceMany = source("100");
+    double sourceOne = source("1");
+    double reference = sourceMany < 0 || sourceOne < 0 ? -1 : sourceMany - sourceOne;
     if (large < 0 || small < 0) {
         std::printf("program_send: a delivery did not finish\n");
         status = 1;
@@ -106,9 +117,15 @@ int Run(bool sendPhaseOnce, bool largeListOnce) {
     // Best of three on both sides, as for the reference.
     double many = BestRun(folder, 5, 1000, 3);
     double one = BestRun(folder, 5, 1, 3);
-    double perPost = SourceSeconds({kSource, "-s", "1", "-m", "1000", "-r", "5", "-l", size, "-f",
-                                    kBenchListAddress, "-t", "member@example.org", sinkAddress}) /
-                     1000;
+    // Marginal on both sides: 1,000 messages minus one.
+    auto sourcePosts = [&](const char* messages) {
+        return SourceSeconds({kSource, "-s", "1", "-m", messages, "-r", "5", "-l", size, "-f", kBenchListAddress,
+                              "-t", "member@example.org", sinkAddress});
+    };
+    double sourcePostsMany = sourcePosts("1000");
+    double sourcePostsOne = sourcePosts("1");
+    double perPost =
+        sourcePostsMany < 0 || sourcePostsOne < 0 ? -1 : (sourcePostsMany - sourcePostsOne) / 999;
     if (many < 0 || one < 0) {
         std::printf("program_send: the send phase did not finish\n");
         status = 1;
