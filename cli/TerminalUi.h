@@ -33,7 +33,6 @@ public:
     void AnswerQuestions(bool yes) { standingAnswer_ = yes, askQuestions_ = false; }
     // The fields the engine fills for the message being examined.
     void Watch(const CMessageFields& fields) { fields_ = &fields; }
-    bool Interactive() const { return interactive_; }
 
     std::vector<CHeldPost>& Held() { return held_; }
     int CheckPeriod() const { return period_; }

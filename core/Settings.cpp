@@ -243,9 +243,4 @@ void LoadSettings(const std::string& ini, CSettings& s) {
     }
 }
 
-int ReadNumberKey(const std::string& ini, const CNumberKey& key) {
-    int value = ProfileReadInt(ini, key.section, key.name, key.defaultValue);
-    return std::clamp(value, key.lowest, key.highest);
-}
-
 }  // namespace lorrow

@@ -140,9 +140,6 @@ inline constexpr CNumberKey kBatchSizeKey{kOptionsSection, "Batch Size", 100, 1,
 inline constexpr CNumberKey kDailyLimitKey{kOptionsSection, "Daily Limit", 0, 0, 100000000};
 inline constexpr CNumberKey kPipeliningKey{kOptionsSection, "Pipelining", 0, 0, 1};
 
-// ReadNumberKey - the key's value in `iniPath`, its default when missing,
-// held within its range.
-int ReadNumberKey(const std::string& iniPath, const CNumberKey& key);
 
 // How a key's value is kept and checked: free text, a password (stored
 // encoded, kept decoded), a whole number, or a flag (0 or 1).

@@ -86,17 +86,31 @@ void CDigestCompiler::FinishSentDigest(const CDigestSentRecord& record) {
     // was compiled; the file is cut only while it still begins with them, so
     // nothing is cut twice.
     std::string posts;
-    if (FileExists(digestFile) && ReadWholeFile(digestFile, posts) && record.StartsWithSent(posts)) {
-        if (static_cast<long long>(posts.size()) == record.size) {
-            // A digest file that stays goes out again with the next digest.
-            RemoveFile(digestFile);
-            store_.SetCounter(MessageKind::Digest, 0);
-        } else if (ReplaceFileAtomically(digestFile, std::string_view(posts).substr(record.size))) {
-            // Posts filed after an interrupted clean-up stay for the next digest.
-            store_.SetCounter(MessageKind::Digest, 0);
-            store_.Counter(MessageKind::Digest) = store_.RecountKind(KindInfo(MessageKind::Digest).tag, 0);
+    if (FileExists(digestFile)) {
+        bool cut = false;
+        bool read = ReadWholeFile(digestFile, posts);
+        if (read && record.StartsWithSent(posts)) {
+            if (static_cast<long long>(posts.size()) == record.size) {
+                // A digest file that stays goes out again with the next digest.
+                if ((cut = RemoveFile(digestFile))) {
+                    store_.SetCounter(MessageKind::Digest, 0);
+                }
+            } else if ((cut = ReplaceFileAtomically(digestFile, std::string_view(posts).substr(record.size)))) {
+                // Posts filed after an interrupted clean-up stay for the next digest.
+                store_.SetCounter(MessageKind::Digest, 0);
+                store_.Counter(MessageKind::Digest) = store_.RecountKind(KindInfo(MessageKind::Digest).tag, 0);
+            }
+            context_.ui.RefreshFields();
+        } else {
+            cut = read;  // no longer begins with the sent posts: nothing left to cut
         }
-        context_.ui.RefreshFields();
+        if (!cut) {
+            // The record stays, so the next digest finishes this clean-up
+            // instead of sending the same posts again.
+            context_.LogAlways(std::string("Unable to remove the sent posts from ") + digestFile +
+                               "; the next digest tries again");
+            return;
+        }
     }
     context_.LogAlways(std::string("Removing temporary file ") + kDigestBodyFile);
     RemoveTemporaryFile(context_, kDigestBodyFile);

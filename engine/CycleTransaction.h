@@ -61,7 +61,6 @@ public:
     bool Commit(const std::set<std::string>& deletedIds);
     // RollBack - the cycle gave up before its commit.
     void RollBack();
-    bool Active() const { return active_; }
 
     // WaitingReplies - after the commit: the replies to send, those left by
     // an earlier cycle first, then this cycle's.

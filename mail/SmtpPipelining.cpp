@@ -91,7 +91,10 @@ bool CSmtpTransaction::SendPipelined(const std::vector<PipelinedRecipient>& reci
             return false;
         }
         unanswered += group.size();
-        while (next < commands.size() && unanswered + commands[next].size() > kPipelineWindow) {
+        // Replies are awaited only for what was sent: a command longer than
+        // the window goes out alone once everything before it is answered.
+        while (!inFlight.empty() && next < commands.size() &&
+               unanswered + commands[next].size() > kPipelineWindow) {
             if (!readOne()) {
                 return false;
             }

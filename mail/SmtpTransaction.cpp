@@ -360,8 +360,13 @@ bool CSmtpTransaction::SendBodyFile(const std::string& fileName, long long offse
     CFileCloser closer(fd);
     struct stat st {};
     long long length = ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
-    // The file's own header lines went out with the header block.
-    if (offset > 0 && offset <= length && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) == offset) {
+    // The file's own header lines went out with the header block; a file
+    // too short for them now changed since, and its body is not sent.
+    if (offset > 0) {
+        if (offset > length || ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) != offset) {
+            connection_.ReportFailure("Unable to read file:\n" + fileName);
+            return false;
+        }
         length -= offset;
     }
     connection_.Status("Sending: " + fileName);

@@ -429,12 +429,12 @@ bool AppendToFile(const std::string& name, std::string_view data, bool* created,
     if (fd < 0 && errno == ENOENT) {
         fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     }
-    if (created != nullptr) {
-        *created = !existed;
-    }
     if (fd < 0) {
         SetReason(reason, errno);
         return false;
+    }
+    if (created != nullptr) {
+        *created = !existed;
     }
     return WriteAndClose(fd, target, data, reason);
 }

@@ -35,6 +35,8 @@ public:
     // Save - writes the entries, or removes the file when there are none.
     // False when the file could not be written or removed.
     bool Save() const;
+    // The file Load and Save use.
+    const std::string& File() const { return file_; }
 
     // Add - defers `address` from `now`; an address already deferred keeps
     // its first refusal.

@@ -188,7 +188,9 @@ void CListDistributor::SettleRecords() {
 void CListDistributor::SaveDeferred(CDeferredRecipients& deferred) {
     // After the list-index records before it, in the order they were made.
     SettleRecords();
-    deferred.Save();
+    if (!deferred.Save()) {
+        context_.Log("Unable to write deferred recipients file: " + deferred.File());
+    }
 }
 
 void CListDistributor::ReportStop(const std::string& text) {

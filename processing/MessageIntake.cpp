@@ -88,7 +88,6 @@ void CMessageIntake::BeginCycle() {
     ForgetMessage();
     tempPosts_.Scan();
     tempPostsRead_ = true;
-    createdTempFiles_.clear();
 }
 
 bool CMessageIntake::WriteTempPostFile(const std::string& contents) {
@@ -110,7 +109,6 @@ bool CMessageIntake::WriteTempPostFile(const std::string& contents) {
         int reason = 0;
         if (WriteNewFile(name, contents, &reason)) {
             tempPosts_.Taken(number);
-            createdTempFiles_.push_back(name);
             return true;
         }
         if (!FileExists(name)) {

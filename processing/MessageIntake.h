@@ -43,8 +43,6 @@ public:
     // BeginCycle - reads the temporary post numbers present and forgets the
     // files created by an earlier cycle.
     void BeginCycle();
-    // The temporary post files this cycle created, in order.
-    const std::vector<std::string>& CreatedTempFiles() const { return createdTempFiles_; }
     const CTempPostNumbers& TempPosts() const { return tempPosts_; }
 
     // FiledText - the text to file for a received RETR reply, given the
@@ -68,7 +66,6 @@ private:
     std::string filed_;
     CTempPostNumbers tempPosts_;
     bool tempPostsRead_ = false;
-    std::vector<std::string> createdTempFiles_;
 };
 
 }  // namespace lorrow

@@ -173,11 +173,4 @@ std::string CMimeReader::Phrase(std::string_view text) {
     return phrase.str();
 }
 
-std::string CMimeReader::DecodedHeaderText(std::string_view value) {
-    InitialiseOnce();
-    std::string text(value);
-    CText decoded(g_mime_utils_header_decode_text(nullptr, text.c_str()));
-    return decoded.str();
-}
-
 }  // namespace lorrow

@@ -49,9 +49,6 @@ public:
     // encoded words for 8-bit characters.
     static std::string Phrase(std::string_view text);
 
-    // DecodedHeaderText - a header value with its RFC 2047 encoded words
-    // decoded to UTF-8 (for showing only).
-    static std::string DecodedHeaderText(std::string_view value);
 };
 
 }  // namespace lorrow

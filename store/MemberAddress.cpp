@@ -71,12 +71,4 @@ bool SameAddress(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string FoldAddress(std::string_view address) {
-    std::string folded(address);
-    for (char& c : folded) {
-        c = Lower(c);
-    }
-    return folded;
-}
-
 }  // namespace lorrow

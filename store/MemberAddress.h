@@ -26,8 +26,5 @@ bool IsMemberAddress(std::string_view address);
 // letter case.
 bool SameAddress(std::string_view a, std::string_view b);
 
-// FoldAddress - `address` with ASCII letters in lower case: the key under
-// which SameAddress addresses are equal.
-std::string FoldAddress(std::string_view address);
 
 }  // namespace lorrow

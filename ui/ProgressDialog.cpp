@@ -46,12 +46,6 @@ CProgressDialog::CProgressDialog(QWidget* owner)
     resize(280, 107);  // 186 x 66 dialog units
     showTimer_.setSingleShot(true);
     connect(&showTimer_, &QTimer::timeout, this, [this] { ShowKept(); });
-    appearTimer_.setSingleShot(true);
-    connect(&appearTimer_, &QTimer::timeout, this, [this] {
-        ShowKept();
-        show();
-    });
-    appearTimer_.start(kShowDelayMilliseconds);
 }
 
 void CProgressDialog::OfferCancel(std::function<void()> onCancel) {
@@ -61,7 +55,6 @@ void CProgressDialog::OfferCancel(std::function<void()> onCancel) {
 }
 
 void CProgressDialog::AppearNow() {
-    appearTimer_.stop();
     showTimer_.stop();
     ShowKept();
     show();

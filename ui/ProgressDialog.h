@@ -12,10 +12,10 @@
 // timer that runs with the next event dispatch), so the window always ends
 // up showing the latest values.
 //
-// The window appears kShowDelayMilliseconds after it was made (at the first
-// event dispatch after that), so an operation that is over sooner, such as a
-// short delivery of which a cycle may run a thousand, costs no window on the
-// screen and no paint.
+// It is made, and shown at once (AppearNow), by CLazyProgressView once an
+// operation has lasted kShowDelayMilliseconds, so one that is over sooner,
+// such as a short delivery of which a cycle may run a thousand, costs no
+// window at all.
 #pragma once
 
 #include <QDialog>
@@ -47,8 +47,7 @@ public:
     void SetPercentText(const std::string& text) override;
     void OfferCancel(std::function<void()> onCancel) override;
 
-    // AppearNow - shows the window with the values given so far, without
-    // waiting out the show delay (its maker has).
+    // AppearNow - shows the window with the values given so far.
     void AppearNow();
 
     // What the window shows now.
@@ -74,7 +73,6 @@ private:
     QProgressBar* bar_;
     QPushButton* cancel_;
     std::function<void()> onCancel_;
-    QTimer appearTimer_;
     QTimer showTimer_;
     QElapsedTimer sinceShown_;
     std::string keptStatus_;

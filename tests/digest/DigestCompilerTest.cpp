@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 
@@ -206,6 +208,34 @@ TEST_F(DigestCompilerTest, ADigestSentBeforeAKillIsNotSentAgain) {
     EXPECT_EQ(ReadFile("LRWDgst.dat"), Record("Kept"));
     EXPECT_EQ(Stored("Options", "Digest Number"), 15);
     EXPECT_FALSE(std::filesystem::exists("LRWDgst.LI"));
+}
+
+TEST_F(DigestCompilerTest, ACleanUpThatCannotCutKeepsItsRecordForTheNextDigest) {
+    CDigestSentRecord record{12, static_cast<long long>(digest_.size()),
+                             CDigestSentRecord::Checksum(digest_)};
+    ASSERT_TRUE(record.Write(kDigestBodyFile));
+    std::ofstream("LRWDgst.dat", std::ios::app | std::ios::binary) << Record("Later");
+    const std::string before = ReadFile("LRWDgst.dat");
+    // A full disk: the file without the sent posts cannot be written.
+    lorrow::testing::FailWritesAfter(0, ENOSPC);
+    compiler_.CompileAndSendDigest();
+    lorrow::testing::FailWritesAfter(-1, 0);
+    EXPECT_EQ(ReadFile("LRWDgst.dat"), before);
+    EXPECT_TRUE(std::filesystem::exists("LRWDgst.LI"));
+    EXPECT_NE(ReadFile("QKLog.txt").find("Unable to remove the sent posts from LRWDgst.dat; the next digest tries again"),
+              std::string::npos);
+
+    // With room again, the next digest finishes the clean-up and sends only
+    // the later post.
+    CScriptedPeer peer;
+    peer.AutoSmtp();
+    Serve(peer);
+    compiler_.CompileAndSendDigest();
+    peer.WaitDone();
+    auto transactions = peer.Transactions();
+    ASSERT_EQ(transactions.size(), 1u);
+    EXPECT_NE(transactions[0].data.find("Subject: Later"), std::string::npos);
+    EXPECT_EQ(transactions[0].data.find("Subject: Re: Hello"), std::string::npos);
 }
 
 }  // namespace

@@ -246,12 +246,6 @@ CScriptedPeer& CScriptedPeer::DropAtQuit(bool drop) {
     return *this;
 }
 
-void CScriptedPeer::AddMessage(std::string message) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    mailbox_.push_back(std::move(message));
-    mailboxIds_.push_back("id-" + std::to_string(nextId_++));
-}
-
 std::vector<std::string> CScriptedPeer::Mailbox() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return mailbox_;

@@ -77,13 +77,12 @@ public:
     CScriptedPeer& AutoPop3(std::vector<std::string> messages);
     // Auto POP3: answer "UIDL n" with a unique id per message (without it,
     // UIDL gets "-ERR"); drop the connection instead of answering QUIT, so
-    // that no deletion takes effect; add a message to the mailbox.
+    // that no deletion takes effect.
     CScriptedPeer& OfferUidl();
     CScriptedPeer& DropAtQuit(bool drop = true);
     // Auto POP3: cut the connection at the RETR after the first `count`
     // (a negative count: never).
     CScriptedPeer& DropAfterRetrievals(int count);
-    void AddMessage(std::string message);
     // Auto SMTP: a RCPT TO for this address (without brackets) gets 550.
     CScriptedPeer& RefuseRecipient(std::string address);
     // Auto SMTP: a DATA with a bare LF or CR gets "550 5.5.2 bare <LF>".
