@@ -93,12 +93,7 @@ int CSession::RunScheduled(const std::function<void()>& afterCycle) {
 }
 
 int CSession::SendDigest() {
-    int numberBefore = engine_.Context().settings.digestNumber;
-    if (!engine_.CompileAndSendDigest()) {
-        return kExitFailed;
-    }
-    // The number moves on only when a digest went out.
-    return engine_.Context().settings.digestNumber != numberBefore ? kExitOk : kExitFailed;
+    return engine_.CompileAndSendDigest() ? kExitOk : kExitFailed;
 }
 
 }  // namespace lorrow::cli

@@ -16,12 +16,12 @@ std::string CDigestCompiler::Contents(const std::string& bodyFile) {
     return kDigestContentsOpening + subjects + "\r\n";
 }
 
-void CDigestCompiler::CompileAndSendDigest() {
+bool CDigestCompiler::CompileAndSendDigest() {
     COperatorUi& ui = context_.ui;
     context_.LoadSettings();
     // The operator may have edited the digest count in the main window.
     if (!ui.ReadBackFields()) {
-        return;
+        return false;
     }
     CSettings& settings = context_.settings;
     CDigestSentRecord sent;
@@ -34,14 +34,14 @@ void CDigestCompiler::CompileAndSendDigest() {
     }
     if (settings.digestCount == 0) {
         ui.ShowMessageBox("There are no messages in the Digest.", MessageIcon::None);
-        return;
+        return false;
     }
     if (CountWithRight(lists_.digest, Right::Receive) == 0) {
         ui.ShowMessageBox("There are no Active digest members.", MessageIcon::None);
-        return;
+        return false;
     }
     if (!ui.AskYesNo("Confirm you wish to send out the digest now?")) {
-        return;
+        return false;
     }
     std::string subject = settings.digestName + " #" + std::to_string(settings.digestNumber);
     const char* digestFile = KindInfo(MessageKind::Digest).file;
@@ -50,7 +50,7 @@ void CDigestCompiler::CompileAndSendDigest() {
     std::string posts;
     if (!ReadWholeFile(digestFile, posts) || !ReplaceFileAtomically(kDigestBodyFile, DigestText(posts))) {
         ui.ShowMessageBox("Unable to create temporary digest file, LRWDgst.tmp.", MessageIcon::None);
-        return;
+        return false;
     }
     sent = CDigestSentRecord{settings.digestNumber, static_cast<long long>(posts.size()),
                              CDigestSentRecord::Checksum(posts)};
@@ -66,13 +66,14 @@ void CDigestCompiler::CompileAndSendDigest() {
     if (!distributor_.SendMsg(kDigest, "", kDigestBodyFile, subject, contents)) {
         ui.ShowMessageBox("Digest 'Send' failed, NOT removing messages from the current digest",
                           MessageIcon::None);
-        return;
+        return false;
     }
     if (!sent.Write(kDigestBodyFile)) {
         context_.Log(std::string("Unable to write list index file: ") +
                      CListDistributor::ListIndexFile(kDigestBodyFile));
     }
     FinishSentDigest(sent);
+    return true;
 }
 
 void CDigestCompiler::FinishSentDigest(const CDigestSentRecord& record) {

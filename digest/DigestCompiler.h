@@ -30,8 +30,8 @@ public:
         : context_(context), lists_(lists), store_(store), distributor_(distributor) {}
 
     // CompileAndSendDigest - everything it has to say goes to message boxes
-    // and the log.
-    void CompileAndSendDigest();
+    // and the log; true when a digest went out.
+    bool CompileAndSendDigest();
 
     // Contents - the table of contents of a digest body file.
     std::string Contents(const std::string& bodyFile);

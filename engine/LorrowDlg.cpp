@@ -155,9 +155,9 @@ bool CLorrowDlg::CompileAndSendDigest() {
         return false;
     }
     digestRunning_ = true;
-    components_->digest.CompileAndSendDigest();
+    bool sent = components_->digest.CompileAndSendDigest();
     digestRunning_ = false;
-    return true;
+    return sent;
 }
 
 bool CLorrowDlg::OnCheckTimer() {

@@ -52,8 +52,8 @@ public:
     bool CheckMail();
     bool CheckMailRunning() const;
     // CompileAndSendDigest - the digest command, under the folder lock.
-    // False when the lock was refused (shown); the digest shows its own
-    // outcome.
+    // True when a digest went out; false when the lock was refused (shown)
+    // or the digest did not go (it shows why).
     bool CompileAndSendDigest();
     // OnCheckTimer - a tick of the check timer: a cycle, then the next check
     // time. True when the cycle ran to its end.

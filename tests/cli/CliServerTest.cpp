@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/Settings.h"
+#include "digest/DigestSentRecord.h"
 #include "platform/Profile.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/support/MailStack.h"
@@ -160,6 +161,13 @@ TEST_F(CliServerTest, DigestSendsTheCollectedPosts) {
     CRunResult empty = RunCli({"digest"}, Folder());
     EXPECT_EQ(empty.code, 1);
     EXPECT_NE(empty.err.find("There are no messages in the Digest."), std::string::npos) << empty.err;
+    // A clean-up of an earlier digest that a kill cut short moves the number
+    // on, but this run sends nothing: still a failure.
+    ASSERT_TRUE((CDigestSentRecord{2, 0, CDigestSentRecord::Checksum("")}).Write(Folder() + "/LRWDgst.tmp"));
+    CRunResult cleanUpOnly = RunCli({"digest"}, Folder());
+    EXPECT_EQ(cleanUpOnly.code, 1) << cleanUpOnly.err;
+    LoadSettings(folder_.Ini(), settings);
+    EXPECT_EQ(settings.digestNumber, 3);
 }
 
 TEST_F(CliServerTest, ModerationAsksOnATerminalAndHoldsPostsWithoutOne) {
