@@ -193,14 +193,23 @@ const CPendingRequests& CLorrowDlg::PendingRequests() const {
     return components_->commands.confirmations.pending;
 }
 
+bool CLorrowDlg::SaveLists() {
+    bool saved = lists_.SaveLists();
+    listStamp_.Take();
+    return saved;
+}
+
 bool CLorrowDlg::ApproveRequest(const std::string& token) {
     bool done = components_->commands.ApproveRequest(token);
+    listStamp_.Take();  // saved by this program
     RecountMembers();
     return done;
 }
 
 bool CLorrowDlg::DropRequest(const std::string& token) {
-    return components_->commands.DropRequest(token);
+    bool done = components_->commands.DropRequest(token);
+    listStamp_.Take();
+    return done;
 }
 
 void CLorrowDlg::Close() {

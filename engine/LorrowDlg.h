@@ -33,6 +33,10 @@ public:
     // its own changes of the folder's files (takes nest).
     CFolderLock& FolderLock() { return folderLock_; }
     CMemberLists& Lists() { return lists_; }
+    // SaveLists - saves both member lists for this program's own change
+    // (a page, an import), so that the next check does not take them for
+    // lists another program saved and read them again.
+    bool SaveLists();
     CMessageStore& Messages() { return messages_; }
 
     // StartUp - the start-up sequence: OpenFolder, the optional first check

@@ -311,6 +311,16 @@ TEST_F(CliFilesTest, ACycleReadsAgainTheListsAnotherProgramSaved) {
     desktop.Lists().list.members.clear();
     desktop.CheckMail();
     EXPECT_TRUE(desktop.Lists().list.members.empty());
+
+    // Nor are lists it saved itself (a page's change): a change not yet
+    // saved stays.
+    desktop.Lists().list.members.push_back(CMember{"cy@x.test", "", kStatusActive, ""});
+    ASSERT_TRUE(desktop.SaveLists());
+    desktop.Lists().list.members.push_back(CMember{"dee@x.test", "", kStatusActive, ""});
+    std::string logBefore = ReadFile(Folder() + "/QKLog.txt");
+    desktop.CheckMail();
+    EXPECT_EQ(desktop.Lists().list.members.size(), 2u);
+    EXPECT_EQ(ReadFile(Folder() + "/QKLog.txt").find("read again.", logBefore.size()), std::string::npos);
 }
 
 TEST_F(CliFilesTest, TheUnitFilePassesSystemdVerification) {

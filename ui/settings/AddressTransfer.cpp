@@ -62,7 +62,7 @@ bool ImportAddresses(QWidget* parent, CLorrowDlg& engine, bool digest) {
     if (result.outcome != CImportResult::Outcome::Done) {
         return false;
     }
-    engine.Lists().SaveLists();
+    engine.SaveLists();
     return true;
 }
 

@@ -183,7 +183,7 @@ void CMaintenancePage::AddNew() {
     if (RunModal(dialog) == QDialog::Accepted && !dialog.address.empty()) {
         AddResult result = AddNewMember(list_, dialog.address, dialog.Status());
         if (result == AddResult::Added) {
-            engine_.Lists().SaveLists();
+            engine_.SaveLists();
         } else {
             ShowMessageBox(window(), AddResultText(result, dialog.address));
         }
@@ -205,7 +205,7 @@ void CMaintenancePage::Browse(std::string& field, const char* title) {
 void CMaintenancePage::Store() {
     ReadBack();
     WriteKeys();
-    engine_.Lists().SaveLists();
+    engine_.SaveLists();
 }
 
 }  // namespace lorrow::ui
