@@ -101,7 +101,7 @@ bool CPop3Mailbox::StartTls() {
         connection_.ReportFailure("The POP3 server " + host + " refused STLS: " + reply);
         return false;
     }
-    context_.Log("Reply: " + reply);
+    context_.Log("Reply: " + CServerConnection::Printable(reply));
     return connection_.StartTls();
 }
 

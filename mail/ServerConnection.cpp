@@ -424,7 +424,7 @@ bool CServerConnection::ReadListLines(std::string& lines) {
             return false;
         }
         if (line == ".\r\n" || line == ".\n") {
-            context_.Log("Reply: " + lines);
+            context_.Log("Reply: " + Printable(lines));
             return true;
         }
         lines += line;

@@ -72,7 +72,7 @@ bool CSmtpLogin::Expect(const char* code) {
         return false;
     }
     if (CodeOf(reply) == code) {
-        context_.Log("Reply: " + reply);
+        context_.Log("Reply: " + CServerConnection::Printable(reply));
         return true;
     }
     if (IsSmtpNegative(reply)) {

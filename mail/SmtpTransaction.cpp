@@ -178,7 +178,7 @@ bool CSmtpTransaction::StartTls(const std::string& host) {
         connection_.ReportFailure("The SMTP server " + host + " refused STARTTLS: " + reply);
         return false;
     }
-    context_.Log("Reply: " + reply);
+    context_.Log("Reply: " + CServerConnection::Printable(reply));
     if (!connection_.StartTls()) {
         return false;
     }
