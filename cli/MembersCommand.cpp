@@ -34,11 +34,9 @@ public:
     // Load - both lists; false when a list file cannot be read (shown): a
     // change then must not replace it.
     bool Load() {
-        if (FileExists(kListFileName) && FileExists(kDigestFileName)) {
-            return lists_.LoadLists();
-        }
+        // Each file read once (a missing one is made empty first).
         lists_.OpenLists();
-        return lists_.LoadLists();
+        return !lists_.IsDamaged(lists_.list) && !lists_.IsDamaged(lists_.digest);
     }
     // Change - runs `change` on the list under the folder lock, then saves.
     template <typename Edit>
