@@ -9,6 +9,7 @@
 #include "cli/TerminalUi.h"
 #include "core/Settings.h"
 #include "engine/FolderLock.h"
+#include "engine/FolderWrite.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "store/AddressTransfer.h"
@@ -38,15 +39,17 @@ public:
         lists_.OpenLists();
         return !lists_.IsDamaged(lists_.list) && !lists_.IsDamaged(lists_.digest);
     }
-    // Change - runs `change` on the list under the folder lock, then saves.
+    // Change - runs `change` on the list under the folder lock, after an
+    // interrupted cycle was finished or undone, then saves.
     template <typename Edit>
     int Change(Edit&& change) {
         CFolderLock lock(".");
-        std::string refusal;
-        if (!lock.Take(refusal)) {
-            ui_.Tell(refusal + " The member lists were not changed.");
+        CFolderWrite write(lock);
+        if (!write.Held()) {
+            ui_.Tell(write.Refusal() + " " + CLorrowDlg::kListsNotChanged);
             return kExitFailed;
         }
+        LogRecovered(ui_, write.Recovered());
         // Read under the lock, so that a cycle's save just before is seen.
         if (!Load()) {
             return kExitFailed;
@@ -55,7 +58,6 @@ public:
         if (result == kExitOk && !lists_.SaveLists()) {
             result = kExitFailed;
         }
-        lock.Release();
         return result;
     }
 
@@ -161,11 +163,7 @@ private:
 int Pending(bool digest, const std::string& action, const std::string& address) {
     CSession session;
     CLorrowDlg& engine = session.Engine();
-    CFolderLockHold hold(engine.FolderLock());
-    if (!hold.Held()) {
-        session.Ui().Tell(hold.refusal + " The pending requests were not changed.");
-        return kExitFailed;
-    }
+    // Each approval or drop takes the folder lock itself (WriteFolder).
     session.Open();
     std::vector<CPendingRequest> requests;
     for (const CPendingRequest& request : engine.PendingRequests().requests) {

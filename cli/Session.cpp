@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "cli/StopSignal.h"
+#include "core/ActivityLog.h"
 #include "platform/Files.h"
 
 namespace lorrow::cli {
@@ -13,6 +14,15 @@ constexpr const char* kNoDialText =
 constexpr const char* kNoIntervalText =
     "No check interval is set: set one with lorrow-cli settings set \"Check Interval\" MINUTES.";
 }  // namespace
+
+void LogRecovered(COperatorUi& ui, const std::string& recovered) {
+    if (recovered.empty()) {
+        return;
+    }
+    CActivityLog log(ui);
+    log.PrepareLogFile();
+    log.WriteLog(recovered);
+}
 
 CSession::CSession()
     : ui_(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO), engine_(FullPath("Lorrow.ini"), ui_, dialup_) {

@@ -19,6 +19,10 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
+// LogRecovered - writes the log line of an interrupted cycle that a command
+// finished or undone (CFolderWrite) into the activity log; nothing for none.
+void LogRecovered(COperatorUi& ui, const std::string& recovered);
+
 class CSession {
 public:
     CSession();

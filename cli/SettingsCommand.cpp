@@ -8,6 +8,7 @@
 #include "core/SettingValue.h"
 #include "core/Settings.h"
 #include "engine/FolderLock.h"
+#include "engine/FolderWrite.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
 
@@ -57,13 +58,17 @@ int Set(const CSettingKey& key, std::string value) {
         WriteText(STDERR_FILENO, "lorrow-cli: " + std::string(key.name) + ": " + problem + "\n");
         return kExitUsage;
     }
-    // A cycle writes its counters into the same file: not in the middle of one.
+    // A cycle writes its counters into the same file: not in the middle of
+    // one, and not before an interrupted one is finished or undone (its
+    // staged Lorrow.ini would replace this write).
     CFolderLock lock(".");
-    std::string refusal;
-    if (!lock.Take(refusal)) {
-        WriteText(STDERR_FILENO, "lorrow-cli: " + refusal + " Lorrow.ini was not changed.\n");
+    CFolderWrite write(lock);
+    if (!write.Held()) {
+        WriteText(STDERR_FILENO, "lorrow-cli: " + write.Refusal() + " Lorrow.ini was not changed.\n");
         return kExitFailed;
     }
+    CTerminalUi ui(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
+    LogRecovered(ui, write.Recovered());
     bool written = false;
     if (key.kind == SettingKind::Password) {
         written = ProfileWriteString(Ini(), key.section, key.name, EncodePassword(value));

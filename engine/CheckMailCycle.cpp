@@ -109,6 +109,7 @@ bool CCheckMailCycle::Run() {
         return false;
     }
     CRunningMark mark;
+    committed_ = false;
     // Logged with "Logging" as it was before the reload below.
     context_.Log("Begin Checkmail");
     context_.LoadSettings();
@@ -148,6 +149,7 @@ bool CCheckMailCycle::Run() {
         // the messages: everything the cycle wrote is on stable storage by
         // then, and so is the record of the commit.
         committed = mailboxRead && transaction_.Commit(deletedIds_);
+        committed_ = committed;
         if (committed) {
             posts = PostsToSend();
         } else {

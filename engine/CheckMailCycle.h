@@ -53,6 +53,9 @@ public:
     bool Run();
 
     static bool Running();
+    // Committed - the latest Run reached its commit (its files, the member
+    // lists among them, are written).
+    bool Committed() const { return committed_; }
 
     // The TOP text of the message being examined (the moderation preview).
     const std::string& HeaderText() const { return headerText_; }
@@ -98,6 +101,7 @@ private:
     std::string currentId_;
     std::set<std::string> deletedIds_;
 
+    bool committed_ = false;
     bool dialledByCycle_ = false;
     std::uint32_t rasConnection_ = 0;
     std::string headerText_;

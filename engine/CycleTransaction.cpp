@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "engine/ListMerge.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
 #include "store/ListFile.h"
@@ -70,6 +71,7 @@ bool CCycleTransaction::Begin() {
         return false;
     }
     countersBefore_ = context_.settings;
+    listStamp_.Take();
     listBefore_ = lists_.list.members;
     digestBefore_ = lists_.digest.members;
     listFileNewBefore_ = lists_.listFileNew;
@@ -113,6 +115,9 @@ bool CCycleTransaction::Stage(const std::string& target, const std::string& cont
 
 bool CCycleTransaction::StageAll(const std::set<std::string>& deletedIds,
                                  std::vector<CCycleJournal::Replacement>& into) {
+    if (!MergeOtherSaves()) {
+        return false;
+    }
     // A list whose file did not load is never written over.
     if (!lists_.IsDamaged(lists_.list) &&
         !Stage(kListFileName, EncodeListFile(lists_.list), ModeOf(kListFileName, 0644), into)) {
@@ -157,6 +162,47 @@ bool CCycleTransaction::StageAll(const std::set<std::string>& deletedIds,
         if (!Stage(kHandledIdsFile, ids, 0644, into)) {
             return false;
         }
+    }
+    return true;
+}
+
+bool CCycleTransaction::MergeOtherSaves() {
+    struct Entry {
+        int index;
+        const char* file;
+        CMembers& members;
+        const std::vector<CMember>& before;
+    } entries[] = {{0, kListFileName, lists_.list, listBefore_},
+                   {1, kDigestFileName, lists_.digest, digestBefore_}};
+    bool mergedAny = false;
+    for (Entry& e : entries) {
+        if (lists_.IsDamaged(e.members) || !listStamp_.Changed(e.index)) {
+            continue;
+        }
+        const std::string file = e.file;
+        std::vector<CMember> merged;
+        std::string why;
+        if (!ReadSavedMembers(e.file, e.members, merged, why)) {
+            context_.LogAlways(file +
+                               " was replaced by another program during this check and does not load (" +
+                               why + "): the check was given up, and its messages stay on the server.");
+            return false;
+        }
+        if (!MergeMembers(e.before, e.members.members, merged, why)) {
+            context_.LogAlways(file + " was changed by another program during this check, in a way that " +
+                               "conflicts with this check's change of " + why +
+                               ": the check was given up, and its messages stay on the server for the next "
+                               "one.");
+            return false;
+        }
+        e.members.members = std::move(merged);
+        mergedAny = true;
+        context_.LogAlways(file + " was changed by another program during this check: this check's changes " +
+                           "were merged into it.");
+    }
+    if (mergedAny) {
+        context_.window.listMemberCount = CountWithRight(lists_.list, Right::Any);
+        context_.window.digestMemberCount = CountWithRight(lists_.digest, Right::Any);
     }
     return true;
 }

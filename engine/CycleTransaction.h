@@ -15,6 +15,14 @@
 // on the cycle counts. Then the staged
 // files are put in place and the journal goes.
 //
+// A member list file that another program saved during the cycle (one that
+// ignores the folder lock, or a hand edit) is never written over: at the
+// commit the file is read again and the cycle's own changes (members added,
+// removed, changed) are merged into it (MergeMembers), with a log line. When
+// they conflict, the commit is refused with a log line and the cycle rolls
+// back: its messages stay on the server, and the next cycle handles them on
+// the file as it is.
+//
 // RollBack (the cycle gave up before its commit) puts the files back as they
 // were at Begin and the copies back into memory; nothing queued is sent.
 // Recover (start-up) finishes a commit or rolls back a cycle that a kill or a
@@ -27,6 +35,7 @@
 
 #include "core/EngineContext.h"
 #include "engine/CycleJournal.h"
+#include "engine/ListFileStamp.h"
 #include "processing/CommandProcessor.h"
 #include "processing/MessageIntake.h"
 #include "processing/OutgoingQueue.h"
@@ -79,6 +88,9 @@ private:
     bool Stage(const std::string& target, const std::string& contents, unsigned mode,
                std::vector<CCycleJournal::Replacement>& into);
     bool StageAll(const std::set<std::string>& deletedIds, std::vector<CCycleJournal::Replacement>& into);
+    // MergeOtherSaves - the lists another program saved since Begin, merged
+    // with this cycle's changes; false (logged) on a conflict.
+    bool MergeOtherSaves();
     void RestoreMemory();
 
     CEngineContext& context_;
@@ -90,6 +102,8 @@ private:
 
     CCycleJournal journal_;
     bool active_ = false;
+    // The list files as Begin found them.
+    CListFileStamp listStamp_;
     // The copies taken at Begin.
     CSettings countersBefore_;
     std::vector<CMember> listBefore_;

@@ -51,9 +51,9 @@ std::string CFolderLock::FolderOf(const std::string& path) {
 }
 
 bool CFolderLock::Take(std::string& refusal) {
-    if (depth_ > 0) {
-        ++depth_;
-        return true;
+    if (fd_ >= 0) {
+        refusal = "The list folder is in use by " + DescribeHolder(fd_) + ".";
+        return false;
     }
     int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -74,12 +74,11 @@ bool CFolderLock::Take(std::string& refusal) {
         // The lock holds all the same; only the name shown to others is missing.
     }
     fd_ = fd;
-    depth_ = 1;
     return true;
 }
 
 void CFolderLock::Release() {
-    if (depth_ == 0 || --depth_ > 0) {
+    if (fd_ < 0) {
         return;
     }
     // Emptied before it is let go, so no reader finds a holder that has gone;

@@ -27,15 +27,14 @@ void CListFileStamp::Take() {
 }
 
 bool CListFileStamp::Changed() const {
-    std::array<CFileStamp, 2> now = Now();
-    for (size_t i = 0; i < now.size(); ++i) {
-        // A file that has gone is no news to read: the lists in memory are
-        // the best copy, and the cycle saves them again.
-        if (now[i].exists && !(now[i] == taken_[i])) {
-            return true;
-        }
-    }
-    return false;
+    return Changed(0) || Changed(1);
+}
+
+bool CListFileStamp::Changed(int index) const {
+    CFileStamp now = Now()[static_cast<size_t>(index)];
+    // A file that has gone is no news to read: the lists in memory are the
+    // best copy, and the next save writes them again.
+    return now.exists && !(now == taken_[static_cast<size_t>(index)]);
 }
 
 bool CListFileStamp::Exists(int index) const {

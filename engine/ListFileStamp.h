@@ -18,6 +18,8 @@ public:
     // Take - remembers the files as they are now.
     void Take();
     bool Changed() const;
+    // Changed - whether the list file (0) or the digest file (1) changed.
+    bool Changed(int index) const;
     // Exists - whether the list file (0) or the digest file (1) exists now.
     bool Exists(int index) const;
 

@@ -4,6 +4,8 @@
 #include "digest/DigestFiles.h"
 #include "engine/CheckMailCycle.h"
 #include "engine/CycleTransaction.h"
+#include "engine/FolderWrite.h"
+#include "engine/ListMerge.h"
 #include "engine/Scheduler.h"
 #include "engine/StartUpFiles.h"
 #include "mail/Pop3Mailbox.h"
@@ -22,10 +24,30 @@ namespace lorrow {
 
 namespace {
 
-constexpr const char* kDigestHaltedText = "Begin Checkmail - HALTED - Digest being sent!";
 constexpr const char* kListsReloadedText = "Member lists saved by another program: read again.";
+constexpr const char* kRequestsNotChanged = "The pending requests were not changed.";
+
+// What each operation is called in a refusal, and the line a timer tick
+// logs when the operation turns it away (a running cycle logs its own).
+struct COperationText {
+    const char* busy;
+    const char* halted;
+};
 
 }  // namespace
+
+// COperationMark - the engine's running operation for a scope, cleared on
+// every way out (an exception included).
+class CLorrowDlg::COperationMark {
+public:
+    COperationMark(Operation& running, Operation operation) : running_(running) { running_ = operation; }
+    ~COperationMark() { running_ = Operation::None; }
+    COperationMark(const COperationMark&) = delete;
+    COperationMark& operator=(const COperationMark&) = delete;
+
+private:
+    Operation& running_;
+};
 
 // The components that do the work, wired to the shared state.
 struct CLorrowDlg::Components {
@@ -85,13 +107,8 @@ void CLorrowDlg::OpenFolder() {
     // process holds the folder: its cycle is alive and ends by itself.
     std::string recovered;
     {
-        CFolderLockHold hold(folderLock_);
-        if (hold.Held()) {
-            recovered = CCycleTransaction::Recover();
-            // Temporaries of replaces a kill interrupted; no other process
-            // is at work in the folder while the lock is ours.
-            RemoveStaleTemporaries(".");
-        }
+        CFolderWrite write(folderLock_);
+        recovered = write.Recovered();
     }
     context_.LoadSettings();
     messages_.RecountAll();
@@ -104,7 +121,7 @@ void CLorrowDlg::OpenFolder() {
     lists_.OpenLists();
     components_->commands.confirmations.Load();
     RecountMembers();
-    listStamp_.Take();
+    RememberLists();
     context_.ui.RefreshFields();
 }
 
@@ -112,33 +129,65 @@ std::string CLorrowDlg::LockRefusalText(const std::string& refusal, const char* 
     return refusal + " " + what + " not started.";
 }
 
-bool CLorrowDlg::CheckMail() {
-    if (digestRunning_) {
-        context_.Log(kDigestHaltedText);
+namespace {
+
+COperationText TextOf(int operation) {
+    // In the order of CLorrowDlg::Operation.
+    static const COperationText kTexts[] = {
+        {"", ""},
+        {"A mail check is running.", "Begin Checkmail - HALTED - Checkmail already running!"},
+        {"The digest is being sent.", "Begin Checkmail - HALTED - Digest being sent!"},
+        {"Test Settings is running.", "Begin Checkmail - HALTED - Test Settings running!"},
+        {"The list folder's files are being saved.", "Begin Checkmail - HALTED - Files being saved!"},
+    };
+    return kTexts[operation];
+}
+
+}  // namespace
+
+std::string CLorrowDlg::BusyText() const {
+    return TextOf(static_cast<int>(running_)).busy;
+}
+
+bool CLorrowDlg::RefuseWhileBusy(const char* notDone) {
+    if (running_ == Operation::None) {
         return false;
     }
-    if (CCheckMailCycle::Running()) {
+    std::string text = BusyText() + " " + notDone;
+    context_.LogAlways(text);
+    context_.ShowMessage(text);
+    return true;
+}
+
+void CLorrowDlg::LogRecovered(const std::string& recovered) {
+    if (!recovered.empty()) {
+        context_.LogAlways(recovered);
+    }
+}
+
+bool CLorrowDlg::CheckMail() {
+    if (running_ == Operation::CheckMail || CCheckMailCycle::Running()) {
         components_->cycle.Run();  // logs that it was turned away
         return false;
     }
-    CFolderLockHold hold(folderLock_);
-    if (!hold.Held()) {
-        std::string text = LockRefusalText(hold.refusal, "Check Mail");
+    if (running_ != Operation::None) {
+        context_.Log(TextOf(static_cast<int>(running_)).halted);
+        return false;
+    }
+    COperationMark mark(running_, Operation::CheckMail);
+    CFolderWrite write(folderLock_);
+    if (!write.Held()) {
+        std::string text = LockRefusalText(write.Refusal(), "Check Mail");
         context_.LogAlways(text);
         context_.ShowMessage(text);
         return false;
     }
-    if (listStamp_.Changed()) {
-        context_.LogAlways(kListsReloadedText);
-        // Saved files are list files now, whatever this start-up made of
-        // them; a missing one is skipped and its list kept.
-        lists_.listFileNew = !listStamp_.Exists(0);
-        lists_.digestFileNew = !listStamp_.Exists(1);
-        lists_.LoadLists();
-        RecountMembers();
-    }
+    LogRecovered(write.Recovered());
+    TakeDiskChanges();
     bool completed = components_->cycle.Run();
-    listStamp_.Take();
+    if (components_->cycle.Committed()) {
+        RememberLists();
+    }
     return completed;
 }
 
@@ -147,17 +196,124 @@ bool CLorrowDlg::CheckMailRunning() const {
 }
 
 bool CLorrowDlg::CompileAndSendDigest() {
-    CFolderLockHold hold(folderLock_);
-    if (!hold.Held()) {
-        std::string text = LockRefusalText(hold.refusal, "Digest");
+    if (RefuseWhileBusy("Digest not started.")) {
+        return false;
+    }
+    COperationMark mark(running_, Operation::Digest);
+    CFolderWrite write(folderLock_);
+    if (!write.Held()) {
+        std::string text = LockRefusalText(write.Refusal(), "Digest");
         context_.LogAlways(text);
         context_.ui.ShowMessageBox(text, MessageIcon::Exclamation);
         return false;
     }
-    digestRunning_ = true;
-    bool sent = components_->digest.CompileAndSendDigest();
-    digestRunning_ = false;
-    return sent;
+    LogRecovered(write.Recovered());
+    return components_->digest.CompileAndSendDigest();
+}
+
+bool CLorrowDlg::TestSettings(const CSettings& settings, ServerCheckResult& result) {
+    result = {};
+    if (running_ != Operation::None) {
+        result.steps.push_back(BusyText() + " Test Settings not started.");
+        return false;
+    }
+    COperationMark mark(running_, Operation::TestSettings);
+    CFolderLockHold hold(folderLock_);
+    if (!hold.Held()) {
+        result.steps.push_back(LockRefusalText(hold.refusal, "Test Settings"));
+        return false;
+    }
+    CServerCheck check(context_.ui, context_.configPath);
+    result = check.Run(settings);
+    return true;
+}
+
+bool CLorrowDlg::WriteFolder(const std::function<bool()>& change, const char* notDone) {
+    if (running_ == Operation::FolderWrite) {
+        return change();  // part of this engine's own write
+    }
+    if (RefuseWhileBusy(notDone)) {
+        return false;
+    }
+    COperationMark mark(running_, Operation::FolderWrite);
+    CFolderWrite write(folderLock_);
+    if (!write.Held()) {
+        std::string text = write.Refusal() + " " + notDone;
+        context_.LogAlways(text);
+        context_.ShowMessage(text);
+        return false;
+    }
+    LogRecovered(write.Recovered());
+    return change();
+}
+
+bool CLorrowDlg::ChangeLists(const std::function<bool()>& change, const char* notDone) {
+    return WriteFolder(
+        [&] {
+            TakeDiskChanges();
+            if (!change()) {
+                return false;
+            }
+            bool saved = lists_.SaveLists();
+            RememberLists();
+            RecountMembers();
+            return saved;
+        },
+        notDone);
+}
+
+bool CLorrowDlg::SaveLists() {
+    return ChangeLists([] { return true; });
+}
+
+void CLorrowDlg::RememberLists() {
+    listBase_ = lists_.list.members;
+    digestBase_ = lists_.digest.members;
+    listStamp_.Take();
+}
+
+void CLorrowDlg::TakeDiskChanges() {
+    if (!listStamp_.Changed()) {
+        return;
+    }
+    context_.LogAlways(kListsReloadedText);
+    struct Entry {
+        const char* file;
+        CMembers& members;
+        std::vector<CMember>& base;
+        bool& fileNew;
+    };
+    Entry entries[] = {{kListFileName, lists_.list, listBase_, lists_.listFileNew},
+                       {kDigestFileName, lists_.digest, digestBase_, lists_.digestFileNew}};
+    for (int index = 0; index < 2; ++index) {
+        Entry& e = entries[index];
+        if (!listStamp_.Changed(index)) {
+            continue;
+        }
+        std::vector<CMember> saved;
+        std::string error;
+        if (lists_.IsDamaged(e.members) || !ReadSavedMembers(e.file, e.members, saved, error)) {
+            // Read the usual way, with the damaged file's notice and copy.
+            e.fileNew = false;
+            lists_.LoadLists();
+            e.base = e.members.members;
+            continue;
+        }
+        // Saved files are list files now, whatever this start-up made of them.
+        e.fileNew = false;
+        std::vector<CMember> merged = saved;
+        std::string conflict;
+        if (!MergeMembers(e.base, e.members.members, merged, conflict)) {
+            context_.LogAlways(std::string("Changes to ") + e.file + " not yet saved by this program (" +
+                               conflict +
+                               ") conflict with the file another program saved: they were dropped.");
+            merged = saved;
+        }
+        e.members.members = std::move(merged);
+        e.base = std::move(saved);
+    }
+    RecountMembers();
+    listStamp_.Take();
 }
 
 bool CLorrowDlg::OnCheckTimer() {
@@ -193,23 +349,27 @@ const CPendingRequests& CLorrowDlg::PendingRequests() const {
     return components_->commands.confirmations.pending;
 }
 
-bool CLorrowDlg::SaveLists() {
-    bool saved = lists_.SaveLists();
-    listStamp_.Take();
-    return saved;
-}
-
 bool CLorrowDlg::ApproveRequest(const std::string& token) {
-    bool done = components_->commands.ApproveRequest(token);
-    listStamp_.Take();  // saved by this program
+    bool done = false;
+    ChangeLists(
+        [&] {
+            // Read again under the lock: another program may have decided it.
+            components_->commands.confirmations.Load();
+            done = components_->commands.ApproveRequest(token);
+            return done;
+        },
+        kRequestsNotChanged);
     RecountMembers();
     return done;
 }
 
 bool CLorrowDlg::DropRequest(const std::string& token) {
-    bool done = components_->commands.DropRequest(token);
-    listStamp_.Take();
-    return done;
+    return WriteFolder(
+        [&] {
+            components_->commands.confirmations.Load();
+            return components_->commands.DropRequest(token);
+        },
+        kRequestsNotChanged);
 }
 
 void CLorrowDlg::Close() {

@@ -5,15 +5,27 @@
 // mail conversation and the components that do the work, and offers the
 // operations the windows call: start-up, the check-mail cycle, the digest,
 // the check timer, reconciling the counters and the close.
+//
+// One operation at a time: a check-mail cycle, the digest, a Test Settings
+// or a write of the folder's files (lists, settings) runs alone. Each holds
+// the folder lock, which refuses a second take, and the engine refuses a
+// second operation while one runs (an event dispatched inside a socket wait,
+// with the main window minimised or not, can ask for one): a timer tick only
+// logs that it was turned away, anything the operator asked for is refused
+// with a message. So no operation's connection, watchdog or lists can be
+// replaced under another's wait.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/EngineContext.h"
 #include "engine/Dialup.h"
 #include "engine/FolderLock.h"
 #include "engine/ListFileStamp.h"
+#include "engine/ServerCheck.h"
 #include "store/MemberLists.h"
 #include "store/MessageStore.h"
 #include "store/PendingRequests.h"
@@ -29,14 +41,34 @@ public:
     CLorrowDlg& operator=(const CLorrowDlg&) = delete;
 
     CEngineContext& Context() { return context_; }
-    // The folder lock this engine's cycles take; a front end holds it around
-    // its own changes of the folder's files (takes nest).
+    // The folder lock this engine's operations take.
     CFolderLock& FolderLock() { return folderLock_; }
     CMemberLists& Lists() { return lists_; }
-    // SaveLists - saves both member lists for this program's own change
-    // (a page, an import), so that the next check does not take them for
-    // lists another program saved and read them again.
+
+    // WriteFolder - runs `change`, a front end's write of the folder's files,
+    // as an operation of its own: under the folder lock, after an
+    // interrupted cycle was finished or undone (CFolderWrite). Refused with a
+    // message, `notDone` ending it, while another operation runs or another
+    // process holds the folder. Inside a write that this engine runs already
+    // (the settings sheet's OK, which stores every page) `change` simply
+    // runs. The result of `change`, false when refused.
+    bool WriteFolder(const std::function<bool()>& change, const char* notDone);
+    // ChangeLists - a change of the member lists by this program (a page, an
+    // import, an address added), within WriteFolder: lists another program
+    // saved meanwhile are merged in first (MergeMembers), then `change` runs
+    // on them and, when it returns true, both lists are saved. False when
+    // refused, when `change` returned false (nothing saved) or a save failed.
+    bool ChangeLists(const std::function<bool()>& change, const char* notDone = kListsNotChanged);
+    static constexpr const char* kListsNotChanged = "The member lists were not changed.";
+    // SaveLists - ChangeLists with no further change: saves the changes made
+    // in memory (a page's OK).
     bool SaveLists();
+    // BusyText - what runs now, as a refusal begins ("A mail check is
+    // running."), or empty when nothing does.
+    std::string BusyText() const;
+    // RefuseWhileBusy - true after the refusal (logged and shown, ending with
+    // `notDone`) when an operation runs; the caller then changes nothing.
+    bool RefuseWhileBusy(const char* notDone);
     CMessageStore& Messages() { return messages_; }
 
     // StartUp - the start-up sequence: OpenFolder, the optional first check
@@ -56,9 +88,14 @@ public:
     bool CheckMail();
     bool CheckMailRunning() const;
     // CompileAndSendDigest - the digest command, under the folder lock.
-    // True when a digest went out; false when the lock was refused (shown)
-    // or the digest did not go (it shows why).
+    // True when a digest went out; false when it was refused (another
+    // operation runs, or another process holds the folder: shown) or the
+    // digest did not go (it shows why).
     bool CompileAndSendDigest();
+    // TestSettings - Test Settings with the page's `settings`, under the
+    // folder lock. False with the refusal as the one step when another
+    // operation runs or another process holds the folder.
+    bool TestSettings(const CSettings& settings, ServerCheckResult& result);
     // OnCheckTimer - a tick of the check timer: a cycle, then the next check
     // time. True when the cycle ran to its end.
     bool OnCheckTimer();
@@ -77,8 +114,9 @@ public:
     // maintenance pages show them (read at start-up and when each cycle
     // begins, saved when it closes the mailbox). Approve applies a request
     // as its confirmation would (its reply goes with the next cycle) and
-    // Drop forgets it; both save, and are false when no request has that
-    // token.
+    // Drop forgets it; both save (within WriteFolder, the requests read
+    // again under the lock first), and are false when no request has that
+    // token or the change was refused.
     const CPendingRequests& PendingRequests() const;
     bool ApproveRequest(const std::string& token);
     bool DropRequest(const std::string& token);
@@ -89,13 +127,27 @@ public:
     static std::string LockRefusalText(const std::string& refusal, const char* what);
 
 private:
+    enum class Operation { None, CheckMail, Digest, TestSettings, FolderWrite };
+    class COperationMark;
+
+    // TakeDiskChanges - under the lock: the lists another program saved
+    // since this one last read or wrote them, merged with the changes held
+    // in memory (on a conflict the file is taken as it is, logged).
+    void TakeDiskChanges();
+    // RememberLists - the files hold the lists in memory now.
+    void RememberLists();
+    void LogRecovered(const std::string& recovered);
+
     CEngineContext context_;
     CMemberLists lists_;
     CMessageStore messages_;
     CDialup& dialup_;
     CFolderLock folderLock_;
     CListFileStamp listStamp_;
-    bool digestRunning_ = false;
+    // The lists as this program last read or wrote their files.
+    std::vector<CMember> listBase_;
+    std::vector<CMember> digestBase_;
+    Operation running_ = Operation::None;
     struct Components;
     std::unique_ptr<Components> components_;
 };

@@ -4,11 +4,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 #include "core/Settings.h"
+#include "engine/CycleJournal.h"
+#include "engine/CycleTransaction.h"
 #include "engine/FolderLock.h"
 #include "engine/LorrowDlg.h"
 #include "platform/Profile.h"
+#include "store/MemberList.h"
 #include "store/PendingFile.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/support/FakeOperatorUi.h"
@@ -321,6 +326,93 @@ TEST_F(CliFilesTest, ACycleReadsAgainTheListsAnotherProgramSaved) {
     desktop.CheckMail();
     EXPECT_EQ(desktop.Lists().list.members.size(), 2u);
     EXPECT_EQ(ReadFile(Folder() + "/QKLog.txt").find("read again.", logBefore.size()), std::string::npos);
+}
+
+// The window (the engine of this process) and lorrow-cli write one folder:
+// each write takes the folder lock, and the window's save merges what
+// lorrow-cli saved with the window's own changes, so no member is lost.
+TEST_F(CliFilesTest, TheWindowAndLorrowCliWritingOneFolderLoseNoMember) {
+    ASSERT_EQ(Cli({"members", "add", "bob@x.test"}).code, 0);
+    ASSERT_EQ(Cli({"members", "add", "carl@x.test"}).code, 0);
+    CFakeOperatorUi ui;
+    CNoDialup dialup;
+    CLorrowDlg desktop(Ini(), ui, dialup);
+    desktop.OpenFolder();
+    // A page's status change, not saved yet; meanwhile lorrow-cli adds and
+    // removes.
+    SetStatus(desktop.Lists().list, "bob@x.test", kStatusInactive);
+    ASSERT_EQ(Cli({"members", "add", "ann@x.test"}).code, 0);
+    ASSERT_EQ(Cli({"members", "remove", "carl@x.test"}).code, 0);
+
+    // The window's Add New; lorrow-cli is kept out while the window writes.
+    const std::string holder =
+        std::string(program_invocation_short_name) + " (pid " + std::to_string(::getpid()) + ")";
+    CRunResult refused;
+    ASSERT_TRUE(desktop.ChangeLists([&] {
+        refused = Cli({"members", "add", "eve@x.test"});
+        return AddNewMember(desktop.Lists().list, "dave@x.test", kStatusActive) == AddResult::Added;
+    }));
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, "lorrow-cli: The list folder is in use by " + holder +
+                               ". The member lists were not changed.\n");
+    ASSERT_EQ(Cli({"members", "add", "eve@x.test"}).code, 0);
+
+    std::string shown = Cli({"members", "show"}).out;
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < shown.size(); start = shown.find('\n', start) + 1) {
+        std::string line = shown.substr(start, shown.find('\n', start) - start);
+        lines.push_back(line.substr(0, line.find('\t', line.find('\t') + 1)));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"bob@x.test\tInActive", "ann@x.test\tActive",
+                                               "dave@x.test\tActive", "eve@x.test\tActive"}));
+    EXPECT_EQ(desktop.Context().window.listMemberCount, 2) << "ann and dave; bob is inactive";
+}
+
+// A members or settings command after a kill that interrupted a check's
+// commit finishes that commit first, so that the next check's recovery does
+// not put the check's staged file in place over the edit.
+TEST_F(CliFilesTest, AnEditAfterAKillSurvivesTheRecoveryOfTheInterruptedCheck) {
+    ASSERT_EQ(Cli({"members", "add", "bob@x.test"}).code, 0);
+    ASSERT_EQ(Cli({"settings", "set", "List Name", "Before"}).code, 0);
+    struct Case {
+        const char* name;
+        const char* target;  // the file the killed check had staged
+        std::vector<std::string> edit;
+        std::function<bool()> survived;
+    } const cases[] = {
+        {"members add",
+         kListFileName,
+         {"members", "add", "ann@x.test"},
+         [&] {
+             std::string shown = Cli({"members", "show"}).out;
+             return shown.find("ann@x.test") != std::string::npos &&
+                    shown.find("bob@x.test") != std::string::npos;
+         }},
+        {"settings set",
+         "Lorrow.ini",
+         {"settings", "set", "List Name", "After"},
+         [&] { return Loaded().listName == "After"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The check was killed after its commit record, before it put the
+        // staged file in place.
+        const std::string staged = CCycleJournal::StageName(c.target);
+        WriteFile(staged, ReadFile(c.target));
+        CCycleJournal journal;
+        ASSERT_TRUE(journal.Begin({}, {}));
+        ASSERT_TRUE(journal.Commit({{staged, c.target}}));
+
+        CRunResult edit = Cli(c.edit);
+        ASSERT_EQ(edit.code, 0) << edit.err;
+        EXPECT_FALSE(std::filesystem::exists(kJournalFile));
+        EXPECT_NE(
+            ReadFile("QKLog.txt").find("Finished the commit of a check-mail cycle that was interrupted."),
+            std::string::npos);
+        // The next check's start-up recovery finds nothing left to do.
+        EXPECT_EQ(CCycleTransaction::Recover(), "");
+        EXPECT_TRUE(c.survived());
+    }
 }
 
 TEST_F(CliFilesTest, TheUnitFilePassesSystemdVerification) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "engine/CheckMailCycle.h"
@@ -392,6 +393,90 @@ TEST_F(CheckMailCycleTest, ATimerTickDuringACycleOnlyLogsThatOneIsRunning) {
     EXPECT_EQ(smtp_.Transactions()[0].recipients.size(), 2u);
     EXPECT_FALSE(dlg.Context().window.nextCheckText.empty());
     EXPECT_FALSE(dlg.CheckMailRunning());
+}
+
+// With the main window minimised nothing disables it during a cycle, so its
+// buttons and pages can be used from inside the cycle's waits: each is
+// refused, and the cycle's connection, watchdog and lists stay its own.
+TEST_F(CheckMailCycleTest, WhileACycleRunsUnseenTheOperatorsOtherOperationsAreRefused) {
+    WriteFile("LRWDgst.dat",
+              "\r\n<LRW>\r\nDate: x\r\nTo: y\r\nFrom: a@example.org\r\nSubject:  Digest item\r\n\r\n\r\n"
+              "Body\r\n");
+    ProfileWriteInt(folder_.Ini(), kCurrentSection, "Digest", 1);
+    ServeMailbox({MakeMessage("m1@example.org", "A post")});
+    // Slow enough that the cycle's waits dispatch events; nothing else
+    // would, with the progress window quiet.
+    smtp_.AutoSmtp().AnswerSlowly(40);
+    smtp_.Start();
+    lorrow::testing::RedirectPort(kSmtpPort, smtp_.Port());
+    ui_.minimised = true;
+    CLorrowDlg& dlg = Start();
+    AddListMembers({"a@example.org"});
+    AddMember(dlg.Lists().digest, "reader@example.org", kStatusActive);
+
+    const std::string busy = "A mail check is running. ";
+    auto lastTimed = [&] { return ui_.TimedTexts().empty() ? std::string() : ui_.TimedTexts().back(); };
+    struct Case {
+        const char* name;
+        std::function<bool(std::string& shown)> action;
+        std::string shown;
+    } const cases[] = {
+        {"Compile/Send Digest Now",
+         [&](std::string& shown) {
+             bool done = dlg.CompileAndSendDigest();
+             shown = lastTimed();
+             return done;
+         },
+         busy + "Digest not started."},
+        {"Test Settings",
+         [&](std::string& shown) {
+             ServerCheckResult result;
+             bool done = dlg.TestSettings(dlg.Context().settings, result);
+             shown =
+                 result.steps.size() == 1 ? result.steps[0] : "steps: " + std::to_string(result.steps.size());
+             return done;
+         },
+         busy + "Test Settings not started."},
+        {"a page's Add New",
+         [&](std::string& shown) {
+             bool done = dlg.ChangeLists([&] {
+                 AddMember(dlg.Lists().list, "late@example.org", kStatusActive);
+                 return true;
+             });
+             shown = lastTimed();
+             return done;
+         },
+         busy + "The member lists were not changed."},
+        {"the folder lock itself", [&](std::string& shown) { return dlg.FolderLock().Take(shown); },
+         "The list folder is in use by " + std::string(program_invocation_short_name) + " (pid " +
+             std::to_string(::getpid()) + ")."},
+    };
+    std::vector<std::string> shown(std::size(cases));
+    std::vector<int> done(std::size(cases), -1);
+    ui_.onDispatch = [&] {
+        if (done[0] == -1 && dlg.CheckMailRunning()) {
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                done[i] = cases[i].action(shown[i]) ? 1 : 0;
+            }
+        }
+    };
+    EXPECT_TRUE(dlg.CheckMail());
+    ui_.onDispatch = nullptr;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(done[i], 0);
+        EXPECT_EQ(shown[i], cases[i].shown);
+    }
+    // The cycle went on undisturbed: the post went out, no digest, nobody
+    // added under it.
+    EXPECT_TRUE(pop_.Mailbox().empty());
+    ASSERT_EQ(smtp_.Transactions().size(), 1u);
+    EXPECT_NE(smtp_.Transactions()[0].data.find("A post"), std::string::npos);
+    EXPECT_EQ(FindMember(dlg.Lists().list, "late@example.org"), nullptr);
+
+    // Afterwards each runs.
+    EXPECT_TRUE(dlg.CompileAndSendDigest());
+    EXPECT_EQ(smtp_.Transactions().size(), 2u);
 }
 
 TEST_F(CheckMailCycleTest, ATimerTickWhileTheDigestIsSentIsTurnedAway) {

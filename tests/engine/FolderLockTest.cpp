@@ -1,5 +1,5 @@
-// The folder lock: one holder at a time, nested takes within one holder, and
-// no stale lock after a holder that died.
+// The folder lock: one holder at a time, no second take by the holder itself,
+// and no stale lock after a holder that died.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,23 +14,27 @@ namespace {
 using test::CTempWorkingFolder;
 using test::ReadFile;
 
-TEST(FolderLockTest, OneHolderAtATimeWithNestedTakes) {
+TEST(FolderLockTest, OneHolderAtATimeAndNoSecondTakeByTheHolder) {
     CTempWorkingFolder folder;
     CFolderLock first(folder.Path().string());
     CFolderLock second(folder.Path().string());
+    const std::string inUse = std::string("The list folder is in use by ") + program_invocation_short_name +
+                              " (pid " + std::to_string(::getpid()) + ").";
     std::string refusal;
     ASSERT_TRUE(first.Take(refusal)) << refusal;
-    ASSERT_TRUE(first.Take(refusal)) << "a tick inside the holder's own cycle";
     EXPECT_EQ(ReadFile(folder.Path() / "Lorrow.lock"),
               std::to_string(::getpid()) + " " + program_invocation_short_name + "\n");
+    // A timer tick or a button inside the holder's own operation.
+    EXPECT_FALSE(first.Take(refusal));
+    EXPECT_EQ(refusal, inUse);
+    refusal.clear();
     EXPECT_FALSE(second.Take(refusal));
-    EXPECT_EQ(refusal, std::string("The list folder is in use by ") + program_invocation_short_name +
-                           " (pid " + std::to_string(::getpid()) + ").");
+    EXPECT_EQ(refusal, inUse);
     first.Release();
-    EXPECT_FALSE(second.Take(refusal)) << "still held: one take is left";
-    first.Release();
-    EXPECT_TRUE(second.Take(refusal)) << refusal;
+    EXPECT_TRUE(second.Take(refusal)) << "the refused take left nothing held: " << refusal;
     second.Release();
+    EXPECT_TRUE(first.Take(refusal)) << refusal;
+    first.Release();
 }
 
 TEST(FolderLockTest, AHolderThatDiedLeavesNoLock) {

@@ -11,6 +11,7 @@
 #include "engine/CycleJournal.h"
 #include "mail/ReplyJudge.h"
 #include "platform/FaultPoints.h"
+#include "platform/Files.h"
 #include "store/ListFile.h"
 #include "store/MemberLists.h"
 #include "tests/engine/CycleFixture.h"
@@ -195,6 +196,86 @@ TEST_F(TransactionTest, ADamagedListTakesNoCommandAndItsPostsWait) {
     EXPECT_EQ(dlg.Lists().list.members.size(), 4u);
     EXPECT_EQ(Deliveries("Post 1"), 4);
     EXPECT_FALSE(fs::exists("LRWTemp1.txt"));
+}
+
+// A list file another program saved while the cycle ran (a program that
+// takes no folder lock, a hand edit) is never written over: the cycle's own
+// change is merged into it, or, when both touched one member, refused with
+// the message left on the server for the next cycle.
+TEST_F(TransactionTest, AListSavedElsewhereDuringTheCycleIsMergedOrTheCycleRefused) {
+    Option(kConfirmRequestsKey.data(), 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> saved;  // the other program's list, written during the cycle
+        std::vector<std::string> after;  // the list file after the cycle
+        size_t left;                     // messages left on the server
+        const char* logged;
+    } const cases[] = {
+        {"another member added",
+         {"m0@example.org", "m1@example.org", "other@example.org"},
+         {"m0@example.org", "m1@example.org", "other@example.org", "new@example.org"},
+         0,
+         "QKMList.dat was changed by another program during this check: this check's changes were merged "
+         "into it."},
+        {"a member removed",
+         {"m1@example.org"},
+         {"m1@example.org", "new@example.org"},
+         0,
+         "this check's changes were merged into it."},
+        {"the same member added",
+         {"m0@example.org", "m1@example.org", "new@example.org"},
+         {"m0@example.org", "m1@example.org", "new@example.org"},
+         1,
+         "QKMList.dat was changed by another program during this check, in a way that conflicts with this "
+         "check's change of new@example.org: the check was given up, and its messages stay on the server "
+         "for the next one."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(kListFileName, ListWith({"m0@example.org", "m1@example.org"}));
+        CScriptedPeer pop;
+        pop.AutoPop3({MakeMessage("new@example.org", "SUBSCRIBE")});
+        pop.Start();
+        lorrow::testing::RedirectPort(kPop3Port, pop.Port());
+        CLorrowDlg dlg(folder_.Ini(), ui_, dialup_);
+        dlg.StartUp();
+        size_t logBefore = Log().size();
+        bool written = false;
+        lorrow::testing::SetFaultHandler(
+            [&](int, FaultOp op, bool after, std::string_view what) {
+                if (!written && op == FaultOp::Send && !after && what.rfind("DELE", 0) == 0) {
+                    written = true;
+                    ReplaceFileAtomically(kListFileName, ListWith(c.saved));
+                }
+            },
+            false);
+        dlg.CheckMail();
+        lorrow::testing::SetFaultHandler({});
+        pop.WaitDone();
+        ASSERT_TRUE(written);
+        CMemberList file;
+        std::string error;
+        int reason = 0;
+        ASSERT_TRUE(ReadListFile(kListFileName, file, error, &reason)) << error;
+        std::vector<std::string> after;
+        for (const CMember& member : file.members) {
+            after.push_back(member.address);
+        }
+        EXPECT_EQ(after, c.after);
+        if (c.left == 0) {
+            EXPECT_EQ(dlg.Lists().list.members, file.members) << "memory holds what was written";
+        }
+        EXPECT_EQ(pop.Mailbox().size(), c.left);
+        EXPECT_NE(Log().find(c.logged, logBefore), std::string::npos) << Log().substr(logBefore);
+        if (c.left != 0) {
+            // The next cycle takes the message on the file as it is now.
+            dlg.CheckMail();
+            pop.WaitDone();
+            EXPECT_TRUE(pop.Mailbox().empty());
+            ASSERT_TRUE(ReadListFile(kListFileName, file, error, &reason)) << error;
+            EXPECT_EQ(file.members.size(), c.after.size()) << "no second record of the member";
+        }
+    }
 }
 
 TEST_F(TransactionTest, StartUpUndoesOrFinishesAnInterruptedCycleWithOneLogLine) {

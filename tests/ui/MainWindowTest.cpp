@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include "core/Settings.h"
 #include "platform/Profile.h"
@@ -428,6 +429,29 @@ TEST_F(MainWindowDuringACheckTest, TicksAndPopupChecksAreRefusedAndACloseWaitsFo
     // The close happens once the cycle is over.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
     EXPECT_TRUE(window->Engine().Lists().list.members.empty());
+}
+
+// Minimised, the window is not disabled during a check, so its digest
+// button can be pressed from inside the check's wait: the digest is refused
+// and never touches the check's connection.
+TEST_F(MainWindowDuringACheckTest, TheDigestButtonDuringACheckIsRefused) {
+    const std::string digest = (folder.Path() / "LRWDgst.dat").string();
+    const std::string item =
+        "\r\n<LRW>\r\nDate: x\r\nTo: y\r\nFrom: a@example.org\r\nSubject:  Item\r\n\r\n\r\nBody\r\n";
+    lorrow::test::WriteFile(digest, item);
+    ProfileWriteInt(folder.Ini(), "Current", "Digest", 1);
+    window->Engine().Lists().digest.members.push_back({"dee@example.org", "", "Active", ""});
+    bool pressedDuringCheck = false;
+    QTimer::singleShot(50, [&] {
+        pressedDuringCheck = window->Engine().CheckMailRunning();
+        window->findChild<QPushButton*>("sendDigest")->click();
+    });
+    window->CheckMail();
+    EXPECT_TRUE(pressedDuringCheck);
+    EXPECT_EQ(LogLines("A mail check is running. Digest not started."), 1);
+    EXPECT_EQ(LogLines("Digest"), 1) << "no digest was compiled or sent";
+    EXPECT_TRUE(pop3.WaitDone(5000));
+    EXPECT_EQ(lorrow::test::ReadFile(digest), item);
 }
 
 }  // namespace

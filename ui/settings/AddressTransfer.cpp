@@ -56,14 +56,20 @@ bool ImportAddresses(QWidget* parent, CLorrowDlg& engine, bool digest) {
     if (!chosen) {
         return false;
     }
-    CImportResult result = ImportAddressFile(ListOf(engine, digest), *chosen, engine.Context().ui);
-    // What a stopped import appended stays in the list, unsaved.
-    ui::ShowMessageBox(parent, result.message, result.icon);
-    if (result.outcome != CImportResult::Outcome::Done) {
-        return false;
+    // Into the lists as they are saved now, and saved at once, under the
+    // folder lock. What a stopped import appended stays in the list, unsaved.
+    CImportResult result;
+    bool ran = false;
+    bool saved = engine.ChangeLists([&] {
+        ran = true;
+        result = ImportAddressFile(ListOf(engine, digest), *chosen, engine.Context().ui);
+        return result.outcome == CImportResult::Outcome::Done;
+    });
+    if (!ran) {
+        return false;  // refused, and told so
     }
-    engine.SaveLists();
-    return true;
+    ui::ShowMessageBox(parent, result.message, result.icon);
+    return saved;
 }
 
 }  // namespace lorrow

@@ -118,7 +118,7 @@ std::vector<int> CMaintenancePage::SelectedRows() const {
 }
 
 void CMaintenancePage::GiveStatus(const char* status) {
-    if (ReadOnly()) {
+    if (ReadOnly() || engine_.RefuseWhileBusy(CLorrowDlg::kListsNotChanged)) {
         return;
     }
     std::vector<int> rows = SelectedRows();
@@ -139,7 +139,7 @@ void CMaintenancePage::GiveStatus(const char* status) {
 }
 
 void CMaintenancePage::DeleteSelected() {
-    if (ReadOnly()) {
+    if (ReadOnly() || engine_.RefuseWhileBusy(CLorrowDlg::kListsNotChanged)) {
         return;
     }
     std::vector<int> rows = SelectedRows();
@@ -181,10 +181,13 @@ void CMaintenancePage::AddNew() {
     }
     CAddMemberDialog dialog(engine_.Context().configPath, digest_, window());
     if (RunModal(dialog) == QDialog::Accepted && !dialog.address.empty()) {
-        AddResult result = AddNewMember(list_, dialog.address, dialog.Status());
-        if (result == AddResult::Added) {
-            engine_.SaveLists();
-        } else {
+        // Added to the lists as they are saved now, and saved at once.
+        AddResult result = AddResult::Added;
+        engine_.ChangeLists([&] {
+            result = AddNewMember(list_, dialog.address, dialog.Status());
+            return result == AddResult::Added;
+        });
+        if (result != AddResult::Added) {
             ShowMessageBox(window(), AddResultText(result, dialog.address));
         }
     }

@@ -6,6 +6,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "engine/LorrowDlg.h"
 #include "ui/settings/DigestPage.h"
 #include "ui/settings/ListPage.h"
 #include "ui/settings/PreferencesPage.h"
@@ -14,7 +15,7 @@
 namespace lorrow::ui {
 
 CLRWPropertySheet::CLRWPropertySheet(CLorrowDlg& engine, DialupListFunction dialupList, QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent), engine_(engine) {
     setWindowTitle(QString::fromLatin1(kCaption));
     setModal(true);
     setup_ = new CLRWPropertyPage1(engine);
@@ -75,12 +76,19 @@ void CLRWPropertySheet::accept() {
     if (!pages_[static_cast<size_t>(CurrentPage())]->Leave()) {
         return;
     }
-    for (CLRWPropertyPage* page : pages_) {
-        if (page->WasShown()) {
-            page->Store();
-        }
+    bool stored = engine_.WriteFolder(
+        [this] {
+            for (CLRWPropertyPage* page : pages_) {
+                if (page->WasShown()) {
+                    page->Store();
+                }
+            }
+            return true;
+        },
+        "The settings were not saved; press OK again later, or Cancel.");
+    if (stored) {
+        QDialog::accept();
     }
-    QDialog::accept();
 }
 
 }  // namespace lorrow::ui

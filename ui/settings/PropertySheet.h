@@ -49,13 +49,15 @@ public:
     // failed its validation and stays.
     bool SelectPage(int index);
 
-    // OK: false when the current page failed its validation (the sheet stays
-    // open).
+    // OK: false when the current page failed its validation, or the folder
+    // cannot be written now (another operation or process has it: shown);
+    // the sheet stays open. Every page stores within one write of the folder.
     void accept() override;
 
 private:
     void OnTabChanged(int index);
 
+    CLorrowDlg& engine_;
     CLRWPropertyPage1* setup_;
     CLRWPropertyPage2* preferences_;
     CLRWPropertyPage3* list_;

@@ -184,9 +184,10 @@ bool CLRWPropertyPage1::TestSettings() {
     }
     testButton_->setEnabled(false);
     testResult_->setPlainText(QStringLiteral("Testing..."));
-    CEngineContext& context = engine_.Context();
-    CServerCheck check(context.ui, context.configPath);
-    ServerCheckResult result = check.Run(PageSettings());
+    // Refused (one step saying why) while a mail check or the digest runs:
+    // they use the same kind of connection and watchdog.
+    ServerCheckResult result;
+    engine_.TestSettings(PageSettings(), result);
     QString text;
     for (const std::string& step : result.steps) {
         text += QString::fromStdString(step) + QLatin1Char('\n');
