@@ -166,12 +166,14 @@ void CLorrowDlg::LogRecovered(const std::string& recovered) {
 }
 
 bool CLorrowDlg::CheckMail() {
-    if (running_ == Operation::CheckMail || CCheckMailCycle::Running()) {
-        components_->cycle.Run();  // logs that it was turned away
+    if (running_ != Operation::None) {
+        // Also before this engine's cycle has begun (a box shown while the
+        // lists are read again dispatches events too).
+        context_.Log(TextOf(static_cast<int>(running_)).halted);
         return false;
     }
-    if (running_ != Operation::None) {
-        context_.Log(TextOf(static_cast<int>(running_)).halted);
+    if (CCheckMailCycle::Running()) {
+        components_->cycle.Run();  // another engine's: logs that it was turned away
         return false;
     }
     COperationMark mark(running_, Operation::CheckMail);
