@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
@@ -433,17 +434,27 @@ TEST_F(MainWindowDuringACheckTest, TicksAndPopupChecksAreRefusedAndACloseWaitsFo
 
 // Minimised, the window is not disabled during a check, so its digest
 // button can be pressed from inside the check's wait: the digest is refused
-// and never touches the check's connection.
+// and never touches the check's connection. (Before, the digest connected on
+// that connection and freed the socket the check was waiting in, which
+// AddressSanitizer reports as a heap-use-after-free in the socket's wait.)
 TEST_F(MainWindowDuringACheckTest, TheDigestButtonDuringACheckIsRefused) {
     const std::string digest = (folder.Path() / "LRWDgst.dat").string();
     const std::string item =
         "\r\n<LRW>\r\nDate: x\r\nTo: y\r\nFrom: a@example.org\r\nSubject:  Item\r\n\r\n\r\nBody\r\n";
     lorrow::test::WriteFile(digest, item);
-    ProfileWriteInt(folder.Ini(), "Current", "Digest", 1);
+    Field("digestCount")->setText("1");  // typed: stored and read back
     window->Engine().Lists().digest.members.push_back({"dee@example.org", "", "Active", ""});
     bool pressedDuringCheck = false;
     QTimer::singleShot(50, [&] {
         pressedDuringCheck = window->Engine().CheckMailRunning();
+        // Were the digest to ask whether to send (it must not get that far),
+        // the operator would say Yes.
+        test::WhenModalOpens([](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal);
+                box != nullptr && box->button(QMessageBox::Yes)) {
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
         window->findChild<QPushButton*>("sendDigest")->click();
     });
     window->CheckMail();
