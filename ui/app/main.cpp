@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Lorrow");
     QApplication::setApplicationVersion(LORROW_VERSION);
-    QApplication::setDesktopFileName("lorrow");
+    QApplication::setDesktopFileName("org.lorrow.Lorrow");
     QApplication::setWindowIcon(lorrow::ui::ProgramIcon());
     // What the toolkit left of the command line: the program, then DIR.
     QStringList arguments = QApplication::arguments();
