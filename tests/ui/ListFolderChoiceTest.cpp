@@ -180,5 +180,36 @@ TEST_F(ListFolderChoiceTest, OpenListFolderClosesTheWindowForTheNextFolder) {
     EXPECT_FALSE(window.isVisible());
 }
 
+// Runs `action` on the first modal window open while `folder` is the working
+// folder (the program's next window may take the place of the one before).
+void WhenModalOpensIn(const QString& folder, std::function<void(QWidget*)> action) {
+    test::WhenModalOpens([folder, action](QWidget* modal) {
+        if (QDir::currentPath() != folder) {
+            WhenModalOpensIn(folder, action);
+        } else {
+            action(modal);
+        }
+    });
+}
+
+TEST_F(ListFolderChoiceTest, TheProgramGoesOnInTheFolderOpened) {
+    QString first = MakeFolder("first", true);
+    QString second = MakeFolder("second", true);
+    bool secondOpened = false;
+    WhenModalOpensIn(first, [&](QWidget* modal) {
+        auto* window = qobject_cast<CMainWindow*>(modal);
+        ASSERT_NE(window, nullptr);
+        WhenModalOpensIn(second, [&](QWidget* next) {
+            secondOpened = qobject_cast<CMainWindow*>(next) != nullptr;
+            next->close();
+        });
+        window->OpenListFolder(second);
+    });
+    EXPECT_EQ(CLorrowApp().Run(first), 0);
+    EXPECT_TRUE(secondOpened) << "a window on the folder opened";
+    EXPECT_EQ(CListFolderChoice().Recent(), QStringList({second, first}));
+    EXPECT_TRUE(fs::exists(second.toStdString() + "/QKLog.txt"));
+}
+
 }  // namespace
 }  // namespace lorrow::ui
