@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "LorrowVersion.h"
+
 #include "cli/Session.h"
 #include "cli/Terminal.h"
 
@@ -23,23 +25,42 @@ constexpr CCommandHelp kCommands[] = {
      "without a terminal every post waits on the server (see `lorrow-cli held`).\n"
      "Messages go to stderr and to the activity log; a progress line shows on a\n"
      "terminal. SIGINT (Ctrl+C) or SIGTERM lets the cycle end first; questions not\n"
-     "yet answered then leave their posts waiting. Exits 0 when the cycle ran to its\n"
-     "end, 1 when it gave up, 2 when a server setting is missing.\n"},
+     "yet answered then leave their posts waiting.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  the cycle ran to its end\n"
+     "  1  the cycle gave up (the reason went to stderr and the activity log), or\n"
+     "     another program works on the folder\n"
+     "  2  a server setting is missing, or a usage error\n"},
     {"run",
      "Usage: lorrow-cli run\n"
      "Checks mail every \"Check Interval\" minutes (first at start when\n"
      "\"CheckmailOnStart\" is 1) until SIGTERM or SIGINT. A signal during a cycle lets\n"
-     "the cycle end first. Made for a systemd service (see lorrow.service). Exits 0\n"
-     "when stopped, 2 when no interval is set.\n"},
+     "the cycle end first. Made for a systemd service (see lorrow.service); a cycle\n"
+     "that gives up is logged and the next one runs at its time.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  stopped by a signal\n"
+     "  2  no \"Check Interval\" is set, the timer cannot be set, or a usage error\n"},
     {"digest",
      "Usage: lorrow-cli digest [--yes]\n"
      "Compiles the digest of the collected posts and sends it to the digest members,\n"
      "as \"Compile/Send Digest Now\" does. On a terminal it asks first, unless --yes is\n"
-     "given; without a terminal it sends. Exits 0 when a digest went out.\n"},
+     "given; without a terminal it sends.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  a digest went out\n"
+     "  1  no digest went out: none collected, declined, or a failure (reported)\n"
+     "  2  a usage error\n"},
     {"held",
      "Usage: lorrow-cli held\n"
      "Lists the posts of a moderated list that the latest check by lorrow-cli left\n"
-     "waiting on the server (from LRWHeld.txt).\n"},
+     "waiting on the server (from LRWHeld.txt).\n"
+     "\n"
+     "Exit status:\n"
+     "  0  the list was shown (or no check has recorded one)\n"
+     "  1  LRWHeld.txt cannot be read\n"
+     "  2  a usage error\n"},
     {"members",
      "Usage: lorrow-cli members [list|digest] [show | add ADDRESS | remove ADDRESS |\n"
      "                          status ADDRESS STATUS | import FILE | export [--force] FILE |\n"
@@ -51,7 +72,14 @@ constexpr CCommandHelp kCommands[] = {
      "does not replace an existing file unless --force is given (or it is confirmed\n"
      "on a terminal). `pending` lists the subscription requests that wait for their\n"
      "owner's reply; `approve` applies an address's requests as its confirmation\n"
-     "would (the reply goes out with the next check), `drop` forgets them.\n"},
+     "would (the reply goes out with the next check), `drop` forgets them.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  shown, or changed and saved\n"
+     "  1  the change was refused or not saved (the reason went to stderr): an\n"
+     "     unknown or existing address, a damaged list file, a file that cannot be\n"
+     "     read or written, another program working on the folder\n"
+     "  2  a usage error (an unknown action or STATUS, a missing argument)\n"},
     {"settings",
      "Usage: lorrow-cli settings [show | get KEY | set KEY [VALUE]]\n"
      "Shows or changes the keys of Lorrow.ini, with the settings pages' rules (numbers\n"
@@ -59,7 +87,13 @@ constexpr CCommandHelp kCommands[] = {
      "\"Check Interval\" (quote names with blanks). A password (\"Password\",\n"
      "\"RAS Password\") takes no VALUE: it is read from the terminal without echo, or\n"
      "as one line of standard input, and stored encoded; `get` and `show` never print\n"
-     "it.\n"},
+     "it.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  shown, or set and saved\n"
+     "  1  Lorrow.ini cannot be written, or another program works on the folder\n"
+     "  2  an unknown KEY, a VALUE out of its range, no password given, or a usage\n"
+     "     error\n"},
 };
 
 }  // namespace
@@ -83,10 +117,15 @@ std::string Overview() {
         "Options:\n"
         "  -C DIR     work on the list folder DIR\n"
         "  -h, --help this help; `lorrow-cli COMMAND --help` for a command's\n"
+        "  --version  the version of lorrow-cli\n"
         "\n"
         "Exit status: 0 done, 1 failed (the reason went to stderr), 2 usage or settings\n"
         "error.\n";
     return text;
+}
+
+std::string VersionText() {
+    return "lorrow-cli " LORROW_VERSION "\n";
 }
 
 std::string CommandHelp(std::string_view command) {

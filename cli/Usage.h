@@ -14,6 +14,8 @@ using Arguments = std::vector<std::string>;
 
 // Overview - the program's help: synopsis, options, commands, exit codes.
 std::string Overview();
+// VersionText - "lorrow-cli <version>" and a line end.
+std::string VersionText();
 // CommandHelp - the entry of `command`, or empty when there is none.
 std::string CommandHelp(std::string_view command);
 // WantsHelp - true when `arguments` hold "--help" or "-h".

@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
             WriteText(STDOUT_FILENO, Overview());
             return kExitOk;
         }
+        if (option == "--version") {
+            WriteText(STDOUT_FILENO, VersionText());
+            return kExitOk;
+        }
         if (option != "-C") {
             return UsageError({}, "unknown option '" + option + "'");
         }

@@ -3,13 +3,15 @@
 
 #include <QDialog>
 
+#include "LorrowVersion.h"
+
 namespace lorrow::ui {
 
 class CAboutDlg : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr const char* kVersionLine = "Version 2.0a     January 1, 1997  Build";
+    static constexpr const char* kVersionLine = "Version " LORROW_VERSION;
 
     explicit CAboutDlg(QWidget* parent);
 };

@@ -29,7 +29,7 @@ CHelpWindow::CHelpWindow(QWidget* owner) : QDialog(owner, Qt::Window), browser_(
 QString CHelpWindow::HelpFile() {
     const QString candidates[] = {
         QDir(QCoreApplication::applicationDirPath())
-            .filePath(QStringLiteral("../share/doc/lorrow/") + kHelpFileName),
+            .filePath(QStringLiteral("../share/lorrow/") + kHelpFileName),
         QStringLiteral(LORROW_SOURCE_DOCS "/") + kHelpFileName,
     };
     for (const QString& candidate : candidates) {

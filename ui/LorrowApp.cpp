@@ -7,9 +7,13 @@
 #include <climits>
 #include <vector>
 
+#include <QDir>
+
+#include "ui/ListFolderChoice.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QKDialup.h"
+#include "ui/Text.h"
 
 namespace lorrow::ui {
 
@@ -40,20 +44,36 @@ std::string CLorrowApp::ConfigPath() {
     return path + "Lorrow.ini";
 }
 
-int CLorrowApp::Run() {
+int CLorrowApp::Run(const QString& folderArgument) {
     if (!StartNetworking()) {
         ShowMessageBox(nullptr, kSocketsFailedText, MessageIcon::Exclamation);
         return 1;
     }
-    std::string configPath = ConfigPath();
-    if (configPath.empty()) {
-        ShowMessageBox(nullptr, "The working folder cannot be named.", MessageIcon::Stop);
-        return 1;
+    CListFolderChoice choice;
+    QString folder = choice.Choose(folderArgument, QDir::currentPath());
+    if (folder.isEmpty()) {
+        return 0;
     }
     std::unique_ptr<CDialup> dialup = MakeProgramDialup();
-    CMainWindow window(configPath, *dialup);
-    window.StartUp();
-    window.exec();
+    while (!folder.isEmpty()) {
+        if (!QDir::setCurrent(folder)) {
+            ShowMessageBox(nullptr, "Unable to work in the folder " + FromQt(folder), MessageIcon::Stop);
+            return 1;
+        }
+        std::string configPath = ConfigPath();
+        if (configPath.empty()) {
+            ShowMessageBox(nullptr, "The working folder cannot be named.", MessageIcon::Stop);
+            return 1;
+        }
+        CMainWindow window(configPath, *dialup);
+        window.SetFolderChoice(&choice);
+        window.StartUp();
+        window.exec();
+        folder = window.NextFolder();
+        if (!folder.isEmpty()) {
+            choice.Remember(folder);
+        }
+    }
     return 0;
 }
 

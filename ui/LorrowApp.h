@@ -4,11 +4,17 @@
 // Run: starts the networking layer (the program must survive a peer that
 // closes a socket mid-write, so SIGPIPE is ignored, and a socket must be
 // obtainable); on failure shows "Windows sockets initialization failed." and
-// ends with 1. Otherwise fixes the configuration path (the working folder at
-// start + "/Lorrow.ini"), makes the main window, runs the engine's start-up
-// before the window is first shown, and returns when the window closes.
+// ends with 1. Otherwise chooses the list folder (CListFolderChoice: the
+// folder named on the command line, the working folder when it holds a list,
+// the folder used last, or the user's answer; none chosen ends the program
+// with 0 and nothing written), makes it the working folder, fixes the
+// configuration path (that folder + "/Lorrow.ini"), makes the main window,
+// runs the engine's start-up before the window is first shown, and returns
+// when the window closes. A window closed for File > Open List Folder... or
+// a recent folder is followed by a new one on that folder.
 #pragma once
 
+#include <QString>
 #include <string>
 
 namespace lorrow::ui {
@@ -17,7 +23,9 @@ class CLorrowApp {
 public:
     static constexpr const char* kSocketsFailedText = "Windows sockets initialization failed.";
 
-    int Run();
+    // Run - `folderArgument` is the folder named on the command line, or
+    // empty.
+    int Run(const QString& folderArgument);
 
     // The configuration path for the present working folder; empty when the
     // working folder cannot be named.

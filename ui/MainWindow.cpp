@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -20,8 +22,10 @@
 #include "ui/AboutDlg.h"
 #include "ui/DataExchange.h"
 #include "ui/HelpWindow.h"
+#include "ui/ListFolderChoice.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramIcon.h"
+#include "ui/Text.h"
 #include "ui/TextViewer.h"
 #include "ui/settings/AddressTransfer.h"
 #include "ui/settings/SettingsSheet.h"
@@ -212,6 +216,10 @@ void CMainWindow::BuildMenus() {
         return action;
     };
     QMenu* file = menuBar_->addMenu("File");
+    add(file, "Open List Folder...", [this] { OpenListFolder(); });
+    recentMenu_ = file->addMenu("Recent List Folders");
+    connect(recentMenu_, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
+    file->addSeparator();
     add(file, "Properties/Preferences..", [this] { Properties(); });
     file->addSeparator();
     add(file, "Reconcile Message Counts", [this] { Reconcile(); });
@@ -354,6 +362,42 @@ void CMainWindow::Help() {
 void CMainWindow::About() {
     CAboutDlg about(this);
     about.exec();
+}
+
+void CMainWindow::FillRecentMenu() {
+    recentMenu_->clear();
+    const QStringList recent = folderChoice_ != nullptr ? folderChoice_->Recent() : QStringList();
+    const QString current = QDir::currentPath();
+    for (const QString& folder : recent) {
+        if (folder == current) {
+            continue;
+        }
+        QAction* action = recentMenu_->addAction(QDir::toNativeSeparators(folder));
+        connect(action, &QAction::triggered, this, [this, folder] { OpenListFolder(folder); });
+    }
+    if (recentMenu_->isEmpty()) {
+        recentMenu_->addAction("(none)")->setEnabled(false);
+    }
+}
+
+void CMainWindow::OpenListFolder(const QString& folder) {
+    if (!TakesInput()) {
+        return;
+    }
+    QString picked = folder;
+    if (picked.isEmpty()) {
+        picked = CListFolderChoice::PickFolder(this, QDir::currentPath());
+        if (picked.isEmpty()) {
+            return;
+        }
+    }
+    if (!QFileInfo(picked).isDir()) {
+        ShowMessageBox(this, "The list folder " + FromQt(picked) + " does not exist.", MessageIcon::Stop);
+        return;
+    }
+    nextFolder_ = QDir::cleanPath(QDir(picked).absolutePath());
+    // While a check still runs the window closes after it (closeEvent).
+    close();
 }
 
 void CMainWindow::ShowPopupAtCorner() {

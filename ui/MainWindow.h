@@ -16,6 +16,10 @@
 // values: it stores nothing, so a counter the engine just raised in memory
 // reaches Lorrow.ini only when the engine stores it (a cycle at its commit).
 //
+// File > Open List Folder... and File > Recent List Folders end the window
+// as "Exit" does and leave the folder picked in NextFolder, for the program
+// to open a window on it (CLorrowApp).
+//
 // The program ends when the window closes: the title bar's close and "Exit"
 // release the member lists first; Escape, and Enter when the read-back
 // succeeds, just close it. While the input area is disabled (a progress
@@ -27,6 +31,7 @@
 #include <QDialog>
 #include <vector>
 
+#include "LorrowVersion.h"
 #include "engine/LorrowDlg.h"
 #include "ui/QtOperatorUi.h"
 
@@ -38,12 +43,13 @@ class QPushButton;
 namespace lorrow::ui {
 
 class CDataExchange;
+class CListFolderChoice;
 
 class CMainWindow : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr const char* kCaption = "Lorrow Version 2.0";
+    static constexpr const char* kCaption = "Lorrow Version " LORROW_VERSION;
     // The popup menu opens this far right of and below the top-left corner
     // of the client area when asked for from the keyboard.
     static constexpr int kPopupOffset = 5;
@@ -76,6 +82,16 @@ public:
     void Help();
     void About();
     void ShowPopupAtCorner();
+    // OpenListFolder - closes the window to go on with `folder` (picked with
+    // the folder chooser when empty); nothing when the window cannot close
+    // now or `folder` is not a folder (reported).
+    void OpenListFolder(const QString& folder = {});
+
+    // SetFolderChoice - the recent folders the File menu offers (none
+    // without it).
+    void SetFolderChoice(CListFolderChoice* choice) { folderChoice_ = choice; }
+    // NextFolder - the folder asked for by Open List Folder, or empty.
+    const QString& NextFolder() const { return nextFolder_; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -91,6 +107,7 @@ private:
 
     void BuildControls();
     void BuildMenus();
+    void FillRecentMenu();
     // The field map that refresh and read-back both run.
     void ExchangeFields(CDataExchange& dx);
     void OnCountEdited(MessageKind kind);
@@ -110,6 +127,9 @@ private:
     std::vector<CCountField> counts_;
     static constexpr int kCloseRetryMilliseconds = 200;
     bool closePending_ = false;
+    CListFolderChoice* folderChoice_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QString nextFolder_;
     bool refreshing_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "LorrowVersion.h"
 #include "core/Settings.h"
 #include "engine/CycleJournal.h"
 #include "engine/CycleTransaction.h"
@@ -222,6 +223,7 @@ TEST_F(CliFilesTest, UsageErrorsExitTwoAndEveryCommandHasHelp) {
         {"checkWithArguments", {"check", "now"}, 2, "Try 'lorrow-cli check --help'."},
         {"membersWrongCount", {"members", "add"}, 2, "add takes 1 argument(s)"},
         {"overview", {"--help"}, 0, "Usage: lorrow-cli [-C DIR] COMMAND"},
+        {"version", {"--version"}, 0, "lorrow-cli " LORROW_VERSION "\n"},
         {"check", {"check", "--help"}, 0, "Usage: lorrow-cli check"},
         {"run", {"run", "--help"}, 0, "Usage: lorrow-cli run"},
         {"digest", {"digest", "-h"}, 0, "Usage: lorrow-cli digest"},

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "LorrowVersion.h"
 #include "core/Settings.h"
 #include "digest/DigestSentRecord.h"
 #include "platform/Profile.h"
@@ -251,6 +253,43 @@ TEST_F(CliServerTest, TheDesktopProgramHoldsTheLockDuringItsCycle) {
               std::string::npos)
         << refused.err;
     EXPECT_EQ(stack_.Messages(kListAddress).size(), 1u);
+}
+
+// The packaged lorrow-cli, installed on this machine: scripts/package --test
+// names it in LORROW_INSTALLED_CLI.
+class CliInstalledTest : public CliServerTest {
+protected:
+    void SetUp() override {
+        const char* installed = std::getenv("LORROW_INSTALLED_CLI");
+        if (installed == nullptr || *installed == '\0') {
+            GTEST_SKIP()
+                << "LORROW_INSTALLED_CLI names no installed lorrow-cli (scripts/package --test does)";
+        }
+        installed_ = installed;
+        CliServerTest::SetUp();
+    }
+    std::string installed_;
+};
+
+TEST_F(CliInstalledTest, InstalledProgramChecksAFreshFolder) {
+    CRunResult version = RunProgram(installed_, {"--version"}, Folder());
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "lorrow-cli " LORROW_VERSION "\n") << "the package is of this version";
+
+    // A folder made for the list, worked on from elsewhere with -C.
+    const std::string fresh = Folder() + "/fresh-list";
+    ASSERT_TRUE(std::filesystem::create_directory(fresh));
+    ASSERT_TRUE(WriteListFolder(fresh, false));
+    ASSERT_EQ(PlaceWaitingMessages(stack_), "");
+    CRunResult result = RunProgram(installed_, {"-C", fresh, "check"}, Folder());
+    ASSERT_EQ(result.code, 0) << result.err << ReadFile(fresh + "/QKLog.txt");
+    EXPECT_EQ(result.out,
+              "Members: 1 on the list, 0 on the digest.\n"
+              "Messages: 1 posts, 2 commands, 1 in the digest, 0 private.\n");
+    EXPECT_EQ(stack_.WaitForMessages(kMember, 3, 30000).size(), 3u);
+    EXPECT_TRUE(stack_.Messages(kListAddress).empty());
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "QKLog.txt"))
+        << "nothing written outside the list folder";
 }
 
 }  // namespace

@@ -200,8 +200,9 @@ TEST_F(MainWindowTest, MenusHoldEveryCommandInOrder) {
     QList<QAction*> top = window->MenuBar()->actions();
     ASSERT_EQ(top.size(), 2);
     EXPECT_EQ(Items(top[0]->menu()),
-              QStringList({"Properties/Preferences..", "-", "Reconcile Message Counts", "Archive Messages>",
-                           "-", "Import Addresses..>", "Export Addresses..>", "-", "Exit"}));
+              QStringList({"Open List Folder...", "Recent List Folders>", "-", "Properties/Preferences..",
+                           "-", "Reconcile Message Counts", "Archive Messages>", "-", "Import Addresses..>",
+                           "Export Addresses..>", "-", "Exit"}));
     EXPECT_EQ(Items(top[1]->menu()), QStringList({"Help", "-", "About"}));
     EXPECT_EQ(Items(MenuAction({"File", "Archive Messages"})->menu()),
               QStringList({"List Messages", "Command Messages"}));
@@ -238,7 +239,7 @@ TEST_F(MainWindowTest, AboutBoxFromThePopupAndTheHelpMenu) {
         });
         about->trigger();
         EXPECT_EQ(title, "About Lorrow");
-        EXPECT_EQ(lines, "|Lorrow|Version 2.0a     January 1, 1997  Build|");
+        EXPECT_EQ(lines, "|Lorrow|Version " LORROW_VERSION "|");
     }
 }
 
