@@ -70,6 +70,7 @@ bool CCycleTransaction::Begin() {
         return false;
     }
     countersBefore_ = context_.settings;
+    messages_.ForgetRaised();
     listBefore_ = lists_.list.members;
     digestBefore_ = lists_.digest.members;
     listFileNewBefore_ = lists_.listFileNew;
@@ -122,11 +123,10 @@ bool CCycleTransaction::StageAll(const std::set<std::string>& deletedIds,
         !Stage(kDigestFileName, EncodeListFile(lists_.digest), ModeOf(kDigestFileName, 0644), into)) {
         return false;
     }
-    if (messages_.CountersDiffer(countersBefore_)) {
+    if (messages_.AnyRaised()) {
         std::string profile;
         ReadWholeFile(context_.configPath, profile);  // a missing file is an empty one
-        if (!Stage(context_.configPath, messages_.WithCounters(profile, countersBefore_), kProfileMode,
-                   into)) {
+        if (!Stage(context_.configPath, messages_.WithRaisedCounters(profile), kProfileMode, into)) {
             return false;
         }
     }

@@ -227,6 +227,32 @@ TEST_F(CheckMailCycleTest, PostsBeyondAGapWaitAndPostsWithoutReceiversAreDropped
     EXPECT_EQ(Occurrences(Log(), "LRWTemp3"), 0);
 }
 
+TEST_F(CheckMailCycleTest, AStoredCountThatTheRecountFoundNoFileForIsKeptUntilAnAppendRaisesIt) {
+    // Counts stored by an earlier run whose files were archived: the start's
+    // recount shows 0 for each, and the window reads back what it shows.
+    for (const char* key : {"Master", "Command", "Digest", "Private"}) {
+        ProfileWriteInt(folder_.Ini(), kCurrentSection, key, 5);
+    }
+    ServeMailbox({MakeMessage("ann@example.org", "Hello")});
+    ServeSmtp();
+    CLorrowDlg& dlg = Start();
+    CSettings& settings = dlg.Context().settings;
+    ASSERT_EQ(settings.commandCount, 0);
+    ui_.onReadBack = [&] {
+        settings.masterCount = settings.commandCount = settings.digestCount = settings.privateCount = 0;
+        return true;
+    };
+
+    dlg.CheckMail();
+    ASSERT_TRUE(pop_.WaitDone());
+    // The post raised Master and Digest from the 0 shown; the others keep
+    // what the file held.
+    EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Master", -1), 1);
+    EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Digest", -1), 1);
+    EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Command", -1), 5);
+    EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Private", -1), 5);
+}
+
 TEST_F(CheckMailCycleTest, APop3ServerThatIsGoneEndsTheCycleAndTheDialledLineIsHungUp) {
     Option("Auto Dialup", 1);
     Option("RAS Network", "Office");
