@@ -145,7 +145,8 @@ bool CCycleTransaction::StageAll(const std::set<std::string>& deletedIds,
     const CConfirmations& confirmations = commands_.confirmations;
     const CPendingRequests& pending = confirmations.pending;
     if (confirmations.Usable() &&
-        (!pending.requests.empty() || !pending.whoRefusals.empty() || FileExists(kPendingFileName)) &&
+        (!pending.requests.empty() || !pending.whoRefusals.empty() || !pending.confirmRefusals.empty() ||
+         FileExists(kPendingFileName)) &&
         !Stage(kPendingFileName, CPendingFile::Encode(pending), 0600, into)) {
         return false;
     }
