@@ -133,7 +133,7 @@ bool CCheckMailCycle::Run() {
     // After Begin, which may have finished an interrupted commit: the
     // pending requests as the last committed cycle left them, and the
     // confirmation mails that wait for a cycle.
-    commands_.BeginCycle();
+    commands_.BeginCycle(transaction_.WaitingReplies());
     uniqueIds_ = false;
     ids_.clear();
     deletedIds_.clear();
@@ -383,11 +383,15 @@ bool CCheckMailCycle::SendQueue(const OutgoingQueue& posts) {
         if (!distributor_.SendMsg(reply.kind, reply.recipient, reply.bodyFile, reply.subject,
                                   reply.preamble)) {
             // As ever, replies that could not be sent are dropped; only a
-            // crash leaves them waiting for the next cycle.
+            // crash leaves them waiting for the next cycle. A confirmation
+            // among them is not marked as mailed, so the next cycle queues it
+            // again.
             transaction_.DropReplies();
             return false;
         }
         transaction_.ReplySent();
+        // A confirmation counts as mailed once it went, not when queued.
+        commands_.confirmations.Mailed(reply);
     }
     // A list-index file whose post is gone (its removal was cut short)
     // speaks for nothing.

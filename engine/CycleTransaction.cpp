@@ -72,6 +72,7 @@ bool CCycleTransaction::Begin() {
     }
     countersBefore_ = context_.settings;
     listStamp_.Take();
+    messages_.ForgetRaised();
     listBefore_ = lists_.list.members;
     digestBefore_ = lists_.digest.members;
     listFileNewBefore_ = lists_.listFileNew;
@@ -127,11 +128,10 @@ bool CCycleTransaction::StageAll(const std::set<std::string>& deletedIds,
         !Stage(kDigestFileName, EncodeListFile(lists_.digest), ModeOf(kDigestFileName, 0644), into)) {
         return false;
     }
-    if (messages_.CountersDiffer(countersBefore_)) {
+    if (messages_.AnyRaised()) {
         std::string profile;
         ReadWholeFile(context_.configPath, profile);  // a missing file is an empty one
-        if (!Stage(context_.configPath, messages_.WithCounters(profile, countersBefore_), kProfileMode,
-                   into)) {
+        if (!Stage(context_.configPath, messages_.WithRaisedCounters(profile), kProfileMode, into)) {
             return false;
         }
     }
@@ -150,7 +150,8 @@ bool CCycleTransaction::StageAll(const std::set<std::string>& deletedIds,
     const CConfirmations& confirmations = commands_.confirmations;
     const CPendingRequests& pending = confirmations.pending;
     if (confirmations.Usable() &&
-        (!pending.requests.empty() || !pending.whoRefusals.empty() || FileExists(kPendingFileName)) &&
+        (!pending.requests.empty() || !pending.whoRefusals.empty() || !pending.confirmRefusals.empty() ||
+         FileExists(kPendingFileName)) &&
         !Stage(kPendingFileName, CPendingFile::Encode(pending), 0600, into)) {
         return false;
     }

@@ -8,7 +8,7 @@
 // in memory only.
 //
 // Commit (before QUIT) writes every file the cycle replaces under its staging
-// name (the member lists that loaded, Lorrow.ini when a counter changed, the
+// name (the member lists that loaded, Lorrow.ini when an append raised a counter, the
 // WHO report when one was asked for, the waiting replies, the record of the
 // handled messages' unique ids, the pending subscription requests), syncs
 // the file system once, and appends the journal's commit record: from then

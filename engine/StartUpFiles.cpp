@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Files.h"
+#include "processing/CommandProcessor.h"
 #include "processing/Confirmations.h"
 
 namespace lorrow {
@@ -20,13 +21,19 @@ bool EnsureUnsubscribeFile(COperatorUi& ui) {
 }
 
 bool EnsureConfirmFile(COperatorUi& ui) {
-    if (FileExists(kConfirmFile)) {
-        return true;
-    }
-    int reason = 0;
-    if (!ReplaceFileAtomically(kConfirmFile, kConfirmReplyText, &reason)) {
-        ui.ShowMessageBox("Unable to create Confirm file: " + std::to_string(reason), MessageIcon::None);
-        return false;
+    const struct {
+        const char* file;
+        const char* text;
+    } files[] = {{kConfirmFile, kConfirmReplyText}, {kNoRequestFile, kNoRequestReplyText}};
+    for (const auto& [file, text] : files) {
+        if (FileExists(file)) {
+            continue;
+        }
+        int reason = 0;
+        if (!ReplaceFileAtomically(file, text, &reason)) {
+            ui.ShowMessageBox("Unable to create Confirm file: " + std::to_string(reason), MessageIcon::None);
+            return false;
+        }
     }
     return true;
 }

@@ -20,10 +20,15 @@ inline constexpr const char* kConfirmReplyText =
     "subject line, which holds the confirmation code. The request expires in 7 days.\r\n"
     "If you did not ask for this, ignore this message: nothing will change.\r\n";
 
+inline constexpr const char* kNoRequestReplyText =
+    "Your reply names no request that waits for confirmation: it was confirmed already,\r\n"
+    "or it expired after 7 days, or it was never made. To ask again, send the request anew.\r\n";
+
 // EnsureConfirmFile - creates "LRWConfirm.txt", the text of every
-// confirmation request, with a short default when it does not exist; an
-// existing file is never touched. False after a message box with the reason
-// code when it cannot be created.
+// confirmation request, and "LRWNoRequest.txt", the answer to a reply that
+// names no pending request, each with a short default when it does not
+// exist; an existing file is never touched. False after a message box with
+// the reason code when one cannot be created.
 bool EnsureConfirmFile(COperatorUi& ui);
 
 }  // namespace lorrow

@@ -5,6 +5,7 @@
 #include "processing/ReplyPolicy.h"
 #include "processing/UpperCopy.h"
 #include "store/MemberAddress.h"
+#include "store/PendingFile.h"
 
 namespace lorrow {
 
@@ -41,7 +42,44 @@ CommandMatch CCommandProcessor::MatchCommand(std::string_view upperSubject, std:
 }
 
 bool CCommandProcessor::IsConfirmation(const std::string& subject) const {
-    return !confirmations.pending.TokenIn(subject).empty();
+    return !confirmations.pending.TokenIn(subject).empty() || !ConfirmTokenOf(subject).empty();
+}
+
+std::string CCommandProcessor::ConfirmTokenOf(std::string_view subject) {
+    std::string upper = UpperCopy(subject);
+    std::string_view rest = upper;
+    auto skipBlanks = [&] {
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) {
+            rest.remove_prefix(1);
+        }
+    };
+    // Reply prefixes: "RE:", "RE :", "RE[2]:", as mail programs write them.
+    for (skipBlanks(); rest.substr(0, 2) == "RE";) {
+        std::string_view after = rest.substr(2);
+        if (!after.empty() && after.front() == '[') {
+            size_t close = after.find(']');
+            if (close == std::string_view::npos || close == 1 ||
+                after.substr(1, close - 1).find_first_not_of("0123456789") != std::string_view::npos) {
+                break;
+            }
+            after.remove_prefix(close + 1);
+        }
+        size_t colon = after.find_first_not_of(" \t");
+        if (colon == std::string_view::npos || after[colon] != ':') {
+            break;
+        }
+        rest = after.substr(colon + 1);
+        skipBlanks();
+    }
+    if (rest.substr(0, 7) != "CONFIRM" || rest.size() < 8 || (rest[7] != ' ' && rest[7] != '\t')) {
+        return {};
+    }
+    rest.remove_prefix(7);
+    skipBlanks();
+    std::string_view token = rest.substr(0, kTokenLength);
+    rest.remove_prefix(token.size());
+    skipBlanks();
+    return IsToken(token) && rest.empty() ? std::string(token) : std::string();
 }
 
 CommandResult CCommandProcessor::ProcessCommand(const std::string& number) {
@@ -63,6 +101,12 @@ CommandResult CCommandProcessor::ProcessCommand(const std::string& number) {
         std::string token = confirmations.pending.TokenIn(subject);
         if (!token.empty()) {
             Confirm(token);
+            return leaveOnServer_ ? CommandResult::Leave : CommandResult::Handled;
+        }
+        // A reply to a confirmation that was used, expired or never made is
+        // still no post: people answer twice.
+        if (!ConfirmTokenOf(subject).empty()) {
+            NoSuchRequest();
             return leaveOnServer_ ? CommandResult::Leave : CommandResult::Handled;
         }
     }
@@ -140,9 +184,9 @@ void CCommandProcessor::QueueTo(OutgoingQueue& out, const std::string& recipient
     out.push_back(OutgoingItem{kReply, recipient, bodyFile, subject});
 }
 
-void CCommandProcessor::BeginCycle() {
+void CCommandProcessor::BeginCycle(const OutgoingQueue& waiting) {
     whoRequested = false;
-    confirmations.BeginCycle(queue_);
+    confirmations.BeginCycle(queue_, waiting);
 }
 
 void CCommandProcessor::Who() {
@@ -183,6 +227,35 @@ void CCommandProcessor::Confirm(const std::string& token) {
     confirmations.pending.RemoveToken(token);
     context_.Log(std::string("Confirmed: ") + ActionName(confirmed.action) + " from " + confirmed.address);
     ApplyRequest(confirmed.action, confirmed.address, queue_);
+}
+
+void CCommandProcessor::NoSuchRequest() {
+    const std::string& from = context_.message.msgFrom;
+    if (!confirmations.Usable()) {
+        // The request may be in the file that does not read: the reply waits
+        // on the server until it does.
+        context_.Log("Confirmation from " + from + " left on the server: " + kPendingFileName +
+                     " cannot be read.");
+        leaveOnServer_ = true;
+        return;
+    }
+    context_.Log("Confirmation from " + from + " names no pending request; not posted.");
+    CPendingRequests& pending = confirmations.pending;
+    std::time_t now = CurrentTime();
+    if (pending.RefusedConfirmSince(from, now - kReplyPause)) {
+        context_.Log(std::string("No reply \"") + kNoRequestSubject + "\" to " + from +
+                     ": answered once within 24 hours.");
+        return;
+    }
+    if (!FileExists(kNoRequestFile)) {
+        context_.Log(std::string("No reply \"") + kNoRequestSubject + "\" to " + from + ": " +
+                     kNoRequestFile + " does not exist.");
+        return;
+    }
+    if (NoReplyReason(from, context_.settings) == nullptr) {
+        pending.NoteConfirmRefusal(from, now);
+    }
+    Queue(kNoRequestFile, kNoRequestSubject);
 }
 
 bool CCommandProcessor::ApproveRequest(const std::string& token) {

@@ -3,7 +3,11 @@
 //
 // Matching runs on an upper-case copy of msgSubject: the three returned-mail
 // phrases first (never prefixed), then a subject that holds the token of a
-// pending request (a confirmation), then the command prefix (used exactly as
+// pending request (a confirmation), then a subject of the form
+// "CONFIRM <token>" behind any "Re:" prefixes whose token is pending no more
+// (used, expired or never made: a second or late reply to a confirmation;
+// it is answered once a day per address and filed, never posted), then the
+// command prefix (used exactly as
 // configured, so a prefix with small letters never matches) followed by HELP,
 // WHO, PRIVATE, UNSUBSCRIBE, SUBSCRIBE, each as a substring anywhere. Commands
 // change the member lists in memory only (the cycle saves them), adjust the
@@ -51,6 +55,9 @@ inline constexpr const char* kHelpFile = "LRWHelp.txt";
 inline constexpr const char* kWhoFile = "LRWWho.txt";
 inline constexpr const char* kRefuseFile = "LRWRefuse.txt";
 inline constexpr const char* kUnsubscribeFile = "UnSubscribe.txt";
+// The reply to a confirmation that names no pending request.
+inline constexpr const char* kNoRequestFile = "LRWNoRequest.txt";
+inline constexpr const char* kNoRequestSubject = "No such request, or it was already confirmed.";
 
 class CCommandProcessor {
 public:
@@ -68,8 +75,13 @@ public:
     // Command file and deletes it.
     CommandResult ProcessCommand(const std::string& number);
 
-    // IsConfirmation - `subject` holds the token of a pending request.
+    // IsConfirmation - `subject` holds the token of a pending request, or
+    // has the form of a confirmation (ConfirmTokenOf).
     bool IsConfirmation(const std::string& subject) const;
+    // ConfirmTokenOf - the token (upper case) of a subject that is
+    // "CONFIRM" and 32 hex digits, in any letter case, behind any number of
+    // "Re:" prefixes ("Re[2]:" too) and with blanks around; "" otherwise.
+    static std::string ConfirmTokenOf(std::string_view subject);
 
     // MatchCommand - the first rule that matches an upper-cased subject.
     static CommandMatch MatchCommand(std::string_view upperSubject, std::string_view prefix);
@@ -84,8 +96,8 @@ public:
     static std::string WhoReportText(const CMembers& list, const CMembers& digest);
 
     // BeginCycle - clears the WHO request and starts the pending requests'
-    // cycle (queuing what waits for it).
-    void BeginCycle();
+    // cycle (queuing what waits for it and is not in `waiting`).
+    void BeginCycle(const OutgoingQueue& waiting = {});
     // ApproveRequest - the operator's approval: applies the request with
     // that token as its confirmation would; its reply waits for the next
     // cycle. Saves the lists and the requests. False when no such request.
@@ -100,6 +112,9 @@ private:
     void FilePrivately(const std::string& number, const char* notice);
     void Who();
     void Confirm(const std::string& token);
+    // NoSuchRequest - the reply to a confirmation whose token is pending no
+    // more.
+    void NoSuchRequest();
     void Unsubscribe(std::string subject);
     void Subscribe(std::string subject);
     // Ask - applies the request at once, or asks its owner to confirm it.

@@ -1,20 +1,55 @@
 #include "processing/Confirmations.h"
 
+#include <algorithm>
+
 #include "platform/Clock.h"
 #include "store/PendingFile.h"
 
 namespace lorrow {
 
-void CConfirmations::BeginCycle(OutgoingQueue& queue) {
+namespace {
+
+constexpr std::string_view kConfirmSubject = "CONFIRM ";
+
+OutgoingItem ConfirmationOf(const CPendingRequest& request) {
+    OutgoingItem item{kReply, request.address, kConfirmFile, std::string(kConfirmSubject) + request.token};
+    item.preamble = "Request to confirm: " + std::string(ActionName(request.action)) + " for " +
+                    request.address + "\r\n\r\n";
+    return item;
+}
+
+}  // namespace
+
+void CConfirmations::BeginCycle(OutgoingQueue& queue, const OutgoingQueue& waiting) {
     mailedThisCycle_ = 0;
     if (!Load()) {
         return;
     }
     for (CPendingRequest& request : pending.requests) {
-        if (request.mailed == 0 && !QueueMail(request, queue)) {
+        if (request.mailed != 0) {
+            continue;
+        }
+        const OutgoingItem item = ConfirmationOf(request);
+        if (std::find(waiting.begin(), waiting.end(), item) != waiting.end()) {
+            continue;  // goes out with the waiting replies
+        }
+        if (!QueueMail(request, queue)) {
             break;
         }
     }
+}
+
+void CConfirmations::Mailed(const OutgoingItem& item) {
+    if (item.bodyFile != kConfirmFile || item.subject.rfind(kConfirmSubject, 0) != 0) {
+        return;
+    }
+    CPendingRequest* request =
+        pending.FindToken(std::string_view(item.subject).substr(kConfirmSubject.size()));
+    if (request == nullptr || request->mailed != 0) {
+        return;
+    }
+    request->mailed = CurrentTime();
+    Save();
 }
 
 bool CConfirmations::Load(bool report) {
@@ -96,11 +131,7 @@ bool CConfirmations::QueueMail(CPendingRequest& request, OutgoingQueue& queue) {
         return false;
     }
     ++mailedThisCycle_;
-    request.mailed = CurrentTime();
-    OutgoingItem item{kReply, request.address, kConfirmFile, "CONFIRM " + request.token};
-    item.preamble = "Request to confirm: " + std::string(ActionName(request.action)) + " for " +
-                    request.address + "\r\n\r\n";
-    queue.push_back(item);
+    queue.push_back(ConfirmationOf(request));
     context_.Log("Confirmation of " + std::string(ActionName(request.action)) + " requested from " +
                  request.address);
     return true;

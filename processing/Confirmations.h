@@ -7,7 +7,9 @@
 // request exists per address and action: a repeat within 24 hours of the
 // last confirmation mail gets none, a later one gets the same token again.
 // A cycle sends at most "Max Requests Per Cycle" confirmation mails; the
-// rest wait, oldest first, for the next cycles.
+// rest wait, oldest first, for the next cycles. A request counts as mailed
+// only once its mail went (Mailed): one whose sending failed is queued again
+// by the next cycle, and a repeat meanwhile is not turned away.
 //
 // The file is reloaded when each cycle begins and is written by the cycle's
 // commit (Encode), so what a cycle that gave up changed is forgotten with
@@ -34,8 +36,10 @@ public:
     CPendingRequests pending;
 
     // BeginCycle - reloads the file, drops expired requests, and queues the
-    // confirmations still to be mailed (up to the cycle's limit).
-    void BeginCycle(OutgoingQueue& queue);
+    // confirmations still to be mailed (up to the cycle's limit), except
+    // those that already wait in `waiting` (replies of a committed cycle
+    // that a crash kept from going).
+    void BeginCycle(OutgoingQueue& queue, const OutgoingQueue& waiting = {});
     // Load - reloads the file; false when it is damaged or unreadable
     // (reported unless `report` is false; saving stops until a load
     // succeeds).
@@ -50,9 +54,13 @@ public:
     // confirmation mail when one is due and the cycle's limit allows.
     void Request(const std::string& address, RequestAction action, OutgoingQueue& queue);
 
+    // Mailed - `item` went out: when it is a confirmation of a pending
+    // request, the request is stamped as mailed and the file saved.
+    void Mailed(const OutgoingItem& item);
+
 private:
-    // QueueMail - queues the confirmation of `request` and stamps it;
-    // false (logged) when the cycle's limit is reached.
+    // QueueMail - queues the confirmation of `request`; false (logged) when
+    // the cycle's limit is reached.
     bool QueueMail(CPendingRequest& request, OutgoingQueue& queue);
 
     CEngineContext& context_;

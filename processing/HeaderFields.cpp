@@ -85,6 +85,23 @@ std::string UnfoldedValue(std::string_view value) {
     return std::string(Trimmed(out));
 }
 
+bool IsHeaderFieldLine(std::string_view line) {
+    // RFC 5322 section 3.6.8: field-name = 1*ftext, ftext = %d33-57 /
+    // %d59-126 (printable US-ASCII but the colon); the obsolete syntax of section 4.5 allows
+    // blanks between the name and its colon (obs-optional).
+    size_t at = 0;
+    while (at < line.size() && line[at] >= 33 && line[at] <= 126 && line[at] != ':') {
+        ++at;
+    }
+    if (at == 0) {
+        return false;
+    }
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
+        ++at;
+    }
+    return at < line.size() && line[at] == ':';
+}
+
 std::string_view HeaderSection(std::string_view received, size_t* bodyStart) {
     // A POP3 reply starts with its "+OK" status line; a text that does not
     // start with "+" is the message itself.
@@ -94,18 +111,33 @@ std::string_view HeaderSection(std::string_view received, size_t* bodyStart) {
         start = statusEnd == std::string_view::npos ? received.size() : statusEnd + 2;
     }
     std::string_view rest = received.substr(start);
-    if (rest.substr(0, 2) == "\r\n") {
-        // The empty line comes first: a message without header lines.
-        *bodyStart = start + 2;
-        return rest.substr(0, 0);
+    // The header ends at the empty line, or at the first line that is neither
+    // a field nor the continuation of one (RFC 5322 section 2.2.3): a message
+    // whose text follows its fields with no empty line keeps that text as
+    // its body.
+    size_t at = 0;
+    bool inField = false;
+    while (at < rest.size()) {
+        size_t lineEnd = rest.find("\r\n", at);
+        std::string_view line =
+            rest.substr(at, lineEnd == std::string_view::npos ? rest.size() - at : lineEnd - at);
+        if (lineEnd != std::string_view::npos && line.empty()) {
+            *bodyStart = start + at + 2;
+            return rest.substr(0, at);
+        }
+        bool continuation = inField && (line[0] == ' ' || line[0] == '\t');
+        if (!continuation && !IsHeaderFieldLine(line)) {
+            *bodyStart = start + at;
+            return rest.substr(0, at);
+        }
+        inField = true;
+        if (lineEnd == std::string_view::npos) {
+            break;
+        }
+        at = lineEnd + 2;
     }
-    size_t blank = rest.find("\r\n\r\n");
-    if (blank == std::string_view::npos) {
-        *bodyStart = std::string_view::npos;
-        return rest;
-    }
-    *bodyStart = start + blank + 4;
-    return rest.substr(0, blank + 2);
+    *bodyStart = std::string_view::npos;
+    return rest;
 }
 
 }  // namespace lorrow

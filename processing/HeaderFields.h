@@ -32,11 +32,17 @@ const CHeaderField* FindHeaderField(const std::vector<CHeaderField>& fields, std
 std::string UnfoldedValue(std::string_view value);
 
 // HeaderSection - the header section of a received POP3 reply (its "+OK"
-// status line dropped; a text that does not start with "+" is taken as the
-// message itself), through the CR LF of its last header line; `*bodyStart` is the
-// index of the body (just past the empty line), or npos when the reply has no
-// empty line, in which case everything after the status line is header.
+// status line dropped; a text that does not start with "+" is the message
+// itself), through the CR LF of its last header line. The header ends at the
+// empty line, or before the first line that is neither a header field
+// (IsHeaderFieldLine) nor a continuation of one. `*bodyStart` is the index of
+// the body (just past the empty line, or at that first other line); npos
+// when every line of the reply is a header line.
 std::string_view HeaderSection(std::string_view received, size_t* bodyStart);
+
+// IsHeaderFieldLine - `line` starts with a field name (RFC 5322 ftext) and
+// its colon, blanks allowed before the colon.
+bool IsHeaderFieldLine(std::string_view line);
 
 // EqualsNoCase - ASCII letter case ignored.
 bool EqualsNoCase(std::string_view a, std::string_view b);

@@ -64,6 +64,51 @@ size_t DecodedSize(GMimePart* part) {
     return static_cast<size_t>(GMIME_STREAM_NULL(sink.get())->written);
 }
 
+// MessageSize - the bytes of an enclosed message as it stands in the post,
+// CR LF line ends included.
+size_t MessageSize(GMimeMessagePart* part) {
+    GMimeMessage* message = g_mime_message_part_get_message(part);
+    if (message == nullptr) {
+        return 0;
+    }
+    GMimeFormatOptions* format = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(format, GMIME_NEWLINE_FORMAT_DOS);
+    CRef<GMimeStream> sink(g_mime_stream_null_new());
+    g_mime_object_write_to_stream(GMIME_OBJECT(message), format, sink.get());
+    g_mime_format_options_free(format);
+    return static_cast<size_t>(GMIME_STREAM_NULL(sink.get())->written);
+}
+
+// IsUntypedText - the part's Content-Type is "text" with no subtype, which
+// does not parse; RFC 2045 section 5.2 reads a Content-Type that does not
+// parse as text/plain, and this one says text plainly.
+bool IsUntypedText(GMimeObject* object) {
+    const char* raw = g_mime_object_get_header(object, "Content-Type");
+    if (raw == nullptr) {
+        return false;
+    }
+    std::string_view value(raw);
+    value = value.substr(0, value.find(';'));
+    size_t first = value.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return false;
+    }
+    value = value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1);
+    return value.size() == 4 && g_ascii_strncasecmp(value.data(), "text", 4) == 0;
+}
+
+// PartText - a text part decoded to UTF-8; text without a charset that is
+// no UTF-8 is read in the parser's fallback charsets.
+std::string PartText(GMimeTextPart* part) {
+    CText text(g_mime_text_part_get_text(part));
+    std::string out = text.str();
+    if (!g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr)) {
+        CText decoded(g_mime_utils_decode_8bit(nullptr, out.data(), out.size()));
+        out = decoded.str();
+    }
+    return out;
+}
+
 // Collects the texts and attachments of an entity, depth first.
 class CCollector {
 public:
@@ -82,24 +127,34 @@ public:
         CText mimeType(contentType == nullptr ? nullptr : g_mime_content_type_get_mime_type(contentType));
         std::string type = Lower(mimeType.str().c_str());
         if (GMIME_IS_MESSAGE_PART(object)) {
-            out_.attachments.push_back(CMimeAttachment{"", type.empty() ? "message/rfc822" : type, 0});
+            const char* filename = g_mime_object_get_content_disposition_parameter(object, "filename");
+            out_.attachments.push_back(CMimeAttachment{filename == nullptr ? "" : filename,
+                                                       type.empty() ? "message/rfc822" : type,
+                                                       MessageSize(GMIME_MESSAGE_PART(object))});
             return;
         }
         if (!GMIME_IS_PART(object)) {
             return;
         }
         GMimePart* part = GMIME_PART(object);
+        const bool textPart = GMIME_IS_TEXT_PART(object);
+        if (textPart && IsUntypedText(object)) {
+            type = "text/plain";
+        }
         const char* filename = g_mime_part_get_filename(part);
-        bool attached = g_mime_part_is_attachment(part) || filename != nullptr;
-        if (!attached && GMIME_IS_TEXT_PART(object) && (type == "text/plain" || type == "text/html")) {
-            CText text(g_mime_text_part_get_text(GMIME_TEXT_PART(object)));
-            if (type == "text/plain") {
-                if (!plain_.empty()) {
-                    plain_ += "\r\n";
-                }
-                plain_ += text.str();
-            } else if (!sawHtml_) {
-                html_ = text.str();
+        // Plain text is shown unless it is marked as an attachment (RFC 2183
+        // section 2.2); a file name alone does not make it one.
+        const bool attachment = g_mime_part_is_attachment(part);
+        if (textPart && !attachment && type == "text/plain") {
+            if (!plain_.empty()) {
+                plain_ += "\r\n";
+            }
+            plain_ += PartText(GMIME_TEXT_PART(object));
+            return;
+        }
+        if (textPart && !attachment && filename == nullptr && type == "text/html") {
+            if (!sawHtml_) {
+                html_ = PartText(GMIME_TEXT_PART(object));
                 sawHtml_ = true;
             }
             return;

@@ -17,12 +17,14 @@ namespace lorrow {
 struct CMimeAttachment {
     std::string name;  // the file name (decoded, UTF-8), or empty
     std::string type;  // "type/subtype", lower case
-    size_t size = 0;   // decoded bytes
+    size_t size = 0;   // decoded bytes; an enclosed message's bytes as sent
 };
 
 struct CMimeText {
-    // The inline text/plain parts decoded to UTF-8, joined by an empty line;
-    // when the entity has none, its first inline HTML part as plain text.
+    // Every text/plain part that is not marked as an attachment (with or
+    // without a file name; a Content-Type of "text" alone is text/plain),
+    // decoded to UTF-8 and joined by an empty line; when the entity has
+    // none, its first inline HTML part as plain text.
     std::string text;
     bool fromHtml = false;
     std::vector<CMimeAttachment> attachments;
@@ -48,7 +50,6 @@ public:
     // is plain words, a quoted string when it holds specials, RFC 2047
     // encoded words for 8-bit characters.
     static std::string Phrase(std::string_view text);
-
 };
 
 }  // namespace lorrow

@@ -75,6 +75,10 @@ size_t FindMark(const char* data, size_t size, std::string_view mark) {
                           : static_cast<size_t>(static_cast<const char*>(hit) - data);
 }
 
+unsigned RaisedBit(MessageKind kind) {
+    return 1u << static_cast<unsigned>(kind);
+}
+
 // ReadSome - one read(2), retried on EINTR; -1 on error.
 ssize_t ReadSome(int fd, char* into, size_t size) {
     for (;;) {
@@ -185,6 +189,7 @@ bool CMessageStore::AppendMessage(MessageKind kind, std::string_view text) {
     if (counter < INT_MAX) {
         ++counter;
     }
+    raised_ |= RaisedBit(kind);
     context_.ui.RefreshFields();
 
     // One write of separator and text, not synced: the check-mail cycle
@@ -210,21 +215,11 @@ bool CMessageStore::AppendMessage(MessageKind kind, std::string_view text) {
     return false;
 }
 
-bool CMessageStore::CountersDiffer(const CSettings& before) {
-    for (const CMessageKindInfo& info : kKinds) {
-        if (Counter(info.kind) != CounterIn(before, info.kind)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string CMessageStore::WithCounters(std::string_view profileText, const CSettings& before) {
+std::string CMessageStore::WithRaisedCounters(std::string_view profileText) {
     std::string text(profileText);
     for (const CMessageKindInfo& info : kKinds) {
-        int value = Counter(info.kind);
-        if (value != CounterIn(before, info.kind)) {
-            text = ProfileUpdate(text, kCurrentSection, info.counter, std::to_string(value));
+        if ((raised_ & RaisedBit(info.kind)) != 0) {
+            text = ProfileUpdate(text, kCurrentSection, info.counter, std::to_string(Counter(info.kind)));
         }
     }
     return text;

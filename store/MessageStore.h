@@ -55,12 +55,17 @@ public:
     // created ", a half-written record is cut back out, and the counter
     // stays raised.
     bool AppendMessage(MessageKind kind, std::string_view text);
-    // CountersDiffer - true when a counter differs from `before`.
-    bool CountersDiffer(const CSettings& before);
-    // WithCounters - the profile text `profileText` with every counter that
-    // differs from `before` set to its present value: the cycle stores all
-    // its counters in one replacement of Lorrow.ini.
-    std::string WithCounters(std::string_view profileText, const CSettings& before);
+    // ForgetRaised - no counter counts as raised by an append any more (a
+    // check-mail cycle begins).
+    void ForgetRaised() { raised_ = 0; }
+    // AnyRaised - an append raised a counter since ForgetRaised.
+    bool AnyRaised() const { return raised_ != 0; }
+    // WithRaisedCounters - the profile text `profileText` with every counter
+    // that an append raised set to its present value: the cycle stores its
+    // counters in one replacement of Lorrow.ini. A counter that only took
+    // another value in memory (a recount that found no file, the main
+    // window's fields read back) keeps what the file holds.
+    std::string WithRaisedCounters(std::string_view profileText);
     static int CounterIn(const CSettings& settings, MessageKind kind);
 
     // RecountKind - the recount for a tag with the counter's present value:
@@ -77,6 +82,7 @@ public:
 
 private:
     CEngineContext& context_;
+    unsigned raised_ = 0;  // one bit per kind raised by AppendMessage
 };
 
 }  // namespace lorrow

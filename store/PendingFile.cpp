@@ -46,11 +46,12 @@ bool DecodeLine(std::string_view line, CPendingRequests& into) {
                ReadTime(f[3], request.requested) && ReadTime(f[4], request.mailed) &&
                IsMemberAddress(request.address) && (into.requests.push_back(request), true);
     }
-    if (f[0] == "W" && f.size() == 3) {
+    if ((f[0] == "W" || f[0] == "N") && f.size() == 3) {
         CWhoRefusal refusal;
         refusal.address = f[2];
+        std::vector<CWhoRefusal>& refusals = f[0] == "W" ? into.whoRefusals : into.confirmRefusals;
         return ReadTime(f[1], refusal.when) && IsMemberAddress(refusal.address) &&
-               (into.whoRefusals.push_back(refusal), true);
+               (refusals.push_back(refusal), true);
     }
     return false;
 }
@@ -66,6 +67,9 @@ std::string CPendingFile::Encode(const CPendingRequests& from) {
     }
     for (const CWhoRefusal& w : from.whoRefusals) {
         text += "W\t" + std::to_string(w.when) + "\t" + w.address + "\r\n";
+    }
+    for (const CWhoRefusal& n : from.confirmRefusals) {
+        text += "N\t" + std::to_string(n.when) + "\t" + n.address + "\r\n";
     }
     return text;
 }

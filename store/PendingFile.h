@@ -6,6 +6,7 @@
 //   LRWPending 1
 //   R <token> <action> <requested> <mailed> <address>   a pending request
 //   W <when> <address>                                  a WHO refusal
+//   N <when> <address>                                  a "no such request" reply
 // (times in seconds since 1970). Load accepts only that: a line it cannot
 // read makes the whole file damaged, and a damaged file is never replaced
 // (the caller stops saving until it loads again), so what it held can still

@@ -19,6 +19,22 @@ bool IsHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
+bool RefusedSince(const std::vector<CWhoRefusal>& refusals, std::string_view address, std::time_t since) {
+    return std::any_of(refusals.begin(), refusals.end(), [&](const CWhoRefusal& refusal) {
+        return refusal.when > since && SameAddress(refusal.address, address);
+    });
+}
+
+void NoteRefusal(std::vector<CWhoRefusal>& refusals, std::string_view address, std::time_t when) {
+    for (CWhoRefusal& refusal : refusals) {
+        if (SameAddress(refusal.address, address)) {
+            refusal.when = when;
+            return;
+        }
+    }
+    refusals.push_back(CWhoRefusal{std::string(address), when});
+}
+
 char Upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -107,23 +123,25 @@ void CPendingRequests::Expire(std::time_t now) {
     std::erase_if(requests, [&](const CPendingRequest& request) {
         return now - request.requested >= kRequestLifetime;
     });
-    std::erase_if(whoRefusals, [&](const CWhoRefusal& refusal) { return now - refusal.when >= kReplyPause; });
+    auto old = [&](const CWhoRefusal& refusal) { return now - refusal.when >= kReplyPause; };
+    std::erase_if(whoRefusals, old);
+    std::erase_if(confirmRefusals, old);
 }
 
 bool CPendingRequests::RefusedWhoSince(std::string_view address, std::time_t since) const {
-    return std::any_of(whoRefusals.begin(), whoRefusals.end(), [&](const CWhoRefusal& refusal) {
-        return refusal.when > since && SameAddress(refusal.address, address);
-    });
+    return RefusedSince(whoRefusals, address, since);
 }
 
 void CPendingRequests::NoteWhoRefusal(std::string_view address, std::time_t when) {
-    for (CWhoRefusal& refusal : whoRefusals) {
-        if (SameAddress(refusal.address, address)) {
-            refusal.when = when;
-            return;
-        }
-    }
-    whoRefusals.push_back(CWhoRefusal{std::string(address), when});
+    NoteRefusal(whoRefusals, address, when);
+}
+
+bool CPendingRequests::RefusedConfirmSince(std::string_view address, std::time_t since) const {
+    return RefusedSince(confirmRefusals, address, since);
+}
+
+void CPendingRequests::NoteConfirmRefusal(std::string_view address, std::time_t when) {
+    NoteRefusal(confirmRefusals, address, when);
 }
 
 bool IsToken(std::string_view text) {

@@ -47,6 +47,9 @@ class CPendingRequests {
 public:
     std::vector<CPendingRequest> requests;  // oldest first
     std::vector<CWhoRefusal> whoRefusals;
+    // When each address was last told that its confirmation named no
+    // pending request (the same record as a WHO refusal).
+    std::vector<CWhoRefusal> confirmRefusals;
 
     bool operator==(const CPendingRequests&) const = default;
 
@@ -59,12 +62,16 @@ public:
     // TokenIn - the token of a request that `text` holds, or "": each run of
     // exactly 32 hex digits (either case) is looked up.
     std::string TokenIn(std::string_view text) const;
-    // Expire - drops requests older than kRequestLifetime and WHO refusals
-    // older than kReplyPause, as of `now`.
+    // Expire - drops requests older than kRequestLifetime and WHO and
+    // confirmation refusals older than kReplyPause, as of `now`.
     void Expire(std::time_t now);
     // RefusedWhoSince - true when `address` had a WHO refusal after `since`.
     bool RefusedWhoSince(std::string_view address, std::time_t since) const;
     void NoteWhoRefusal(std::string_view address, std::time_t when);
+    // RefusedConfirmSince / NoteConfirmRefusal - the same for the reply to a
+    // confirmation that names no pending request.
+    bool RefusedConfirmSince(std::string_view address, std::time_t since) const;
+    void NoteConfirmRefusal(std::string_view address, std::time_t when);
 };
 
 // IsToken - 32 upper-case hex digits.

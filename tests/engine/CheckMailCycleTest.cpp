@@ -13,6 +13,7 @@
 
 #include "engine/CheckMailCycle.h"
 #include "processing/ListDistributor.h"
+#include "store/PendingFile.h"
 #include "tests/engine/CycleFixture.h"
 #include "tests/support/ScriptedPeer.h"
 
@@ -228,6 +229,32 @@ TEST_F(CheckMailCycleTest, PostsBeyondAGapWaitAndPostsWithoutReceiversAreDropped
     EXPECT_EQ(Occurrences(Log(), "LRWTemp3"), 0);
 }
 
+TEST_F(CheckMailCycleTest, AStoredCountThatTheRecountFoundNoFileForIsKeptUntilAnAppendRaisesIt) {
+    // Counts stored by an earlier run whose files were archived: the start's
+    // recount shows 0 for each, and the window reads back what it shows.
+    for (const char* key : {"Master", "Command", "Digest", "Private"}) {
+        ProfileWriteInt(folder_.Ini(), kCurrentSection, key, 5);
+    }
+    ServeMailbox({MakeMessage("ann@example.org", "Hello")});
+    ServeSmtp();
+    CLorrowDlg& dlg = Start();
+    CSettings& settings = dlg.Context().settings;
+    ASSERT_EQ(settings.commandCount, 0);
+    ui_.onReadBack = [&] {
+        settings.masterCount = settings.commandCount = settings.digestCount = settings.privateCount = 0;
+        return true;
+    };
+
+    dlg.CheckMail();
+    ASSERT_TRUE(pop_.WaitDone());
+    // The post raised Master and Digest from the 0 shown; the others keep
+    // what the file held.
+    EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Master", -1), 1);
+    EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Digest", -1), 1);
+    EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Command", -1), 5);
+    EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Private", -1), 5);
+}
+
 TEST_F(CheckMailCycleTest, APop3ServerThatIsGoneEndsTheCycleAndTheDialledLineIsHungUp) {
     Option("Auto Dialup", 1);
     Option("RAS Network", "Office");
@@ -275,6 +302,59 @@ TEST_F(CheckMailCycleTest, ACycleThatGivesUpForgetsTheRequestsItRecorded) {
     EXPECT_NE(sent[0].data.find("Subject: CONFIRM "), std::string::npos);
     ASSERT_EQ(dlg.PendingRequests().requests.size(), 1u);
     EXPECT_NE(ReadFile("LRWPending.txt").find(dlg.PendingRequests().requests[0].token), std::string::npos);
+}
+
+TEST_F(CheckMailCycleTest, AConfirmationWhoseSendFailedGoesAtTheNextCheckAndLateRepliesAreNeverPosted) {
+    ServeMailbox({MakeMessage("ann@example.org", "subscribe")});
+    lorrow::testing::RedirectPort(kSmtpPort, ClosedPort());
+    CLorrowDlg& dlg = Start();
+    AddListMembers({"reader@example.org"});
+    dlg.CheckMail();
+    ASSERT_EQ(dlg.PendingRequests().requests.size(), 1u);
+    const std::string token = dlg.PendingRequests().requests[0].token;
+    EXPECT_EQ(dlg.PendingRequests().requests[0].mailed, 0);
+
+    // The next check, the server back: the confirmation goes, and only then
+    // counts as mailed, in the file too.
+    auto check = [&](std::vector<std::string> messages) {
+        CScriptedPeer pop;
+        pop.AutoPop3(std::move(messages));
+        pop.Start();
+        lorrow::testing::RedirectPort(kPop3Port, pop.Port());
+        dlg.CheckMail();
+        EXPECT_TRUE(pop.Mailbox().empty());
+    };
+    ServeSmtp();
+    check({});
+    std::vector<CReceivedTransaction> sent = smtp_.Transactions();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].recipients, std::vector<std::string>{"<ann@example.org>"});
+    EXPECT_NE(sent[0].data.find("Subject: CONFIRM " + token + "\r\n"), std::string::npos);
+    EXPECT_NE(dlg.PendingRequests().requests[0].mailed, 0);
+    CPendingRequests stored;
+    std::string error;
+    int reason = 0;
+    ASSERT_EQ(CPendingFile::Load(stored, error, reason), CPendingFile::LoadResult::Loaded);
+    EXPECT_EQ(stored.requests, dlg.PendingRequests().requests);
+    check({});
+    EXPECT_EQ(smtp_.Transactions().size(), 1u);  // mailed once
+
+    // The owner answers three times: one confirmation, one short answer, and
+    // nothing for the third that day; all three are filed, none posted.
+    WriteFile("LRWListWelcome.txt", "Welcome.\r\n");
+    check({MakeMessage("ann@example.org", "Re: CONFIRM " + token),
+           MakeMessage("ann@example.org", "RE: Re: CONFIRM " + token),
+           MakeMessage("ann@example.org", "Re: confirm " + token)});
+    sent = smtp_.Transactions();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_NE(sent[1].data.find("Subject: RE: Subscribe\r\n"), std::string::npos);
+    EXPECT_NE(sent[2].data.find("Subject: No such request, or it was already confirmed.\r\n"),
+              std::string::npos);
+    EXPECT_NE(sent[2].data.find("names no request that waits for confirmation"), std::string::npos);
+    EXPECT_EQ(sent[2].recipients, std::vector<std::string>{"<ann@example.org>"});
+    EXPECT_EQ(CountMessages("LRWCmd.dat", kCountMark), 4);
+    EXPECT_FALSE(fs::exists("LRWMsg.dat"));
+    EXPECT_FALSE(fs::exists("LRWTemp1.txt"));
 }
 
 TEST_F(CheckMailCycleTest, ATopThatTimesOutLeavesEveryMessageOnTheServer) {

@@ -64,6 +64,13 @@ protected:
         return subjects;
     }
     static std::string TokenOf(const OutgoingItem& item) { return item.subject.substr(8); }
+    // Sent - every queued mail went out, as the end of a cycle reports it.
+    static void Sent(CSession& session) {
+        for (const OutgoingItem& item : session.queue) {
+            session.processor.confirmations.Mailed(item);
+        }
+        ASSERT_TRUE(session.processor.confirmations.Save());
+    }
 
     CSession session_{context_, ui_};
 };
@@ -171,8 +178,9 @@ TEST_F(ConfirmationTest, WrongReusedExpiredAndOtherAddressTokensConfirmNothing) 
     ASSERT_EQ(session_.queue.size(), 1u);
     std::string token = TokenOf(session_.queue[0]);
 
-    // A subject without a pending token goes through the commands as ever.
-    EXPECT_EQ(Run("Re: CONFIRM " + std::string(32, '0'), "ann@example.test"), CommandResult::Post);
+    // A confirmation of no pending request is no post; another subject
+    // without a pending token goes through the commands as ever.
+    EXPECT_EQ(Run("Re: CONFIRM " + std::string(32, '0'), "ann@example.test"), CommandResult::Handled);
     EXPECT_EQ(Run("Please confirm my subscription", "ann@example.test"), CommandResult::Post);
     // Another sender's reply is handled, answered by nothing and leaves the
     // token to its owner.
@@ -185,7 +193,7 @@ TEST_F(ConfirmationTest, WrongReusedExpiredAndOtherAddressTokensConfirmNothing) 
     EXPECT_EQ(Run("re: confirm " + LowerCopy(token), "ANN@example.test"), CommandResult::Handled);
     ASSERT_EQ(session_.lists.list.members.size(), 1u);
     EXPECT_EQ(Subjects(session_.queue), std::vector<std::string>{"ann@example.test|RE: Subs"});
-    EXPECT_EQ(Run("Re: CONFIRM " + token, "ann@example.test"), CommandResult::Post);
+    EXPECT_EQ(Run("Re: CONFIRM " + token, "ann@example.test"), CommandResult::Handled);
 
     // A token expires 7 days after its request.
     Run(" subscribe", "cy@example.test");
@@ -193,7 +201,7 @@ TEST_F(ConfirmationTest, WrongReusedExpiredAndOtherAddressTokensConfirmNothing) 
     ASSERT_TRUE(session_.processor.confirmations.Save());
     clock_.Set(clock_.Now() + 7 * 24 * 3600);
     NextCycle(session_);
-    EXPECT_EQ(Run("Re: CONFIRM " + cyToken, "cy@example.test"), CommandResult::Post);
+    EXPECT_EQ(Run("Re: CONFIRM " + cyToken, "cy@example.test"), CommandResult::Handled);
     EXPECT_EQ(session_.lists.list.members.size(), 1u);
 }
 
@@ -212,7 +220,7 @@ TEST_F(ConfirmationTest, RequestsAreLimitedPerAddressPerCycleAndAcrossCycles) {
     EXPECT_NE(Log().find("Confirmation of SUBSCRIBE for d@example.test left for a later cycle: at most 3 "
                          "confirmation mails per cycle."),
               std::string::npos);
-    ASSERT_TRUE(session_.processor.confirmations.Save());
+    Sent(session_);
 
     // The next cycle mails the ones left over; a repeat within 24 hours gets
     // nothing, and neither does a second WHO that day.
@@ -222,7 +230,7 @@ TEST_F(ConfirmationTest, RequestsAreLimitedPerAddressPerCycleAndAcrossCycles) {
     Run(next, " who", "stranger@example.test");
     EXPECT_EQ(Subjects(next.queue),
               (std::vector<std::string>{"d@example.test|CONFIRM ", "e@example.test|CONFIRM "}));
-    ASSERT_TRUE(next.processor.confirmations.Save());
+    Sent(next);
 
     // A day later the same request is mailed again with the same token.
     clock_.Set(clock_.Now() + 25 * 3600);
@@ -233,6 +241,113 @@ TEST_F(ConfirmationTest, RequestsAreLimitedPerAddressPerCycleAndAcrossCycles) {
     ASSERT_EQ(Subjects(dayLater.queue),
               (std::vector<std::string>{"a@example.test|CONFIRM ", "stranger@example.test|WHO rest"}));
     EXPECT_EQ(TokenOf(dayLater.queue[0]), tokenA);
+}
+
+TEST_F(ConfirmationTest, TheFormOfAConfirmationIsKnownWithoutItsRequest) {
+    const std::string token = "0123456789ABCDEF0123456789abcdef";
+    const std::string upper = "0123456789ABCDEF0123456789ABCDEF";
+    struct Case {
+        std::string subject;
+        bool confirmation;
+    };
+    const Case cases[] = {
+        {"CONFIRM " + token, true},
+        {" Re: CONFIRM " + token, true},
+        {"RE: re:Re : confirm\t" + token + "  ", true},
+        {"Re[2]: CONFIRM " + token, true},
+        {"Fwd: CONFIRM " + token, false},
+        {"Re[x]: CONFIRM " + token, false},
+        {"CONFIRM " + token + " please", false},
+        {"CONFIRM " + token.substr(1), false},
+        {"CONFIRM " + token + "0", false},
+        {"CONFIRM" + token, false},
+        {"Please CONFIRM " + token, false},
+        {"CONFIRMED " + token, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CCommandProcessor::ConfirmTokenOf(c.subject), c.confirmation ? upper : "") << c.subject;
+    }
+}
+
+TEST_F(ConfirmationTest, ASecondOrLateReplyIsAnsweredOnceADayAndNeverPosted) {
+    WriteFile(kNoRequestFile, "No such request.\r\n");
+    NextCycle(session_);
+    Run(" subscribe", "ann@example.test");
+    const std::string token = TokenOf(session_.queue.at(0));
+    ASSERT_EQ(Run("Re: CONFIRM " + token, "ann@example.test"), CommandResult::Handled);
+    ASSERT_EQ(session_.lists.list.members.size(), 1u);
+    const OutgoingItem answer{kReply, "ann@example.test", kNoRequestFile,
+                              "No such request, or it was already confirmed."};
+
+    struct Case {
+        const char* name;
+        std::string subject;
+        const char* from;
+        long long later;  // seconds after the last case
+        bool answered;
+    };
+    const Case cases[] = {
+        {"second reply", "Re: CONFIRM " + token, "ann@example.test", 0, true},
+        {"third reply the same day", "RE: Re: confirm " + token, "Ann@Example.test", 3600, false},
+        {"an unknown token", "Re: CONFIRM " + std::string(32, 'B'), "ann@example.test", 3600, false},
+        {"another address", "Re: CONFIRM " + token, "bob@example.test", 0, true},
+        {"the mail system", "Re: CONFIRM " + token, "MAILER-DAEMON@example.test", 0, false},
+        {"a day later", "Re[3]: CONFIRM " + token, "ann@example.test", 24 * 3600, true},
+    };
+    for (const Case& c : cases) {
+        clock_.Set(clock_.Now() + c.later);
+        session_.queue.clear();
+        EXPECT_EQ(Run(c.subject, c.from), CommandResult::Handled) << c.name;
+        OutgoingItem expected = answer;
+        expected.recipient = c.from;
+        EXPECT_EQ(session_.queue, c.answered ? OutgoingQueue{expected} : OutgoingQueue{}) << c.name;
+        EXPECT_EQ(session_.lists.list.members.size(), 1u) << c.name;
+    }
+    // The day's answers are remembered with the requests.
+    ASSERT_TRUE(session_.processor.confirmations.Save());
+    CSession next(context_, ui_);
+    NextCycle(next);
+    Run(next, "Re: CONFIRM " + token, "ann@example.test");
+    EXPECT_TRUE(next.queue.empty());
+    EXPECT_NE(Log().find("No reply \"No such request, or it was already confirmed.\" to ann@example.test: "
+                         "answered once within 24 hours."),
+              std::string::npos);
+
+    // With the request file unreadable the reply waits on the server.
+    WriteFile(kPendingFileName, "damaged\r\n");
+    NextCycle(next);
+    EXPECT_EQ(Run(next, "Re: CONFIRM " + token, "cy@example.test"), CommandResult::Leave);
+    EXPECT_TRUE(next.queue.empty());
+}
+
+TEST_F(ConfirmationTest, AConfirmationCountsAsMailedOnlyOnceItWent) {
+    NextCycle(session_);
+    Run(" subscribe", "ann@example.test");
+    ASSERT_EQ(session_.queue.size(), 1u);
+    const OutgoingItem confirmation = session_.queue[0];
+    ASSERT_TRUE(session_.processor.confirmations.Save());
+
+    // Its sending failed: the next cycle queues it again, and a repeat of
+    // the request meanwhile is not turned away as mailed.
+    CSession next(context_, ui_);
+    NextCycle(next);
+    EXPECT_EQ(next.queue, OutgoingQueue{confirmation});
+    Run(next, " subscribe", "ann@example.test");
+    EXPECT_NE(Log().find("is already waiting for its confirmation mail"), std::string::npos);
+    next.processor.confirmations.Mailed(confirmation);
+    EXPECT_EQ(next.processor.confirmations.pending.requests.at(0).mailed, clock_.Now());
+
+    // Mailed, and saved: a later cycle sends it no more.
+    CSession later(context_, ui_);
+    NextCycle(later);
+    EXPECT_TRUE(later.queue.empty());
+    // One still waiting from a committed cycle goes with the waiting replies.
+    Run(later, " subscribe digest", "bob@example.test");
+    const OutgoingQueue waiting = later.queue;
+    ASSERT_TRUE(later.processor.confirmations.Save());
+    CSession afterCrash(context_, ui_);
+    afterCrash.processor.BeginCycle(waiting);
+    EXPECT_TRUE(afterCrash.queue.empty());
 }
 
 TEST_F(ConfirmationTest, NothingAnswersTheMailSystemTheListItselfNobodyOrNoAddress) {

@@ -38,10 +38,6 @@ TEST(FiledTextTest, HeaderBlockReplacesTheReceivedHeader) {
          "+OK 99 octets\r\nFrom: Ann <ann@example.org>\r\nSubject: Hello\r\n\r\nHi.\r\n..\r\n.\r\n",
          "Date:  Tue, 7 Jan 1997\r\nTo:  list@example.org\r\nFrom: ann@example.org\r\nSubject:  Hello\r\n"
          "\r\n\r\nHi.\r\n..\r\n"},
-        {"no empty line: all header, no status or trace line kept",
-         "+OK 60 octets\r\nReturn-Path: <x@y>\r\nDelivered-To: list@x\r\nSubject: x\r\nbody\r\n.\r\n",
-         "Date:  Tue, 7 Jan 1997\r\nTo:  list@example.org\r\nFrom: ann@example.org\r\nSubject:  Hello\r\n"
-         "\r\n\r\n"},
         {"plain ASCII with MIME fields is filed as a plain post",
          "+OK\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=\"us-ascii\"\r\n"
          "Content-Transfer-Encoding: 7bit\r\n\r\nHi.\r\n.\r\n",
@@ -63,6 +59,42 @@ TEST(FiledTextTest, HeaderBlockReplacesTheReceivedHeader) {
     for (const Case& c : cases) {
         EXPECT_EQ(CMessageIntake::FiledText(c.received, fields), c.filed) << c.name;
     }
+}
+
+TEST(FiledTextTest, WithoutAnEmptyLineTheHeaderEndsAtTheFirstLineThatIsNoField) {
+    CMessageFields fields{" d", " t", "ann@example.org", " Hello"};
+    const std::string block = "Date:  d\r\nTo:  t\r\nFrom: ann@example.org\r\nSubject:  Hello\r\n";
+    struct Case {
+        const char* name;
+        const char* received;  // behind the status line
+        const char* body;      // what follows the block and its empty lines
+    };
+    const Case cases[] = {
+        {"text right after the fields", "Return-Path: <x@y>\r\nSubject: x\r\nHello all,\r\nbye.\r\n.\r\n",
+         "Hello all,\r\nbye.\r\n"},
+        {"after a folded field", "Subject: a\r\n long one\r\n\tand more\r\nHi\r\n.\r\n", "Hi\r\n"},
+        {"an empty line later in the text", "From: a@b\r\nHello\r\n\r\nSecond part\r\n.\r\n",
+         "Hello\r\n\r\nSecond part\r\n"},
+        {"a colon behind two words", "From: a@b\r\nDear all: hi\r\n.\r\n", "Dear all: hi\r\n"},
+        {"a colon first", "From: a@b\r\n:-) hi\r\n.\r\n", ":-) hi\r\n"},
+        {"8-bit text before a colon", "From: a@b\r\n\xC3\xA9t\xC3\xA9: chaud\r\n.\r\n",
+         "\xC3\xA9t\xC3\xA9: chaud\r\n"},
+        {"an indented line before any field", "  indented\r\nFrom: a@b\r\n.\r\n",
+         "  indented\r\nFrom: a@b\r\n"},
+        {"blanks before a colon are still a field", "Subject : old style\r\nHi\r\n.\r\n", "Hi\r\n"},
+        {"fields only", "Return-Path: <x@y>\r\nSubject: x\r\n.\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CMessageIntake::FiledText(std::string("+OK\r\n") + c.received, fields),
+                  block + "\r\n\r\n" + c.body)
+            << c.name;
+    }
+    // A MIME post keeps its fields, then the empty line it lacked, then its text.
+    EXPECT_EQ(
+        CMessageIntake::FiledText(
+            "+OK\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\nCaf\xC3\xA9\r\n.\r\n",
+            fields),
+        block + "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nCaf\xC3\xA9\r\n");
 }
 
 class MessageIntakeTest : public ProcessingTest {

@@ -58,6 +58,20 @@ TEST(MimeReaderTest, TextIsDecodedAndAttachmentsListed) {
          "Caf\xC3\xA9",
          false,
          {}},
+        {"text marked inline with a file name, text without a subtype, an enclosed message",
+         "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n--m\r\n"
+         "Content-Type: text/plain; name=msg.txt\r\nContent-Disposition: inline; filename=msg.txt\r\n\r\n"
+         "Named.\r\n--m\r\nContent-Type: text\r\n\r\nUntyped caf\xE9.\r\n--m\r\n"
+         "Content-Type: TEXT ; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+         "Caf=C3=A9.\r\n--m\r\nContent-Type: message/rfc822\r\n\r\nFrom: a@b\r\nSubject: inner\r\n\r\n"
+         "Inner body\r\n--m\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; "
+         "filename=log.txt\r\nContent-Transfer-Encoding: base64\r\n\r\naGVsbG8K\r\n--m\r\n"
+         "Content-Type: application/octet-stream; name=a.bin\r\nContent-Transfer-Encoding: "
+         "quoted-printable\r\n"
+         "\r\n=00=01=02\r\n--m--\r\n",
+         "Named.\r\nUntyped caf\xC3\xA9.\r\nCaf\xC3\xA9.",
+         false,
+         {"|message/rfc822|39", "log.txt|text/plain|6", "a.bin|application/octet-stream|3"}},
         {"HTML only",
          "Content-Type: text/html; charset=us-ascii\r\n\r\n<html><head><style>p{}</style></head><body>"
          "<p>Fish &amp; chips</p><p>at   <b>six</b></p></body></html>\r\n",

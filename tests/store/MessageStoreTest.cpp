@@ -123,11 +123,14 @@ TEST_F(MessageStoreTest, AppendCreatesTheFileAndRaisesTheCounter) {
     EXPECT_EQ(context.settings.masterCount, 6);
     // Stored by the check-mail cycle at its commit, in one go.
     EXPECT_EQ(Stored("Master"), -99);
-    CSettings before;
-    before.masterCount = 4;
-    EXPECT_TRUE(store.CountersDiffer(before));
-    EXPECT_EQ(store.WithCounters("[Current]\r\nMaster=4\r\nDigest=1\r\n", before),
+    // Only what an append raised: the digest count set in memory alone keeps
+    // the stored one.
+    context.settings.digestCount = 0;
+    EXPECT_TRUE(store.AnyRaised());
+    EXPECT_EQ(store.WithRaisedCounters("[Current]\r\nMaster=4\r\nDigest=1\r\n"),
               "[Current]\r\nMaster=6\r\nDigest=1\r\n");
+    store.ForgetRaised();
+    EXPECT_FALSE(store.AnyRaised());
     EXPECT_EQ(ui.events, (std::vector<std::string>{"refresh", "refresh"}));
     EXPECT_EQ(CountMessages("LRWMsg.dat", kCountMark), 2);
 }

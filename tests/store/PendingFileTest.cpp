@@ -13,6 +13,7 @@ TEST(PendingFileTest, WhatIsSavedReadsBackTheSame) {
     pending.requests = {{kToken, "al@example.test", RequestAction::UnsubscribeDigest, 1000, 0},
                         {std::string(32, 'F'), "Bo@example.test", RequestAction::Subscribe, 1001, 1002}};
     pending.whoRefusals = {{"cy@example.test", 2000}};
+    pending.confirmRefusals = {{"dee@example.test", 3000}};
     std::string text = CPendingFile::Encode(pending);
     EXPECT_EQ(text.substr(0, 14), "LRWPending 1\r\n");
     CPendingRequests read;
@@ -39,6 +40,7 @@ TEST(PendingFileTest, AnyLineItCannotReadMakesTheFileDamaged) {
          "line 2 cannot be read"},
         {"bad time", "LRWPending 1\r\n" + good + "W\t-5\tal@example.test\r\n", "line 3 cannot be read"},
         {"bad address", "LRWPending 1\r\nW\t5\t@example.test\r\n", "line 2 cannot be read"},
+        {"bad answer record", "LRWPending 1\r\nN\t5\r\n", "line 2 cannot be read"},
         {"unknown record", "LRWPending 1\r\nX\r\n", "line 2 cannot be read"},
         {"cut short", "LRWPending 1\r\n" + good.substr(0, 20), "line 2 has no line end"},
     };
