@@ -64,6 +64,10 @@ CServerConnection::CServerConnection(CEngineContext& context) : context_(context
 
 CServerConnection::~CServerConnection() = default;
 
+long long CServerConnection::TimeOutMilliseconds() const {
+    return static_cast<long long>(context_.settings.timeOut) * 1000;
+}
+
 bool CServerConnection::IsOpen() const {
     return socket_ && socket_->IsOpen();
 }
@@ -176,9 +180,9 @@ bool CServerConnection::Connect(Protocol protocol, const std::string& host, int 
     ui.ReadBackFields();
     progress.StepIt();
 
-    CWatchdog::StartTimer(context_.settings.timeOut);
+    socket_->StartTimer(TimeOutMilliseconds());
     bool connected = socket_->Connect(host, port);
-    CWatchdog::StopTimer();
+    socket_->StopTimer();
     if (!connected) {
         ReportFailure("Cannot connect to " + host, DialogRule::NotWhileMinimised);
         return false;
@@ -215,10 +219,11 @@ bool CServerConnection::StartTls() {
 
 bool CServerConnection::Handshake() {
     certificateRefused_ = false;
-    CWatchdog::StartTimer(context_.settings.timeOut);
+    // The whole handshake, however the server spreads it out.
+    socket_->StartTimer(TimeOutMilliseconds());
     bool secured = socket_->StartTls(host_, pin_);
-    bool timedOut = CWatchdog::TimedOut();
-    CWatchdog::StopTimer();
+    bool timedOut = socket_->TimedOut();
+    socket_->StopTimer();
     if (secured) {
         context_.Log("TLS with " + host_ + " established");
         return true;
@@ -294,9 +299,9 @@ bool CServerConnection::SendBytes(std::string_view bytes) {
     if (!socket_ || cancelledByOperator_) {
         return false;
     }
-    CWatchdog::StartTimer(context_.settings.timeOut);
+    socket_->StartTimer(TimeOutMilliseconds());
     bool sent = socket_->Send(bytes);
-    CWatchdog::StopTimer();
+    socket_->StopTimer();
     return sent;
 }
 
@@ -308,15 +313,15 @@ CServerConnection::Received CServerConnection::Receive(std::string& into, size_t
     if (wait <= 0) {
         // The reply's time ran out between waits: the same notice as when
         // it runs out during one.
-        context_.ui.ShowTimedMessage(CWatchdog::kTimeoutText, "");
+        context_.ui.ShowTimedMessage(CMailSocket::kTimeoutText, "");
         return Received::TimedOut;
     }
     size_t had = into.size();
     into.resize(had + size);
-    CWatchdog::StartTimerFor(wait);
+    socket_->StartTimer(wait);
     long n = socket_->Receive(into.data() + had, size);
-    bool timedOut = CWatchdog::TimedOut();
-    CWatchdog::StopTimer();
+    bool timedOut = socket_->TimedOut();
+    socket_->StopTimer();
     into.resize(had + (n > 0 ? static_cast<size_t>(n) : 0));
     if (timedOut) {
         return Received::TimedOut;

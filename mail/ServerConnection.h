@@ -182,6 +182,8 @@ private:
     bool Handshake();
     // Refuse an over-long reply by its excerpt.
     void RefuseTooLong(std::string_view text);
+    // TimeOutMilliseconds - "Time Out", for one connect, handshake or send.
+    long long TimeOutMilliseconds() const;
 
     CEngineContext& context_;
     Protocol protocol_ = Protocol::Pop3;

@@ -3,8 +3,12 @@
 // logins, and the encoding they use.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+
 #include "mail/SmtpLogin.h"
 #include "tests/mail/MailFixture.h"
+#include "tests/support/TlsPeer.h"
 
 namespace lorrow::test {
 namespace {
@@ -211,6 +215,54 @@ TEST_F(SecureSession, TheTimeOutBoundsTheHandshake) {
     EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{"Lorrow timeout waiting for mail server"});
     EXPECT_TRUE(LogHas("Sockect closed Lorrow - point TLS"));
     EXPECT_FALSE(connection.IsOpen());
+}
+
+TEST_F(SecureSession, TheTimeOutBoundsEveryWaitWhileBytesTrickle) {
+    // One byte every 10 ms: the server is never quiet for long, yet every
+    // wait ends at "Time Out" as it does for a silent server, over TLS too,
+    // where the handshake and a record are each put together from many
+    // receives.
+    context.settings.timeOut = 2;
+    const std::string greeting = "+OK " + std::string(2500, 'x') + "\r\n";
+    struct Case {
+        const char* name;
+        int security;
+        CTlsPeer::Trickle trickle;
+        const char* point;
+    } cases[] = {
+        {"plain greeting", 0, CTlsPeer::Trickle::None, "Sockect closed Lorrow - point 1"},
+        {"greeting in one TLS record", 2, CTlsPeer::Trickle::Greeting, "Sockect closed Lorrow - point 1"},
+        {"TLS handshake", 2, CTlsPeer::Trickle::Handshake, "Sockect closed Lorrow - point TLS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.events.clear();
+        size_t logged = Log().size();
+        CScriptedPeer plain;
+        std::unique_ptr<CTlsPeer> tls;
+        context.settings.popSecurity = c.security;
+        if (c.security == 0) {
+            std::vector<std::string> bytes;
+            for (char byte : greeting) {
+                bytes.emplace_back(1, byte);
+            }
+            plain.SendSplit(bytes, 10);
+            plain.Start();
+            lorrow::testing::RedirectPort(kPop3Port, plain.Port());
+        } else {
+            tls = std::make_unique<CTlsPeer>(c.trickle, greeting, 10);
+            context.settings.popTrustedCertificate = TrustedCertificateValue("127.0.0.1", tls->Fingerprint());
+            tls->Start();
+            lorrow::testing::RedirectPort(995, tls->Port());
+        }
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(mailbox.Open());
+        EXPECT_LT(std::chrono::steady_clock::now() - started,
+                  std::chrono::seconds(context.settings.timeOut + 1));
+        EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{"Lorrow timeout waiting for mail server"});
+        EXPECT_NE(Log().find(c.point, logged), std::string::npos) << Log().substr(logged);
+        EXPECT_FALSE(connection.IsOpen());
+    }
 }
 
 }  // namespace
