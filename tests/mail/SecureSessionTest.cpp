@@ -205,6 +205,95 @@ TEST_F(SecureSession, Pop3WithoutOrRefusingStlsGetsNoPassword) {
     }
 }
 
+TEST_F(SecureSession, NoPasswordInClearToAnotherHostUnlessAllowed) {
+    // 192.0.2.25 (a documentation address) is played by the peer on this
+    // machine; the connection counts as made to 192.0.2.25.
+    const std::string remote = "192.0.2.25";
+    lorrow::testing::RedirectAddress(remote, "127.0.0.1");
+    const std::string popRefusal =
+        "The POP3 server 192.0.2.25 is not on this machine and the connection is not secured, so the "
+        "password "
+        "was not sent (it would cross the network readable) and the connection was closed: choose STLS or "
+        "TLS "
+        "as the POP3 Security, or set \"Allow Plain Login\" (Setup page) on a network you trust";
+    const std::string smtpRefusal =
+        "The SMTP server 192.0.2.25 is not on this machine and the connection is not secured, so the "
+        "password "
+        "was not sent (it would cross the network readable) and the connection was closed: choose STARTTLS "
+        "or "
+        "TLS as the SMTP Security, or set \"Allow Plain Login\" (Setup page) on a network you trust";
+    const std::string popLogin = "USER list\r\nPASS s3cret\r\n";
+    const std::string smtpLogin = "AUTH PLAIN " + Base64(std::string("\0sender\0pa55word", 16)) + "\r\n";
+    struct Case {
+        const char* name;
+        bool pop;
+        std::string host;
+        int allowPlainLogin;
+        std::string refusal;  // empty: logged in
+    } cases[] = {
+        {"POP3 to another host", true, remote, 0, popRefusal},
+        {"POP3 to another host, allowed", true, remote, 1, ""},
+        {"POP3 to a name for this machine", true, "localhost", 0, ""},
+        {"SMTP to another host", false, remote, 0, smtpRefusal},
+        {"SMTP to another host, allowed", false, remote, 1, ""},
+        {"SMTP to a name for this machine", false, "localhost", 0, ""},
+    };
+    context.settings.smtpLogin = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScriptedPeer casePeer;
+        lorrow::testing::RedirectPort(c.pop ? kPop3Port : kSmtpPort, casePeer.Port());
+        context.settings.popServer = context.settings.smtpServer = c.host;
+        context.settings.allowPlainLogin = c.allowPlainLogin;
+        ui.events.clear();
+        if (c.pop) {
+            casePeer.Send("+OK ready\r\n");
+            if (c.refusal.empty()) {
+                casePeer.Expect("USER list\r\n").Send("+OK\r\n").Expect("PASS s3cret\r\n").Send("+OK in\r\n");
+            }
+        } else {
+            casePeer.Send("220 sink\r\n")
+                .Expect("EHLO " + c.host + "\r\n")
+                .Send("250-sink\r\n250 AUTH PLAIN\r\n");
+            if (c.refusal.empty()) {
+                casePeer.Expect(smtpLogin).Send("235 2.7.0 ok\r\n");
+            }
+        }
+        casePeer.Start();
+        EXPECT_EQ(c.pop ? mailbox.Open() : smtp.Open(), c.refusal.empty());
+        EXPECT_EQ(ui.TimedTexts(),
+                  c.refusal.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.refusal});
+        connection.Close();
+        ASSERT_TRUE(casePeer.WaitDone());
+        EXPECT_TRUE(casePeer.Failures().empty()) << casePeer.Failures().front();
+        // Nothing of the login reached the peer unless it was allowed.
+        std::string wire = casePeer.Received();
+        std::string login = c.pop ? popLogin : smtpLogin;
+        EXPECT_EQ(wire.find(login) != std::string::npos, c.refusal.empty()) << wire;
+        EXPECT_EQ(wire.find("USER") == std::string::npos && wire.find("AUTH") == std::string::npos,
+                  !c.refusal.empty())
+            << wire;
+    }
+}
+
+TEST(LoopbackAddress, ThisMachinesAddressesOnly) {
+    const std::pair<const char*, bool> cases[] = {
+        {"127.0.0.1", true},
+        {"127.255.255.254", true},
+        {"::1", true},
+        {"::ffff:127.0.0.2", true},
+        {"128.0.0.1", false},
+        {"10.0.0.1", false},
+        {"::ffff:10.0.0.1", false},
+        {"::2", false},
+        {"0.0.0.0", false},
+        {"localhost", false},  // a name: judged by what it resolves to
+    };
+    for (const auto& [address, loopback] : cases) {
+        EXPECT_EQ(IsLoopbackAddress(address), loopback) << address;
+    }
+}
+
 TEST_F(SecureSession, TheTimeOutBoundsTheHandshake) {
     // A server that accepts the connection and never answers the TLS hello.
     context.settings.popSecurity = 2;
