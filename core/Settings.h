@@ -36,7 +36,7 @@ struct CSettings {
     std::string popTrustedCertificate;
     std::string smtpTrustedCertificate;
     // "Allow Plain Login": a password may go out without TLS to a server
-    // that is not on this machine (0: refused before it is sent).
+    // whose address is not a loopback one (0: refused before it is sent).
     int allowPlainLogin = 0;
     // Section "Options"
     int checkInterval = 0;

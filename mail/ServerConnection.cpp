@@ -136,7 +136,7 @@ bool CServerConnection::PasswordMayGoOut() {
     }
     bool pop = protocol_ == Protocol::Pop3;
     ReportFailure(std::string("The ") + (pop ? "POP3" : "SMTP") + " server " + host_ +
-                  " is not on this machine and the connection is not secured, so the password was not "
+                  " is not a loopback address and the connection is not secured, so the password was not "
                   "sent (it would cross the network readable) and the connection was closed: choose " +
                   (pop ? "STLS or TLS as the POP3 Security" : "STARTTLS or TLS as the SMTP Security") +
                   ", or set \"Allow Plain Login\" (Setup page) on a network you trust");

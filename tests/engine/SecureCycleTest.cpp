@@ -214,7 +214,7 @@ TEST_F(SecureCycleTest, TestSettingsShowsThePlainLoginRefusalForAnotherHost) {
     ASSERT_GE(refused.steps.size(), 2u);
     EXPECT_EQ(
         refused.steps[1],
-        "POP3: failed: The POP3 server 192.0.2.25 is not on this machine and the connection is not "
+        "POP3: failed: The POP3 server 192.0.2.25 is not a loopback address and the connection is not "
         "secured, so the password was not sent (it would cross the network readable) and the connection "
         "was closed: choose STLS or TLS as the POP3 Security, or set \"Allow Plain Login\" (Setup page) "
         "on a network you trust");

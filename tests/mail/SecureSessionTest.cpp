@@ -211,13 +211,13 @@ TEST_F(SecureSession, NoPasswordInClearToAnotherHostUnlessAllowed) {
     const std::string remote = "192.0.2.25";
     lorrow::testing::RedirectAddress(remote, "127.0.0.1");
     const std::string popRefusal =
-        "The POP3 server 192.0.2.25 is not on this machine and the connection is not secured, so the "
+        "The POP3 server 192.0.2.25 is not a loopback address and the connection is not secured, so the "
         "password "
         "was not sent (it would cross the network readable) and the connection was closed: choose STLS or "
         "TLS "
         "as the POP3 Security, or set \"Allow Plain Login\" (Setup page) on a network you trust";
     const std::string smtpRefusal =
-        "The SMTP server 192.0.2.25 is not on this machine and the connection is not secured, so the "
+        "The SMTP server 192.0.2.25 is not a loopback address and the connection is not secured, so the "
         "password "
         "was not sent (it would cross the network readable) and the connection was closed: choose STARTTLS "
         "or "
