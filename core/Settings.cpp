@@ -174,6 +174,9 @@ const CSettingKey kKeys[] = {
     Password(S, kSmtpPasswordKey, &CS::smtpPassword),
     Text(S, kPopTrustedCertificateKey, &CS::popTrustedCertificate),
     Text(S, kSmtpTrustedCertificateKey, &CS::smtpTrustedCertificate),
+    // Off when missing: an existing folder that logs in without security to
+    // another host stops with a message until the operator chooses.
+    Flag(S, kAllowPlainLoginKey, &CS::allowPlainLogin, 0),
     Flag(O, "Ignore Who", &CS::ignoreWho, 0),
     Flag(O, "Moderated List", &CS::moderatedList, 0),
     Flag(O, "Use Command Prefix", &CS::useCommandPrefix, 0),

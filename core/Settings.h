@@ -35,6 +35,9 @@ struct CSettings {
     // verify: "<server> <SHA-256 fingerprint>", empty for none.
     std::string popTrustedCertificate;
     std::string smtpTrustedCertificate;
+    // "Allow Plain Login": a password may go out without TLS to a server
+    // whose address is not a loopback one (0: refused before it is sent).
+    int allowPlainLogin = 0;
     // Section "Options"
     int checkInterval = 0;
     int checkmailOnStart = 0;
@@ -105,6 +108,7 @@ inline constexpr std::string_view kSmtpUserIdKey = "SMTP User ID";
 inline constexpr std::string_view kSmtpPasswordKey = "SMTP Password";  // encoded like "Password"
 inline constexpr std::string_view kPopTrustedCertificateKey = "POP Trusted Certificate";
 inline constexpr std::string_view kSmtpTrustedCertificateKey = "SMTP Trusted Certificate";
+inline constexpr std::string_view kAllowPlainLoginKey = "Allow Plain Login";
 
 // SecurityOf - a stored security number as a value; a number outside the
 // table is taken as TLS from the first byte, so a damaged file never sends a

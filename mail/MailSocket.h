@@ -1,13 +1,17 @@
-// CMailSocket - the server socket, watched by the time-out watchdog.
+// CMailSocket - the server socket, watched by its time-out watchdog.
 //
-// The watchdog is process-wide: one timer and one time-out flag serve every
-// wait, since only one wait for a mail server runs at a time. Every wait is
-// wrapped the same way: StartTimer with the "Time Out" seconds, the blocking
-// call, read TimedOut(), StopTimer. When the timer runs out while a call of a
-// CMailSocket waits, the socket's pending-message hook cancels the call, sets
-// the flag and shows "Lorrow timeout waiting for mail server"; the cancelled
-// call returns a failure and its caller sees the flag. The connection decides
-// how long each wait may take (what is left of its reply's time).
+// Each connection's socket has its own watchdog: nothing is shared between
+// connections, so an operation that runs while another waits (a Test
+// Settings started from an event dispatched inside a cycle's wait, say)
+// cannot stop or replace the waiting one's timer. Every wait is wrapped the
+// same way: StartTimer with what the wait may take, the blocking call, read
+// TimedOut(), StopTimer. The timer is the socket's deadline: every poll of
+// the call waits at most for the time left, also while the server keeps it
+// busy with a byte now and then (see CBlockingSocket), so "Time Out" bounds
+// TLS records and handshakes as it bounds plain replies. When it runs out
+// the call shows "Lorrow timeout waiting for mail server" and returns a
+// failure; its caller sees TimedOut(). The connection decides how long each
+// wait may take (what is left of its reply's time).
 #pragma once
 
 #include "platform/OperatorUi.h"
@@ -15,30 +19,22 @@
 
 namespace lorrow {
 
-class CWatchdog {
+class CMailSocket : public CBlockingSocket {
 public:
     static constexpr const char* kTimeoutText = "Lorrow timeout waiting for mail server";
 
-    // StartTimer - clears the flag and starts the timer (replacing a running
-    // one).
-    static void StartTimer(int seconds);
-    // StartTimerFor - the same for a time in milliseconds (at least 0).
-    static void StartTimerFor(long long milliseconds);
-    // StopTimer - clears the flag and stops the timer.
-    static void StopTimer();
-    static bool TimedOut();
-    // Expired - the timer runs and its time has come.
-    static bool Expired();
-    // Fire - takes the expired timer off (it fires once) and sets the flag.
-    static void Fire();
-};
-
-class CMailSocket : public CBlockingSocket {
-public:
     explicit CMailSocket(COperatorUi& ui) : CBlockingSocket(&ui), ui_(ui) {}
 
+    // StartTimer - the calls that follow may take `milliseconds` from now
+    // (at least 0), in all.
+    void StartTimer(long long milliseconds);
+    // StopTimer - the calls wait as long as it takes again.
+    void StopTimer() { ClearDeadline(); }
+
 protected:
-    void OnMessagePending() override;
+    // OnTimedOut - the watchdog's message (modal: the call returns its
+    // failure after the box).
+    void OnTimedOut() override;
 
 private:
     COperatorUi& ui_;

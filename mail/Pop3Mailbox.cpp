@@ -54,6 +54,9 @@ bool CPop3Mailbox::Open() {
             return false;
         }
     }
+    if (!connection_.PasswordMayGoOut()) {
+        return false;
+    }
     std::string user = "USER " + settings.userId + "\r\n";
     progress.SetStatusText(user);
     if (!connection_.SendCommand(user, LogRule::SendingPrefix, DialogRule::NotWhileMinimised) ||

@@ -22,8 +22,9 @@ public:
     // Open - connects to the POP3 server and logs in. With "POP Security"
     // 2 the connection is TLS from the first byte; with 1 it asks CAPA and
     // STLS and upgrades before USER/PASS, and a server that offers or grants
-    // no STLS ends it before any password is sent. The port is "POP Port", or
-    // the standard one of the security.
+    // no STLS ends it before any password is sent. Without TLS, USER/PASS go
+    // out only where CServerConnection::PasswordMayGoOut allows. The port is
+    // "POP Port", or the standard one of the security.
     bool Open();
     // Stat - the message count of the STAT reply. A reply without a sane
     // count is reported and fails: a broken reply is never taken for an

@@ -64,6 +64,10 @@ CServerConnection::CServerConnection(CEngineContext& context) : context_(context
 
 CServerConnection::~CServerConnection() = default;
 
+long long CServerConnection::TimeOutMilliseconds() const {
+    return static_cast<long long>(context_.settings.timeOut) * 1000;
+}
+
 bool CServerConnection::IsOpen() const {
     return socket_ && socket_->IsOpen();
 }
@@ -123,6 +127,22 @@ void CServerConnection::ReportFailure(const std::string& text, DialogRule dialog
     Close();
 }
 
+bool CServerConnection::PasswordMayGoOut() {
+    if (!IsOpen()) {
+        return false;
+    }
+    if (IsSecure() || socket_->PeerIsLoopback() || context_.settings.allowPlainLogin != 0) {
+        return true;
+    }
+    bool pop = protocol_ == Protocol::Pop3;
+    ReportFailure(std::string("The ") + (pop ? "POP3" : "SMTP") + " server " + host_ +
+                  " is not a loopback address and the connection is not secured, so the password was not "
+                  "sent (it would cross the network readable) and the connection was closed: choose " +
+                  (pop ? "STLS or TLS as the POP3 Security" : "STARTTLS or TLS as the SMTP Security") +
+                  ", or set \"Allow Plain Login\" (Setup page) on a network you trust");
+    return false;
+}
+
 void CServerConnection::Refuse(const std::string& reply) {
     ReportFailure("Error on reply: " + reply);
 }
@@ -176,9 +196,9 @@ bool CServerConnection::Connect(Protocol protocol, const std::string& host, int 
     ui.ReadBackFields();
     progress.StepIt();
 
-    CWatchdog::StartTimer(context_.settings.timeOut);
+    socket_->StartTimer(TimeOutMilliseconds());
     bool connected = socket_->Connect(host, port);
-    CWatchdog::StopTimer();
+    socket_->StopTimer();
     if (!connected) {
         ReportFailure("Cannot connect to " + host, DialogRule::NotWhileMinimised);
         return false;
@@ -215,10 +235,11 @@ bool CServerConnection::StartTls() {
 
 bool CServerConnection::Handshake() {
     certificateRefused_ = false;
-    CWatchdog::StartTimer(context_.settings.timeOut);
+    // The whole handshake, however the server spreads it out.
+    socket_->StartTimer(TimeOutMilliseconds());
     bool secured = socket_->StartTls(host_, pin_);
-    bool timedOut = CWatchdog::TimedOut();
-    CWatchdog::StopTimer();
+    bool timedOut = socket_->TimedOut();
+    socket_->StopTimer();
     if (secured) {
         context_.Log("TLS with " + host_ + " established");
         return true;
@@ -294,9 +315,9 @@ bool CServerConnection::SendBytes(std::string_view bytes) {
     if (!socket_ || cancelledByOperator_) {
         return false;
     }
-    CWatchdog::StartTimer(context_.settings.timeOut);
+    socket_->StartTimer(TimeOutMilliseconds());
     bool sent = socket_->Send(bytes);
-    CWatchdog::StopTimer();
+    socket_->StopTimer();
     return sent;
 }
 
@@ -308,15 +329,15 @@ CServerConnection::Received CServerConnection::Receive(std::string& into, size_t
     if (wait <= 0) {
         // The reply's time ran out between waits: the same notice as when
         // it runs out during one.
-        context_.ui.ShowTimedMessage(CWatchdog::kTimeoutText, "");
+        context_.ui.ShowTimedMessage(CMailSocket::kTimeoutText, "");
         return Received::TimedOut;
     }
     size_t had = into.size();
     into.resize(had + size);
-    CWatchdog::StartTimerFor(wait);
+    socket_->StartTimer(wait);
     long n = socket_->Receive(into.data() + had, size);
-    bool timedOut = CWatchdog::TimedOut();
-    CWatchdog::StopTimer();
+    bool timedOut = socket_->TimedOut();
+    socket_->StopTimer();
     into.resize(had + (n > 0 ? static_cast<size_t>(n) : 0));
     if (timedOut) {
         return Received::TimedOut;

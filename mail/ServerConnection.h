@@ -134,6 +134,15 @@ public:
     // Refuse - "Error on reply: " + reply, reported.
     void Refuse(const std::string& reply);
 
+    // PasswordMayGoOut - whether a password (USER/PASS, AUTH) may be sent
+    // on this connection: it runs TLS, or the server's address is a loopback
+    // one (the password never leaves this machine; see PeerIsLoopback for
+    // how a host name is judged), or the operator set "Allow Plain Login".
+    // Otherwise the refusal is reported, naming the fix (STLS / STARTTLS or
+    // TLS), the connection is closed, and nothing of the login has been
+    // sent. Every login asks this first.
+    bool PasswordMayGoOut();
+
     // CancelByOperator - the operator stopped the conversation (Cancel on the
     // progress window): the wait under way returns at once, every later send
     // or read fails, and none of it is reported as an error; the connection
@@ -182,6 +191,8 @@ private:
     bool Handshake();
     // Refuse an over-long reply by its excerpt.
     void RefuseTooLong(std::string_view text);
+    // TimeOutMilliseconds - "Time Out", for one connect, handshake or send.
+    long long TimeOutMilliseconds() const;
 
     CEngineContext& context_;
     Protocol protocol_ = Protocol::Pop3;

@@ -84,6 +84,9 @@ bool CSmtpLogin::Expect(const char* code) {
 }
 
 bool CSmtpLogin::Login(std::string_view offered, const std::string& user, const std::string& password) {
+    if (!connection_.PasswordMayGoOut()) {
+        return false;
+    }
     const std::string masked = std::string(kMasked) + "\r\n";
     switch (ChooseMechanism(offered)) {
         case SaslMechanism::Plain: {

@@ -4,7 +4,8 @@
 // offered, else LOGIN; a server that offers neither cannot be logged in to.
 // Each challenge (334) and the final 235 are judged like every other reply;
 // a refusal says the login was refused, with the server's text. Credentials
-// never reach the log or a message: their lines are logged masked.
+// never reach the log or a message: their lines are logged masked, and they
+// go out in clear only where CServerConnection::PasswordMayGoOut allows.
 //
 // A token-based mechanism (OAUTHBEARER, RFC 7628) would be one more entry of
 // SaslMechanism and one more exchange in Login; the choice stays here.

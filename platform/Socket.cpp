@@ -1,5 +1,6 @@
 #include "platform/Socket.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -28,11 +30,65 @@ constexpr size_t kTlsChunk = 16 * 1024 + 512;
 
 std::mutex g_redirectMutex;
 std::map<int, int> g_redirects;
+std::map<std::string, std::string> g_addressRedirects;
 
 int RedirectedPort(int port) {
     std::lock_guard<std::mutex> lock(g_redirectMutex);
     auto found = g_redirects.find(port);
     return found == g_redirects.end() ? port : found->second;
+}
+
+// NumericAddress - an address as text ("127.0.0.1", "::1"); empty when it
+// cannot be written.
+std::string NumericAddress(const sockaddr* address, socklen_t length) {
+    char text[NI_MAXHOST];
+    if (::getnameinfo(address, length, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0) {
+        return {};
+    }
+    return text;
+}
+
+// RedirectedAddress - the test redirection of `address`, resolved for
+// `service` into `target`; false when there is none.
+bool RedirectedAddress(const sockaddr* address, socklen_t length, const std::string& service,
+                       sockaddr_storage& target, socklen_t& targetLength, int& family) {
+    std::string to;
+    {
+        std::lock_guard<std::mutex> lock(g_redirectMutex);
+        if (g_addressRedirects.empty()) {
+            return false;
+        }
+        auto found = g_addressRedirects.find(NumericAddress(address, length));
+        if (found == g_addressRedirects.end()) {
+            return false;
+        }
+        to = found->second;
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* made = nullptr;
+    if (::getaddrinfo(to.c_str(), service.c_str(), &hints, &made) != 0) {
+        return false;
+    }
+    std::memcpy(&target, made->ai_addr, made->ai_addrlen);
+    targetLength = made->ai_addrlen;
+    family = made->ai_family;
+    ::freeaddrinfo(made);
+    return true;
+}
+
+bool IsLoopback(const sockaddr* address) {
+    if (address->sa_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+        return (ntohl(v4->sin_addr.s_addr) >> 24) == 127;
+    }
+    if (address->sa_family == AF_INET6) {
+        const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+        // ::1, or an IPv4 loopback address written as ::ffff:127.x.y.z.
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    }
+    return false;
 }
 
 struct ErrorText {
@@ -235,6 +291,20 @@ int ResolverErrorCode(int gai, int errnoValue) {
     }
 }
 
+bool IsLoopbackAddress(const std::string& numeric) {
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, numeric.c_str(), &v4.sin_addr) == 1) {
+        return IsLoopback(reinterpret_cast<const sockaddr*>(&v4));
+    }
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    if (::inet_pton(AF_INET6, numeric.c_str(), &v6.sin6_addr) == 1) {
+        return IsLoopback(reinterpret_cast<const sockaddr*>(&v6));
+    }
+    return false;
+}
+
 CBlockingSocket::CBlockingSocket(COperatorUi* ui) : ui_(ui) {}
 
 CBlockingSocket::~CBlockingSocket() {
@@ -262,6 +332,41 @@ bool CBlockingSocket::Create() {
     return MakeSocket(AF_INET);
 }
 
+void CBlockingSocket::BeginCall() {
+    lastError_ = 0;
+    timedOut_ = false;
+}
+
+void CBlockingSocket::SetDeadline(Clock::time_point deadline) {
+    hasDeadline_ = true;
+    deadline_ = deadline;
+}
+
+void CBlockingSocket::ClearDeadline() {
+    hasDeadline_ = false;
+}
+
+bool CBlockingSocket::Late() {
+    if (!hasDeadline_ || Clock::now() < deadline_) {
+        return false;
+    }
+    lastError_ = kErrTimedOut;
+    if (!timedOut_) {
+        timedOut_ = true;
+        OnTimedOut();
+    }
+    return true;
+}
+
+int CBlockingSocket::SliceMilliseconds() const {
+    if (!hasDeadline_) {
+        return kSliceMilliseconds;
+    }
+    // Rounded up: a poll of 0 ms before the deadline would spin.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 1, kSliceMilliseconds));
+}
+
 void CBlockingSocket::OnMessagePending() {
     if (ui_ != nullptr) {
         ui_->DispatchPendingEvents();
@@ -283,8 +388,11 @@ CBlockingSocket::Wait CBlockingSocket::WaitFor(short events) {
             lastError_ = kErrNotSocket;
             break;
         }
+        if (Late()) {
+            break;
+        }
         pollfd entry{fd_, events, 0};
-        int n = ::poll(&entry, 1, kSliceMilliseconds);
+        int n = ::poll(&entry, 1, SliceMilliseconds());
         if (n < 0 && errno != EINTR) {
             lastError_ = SocketErrorCode(errno);
             break;
@@ -332,7 +440,8 @@ bool CBlockingSocket::ConnectOne(const void* address, unsigned length, int famil
 }
 
 bool CBlockingSocket::Connect(const std::string& host, int port) {
-    lastError_ = 0;
+    BeginCall();
+    peerLoopback_ = false;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -346,10 +455,20 @@ bool CBlockingSocket::Connect(const std::string& host, int port) {
     }
     bool connected = false;
     for (addrinfo* a = found; a != nullptr && !connected; a = a->ai_next) {
-        connected = ConnectOne(a->ai_addr, a->ai_addrlen, a->ai_family);
-        if (!connected) {
-            if (lastError_ == kErrInterrupted) {
-                break;  // cancelled: the caller's time-out, no further address
+        sockaddr_storage redirected{};
+        socklen_t length = a->ai_addrlen;
+        int family = a->ai_family;
+        const void* target = a->ai_addr;
+        if (RedirectedAddress(a->ai_addr, a->ai_addrlen, service, redirected, length, family)) {
+            target = &redirected;
+        }
+        connected = ConnectOne(target, length, family);
+        if (connected) {
+            // Judged by the address the name gave, where the bytes go.
+            peerLoopback_ = IsLoopback(a->ai_addr);
+        } else {
+            if (lastError_ == kErrInterrupted || timedOut_) {
+                break;  // cancelled or out of time: no further address
             }
             // A failed connect leaves the socket unusable; the next address
             // gets a fresh one.
@@ -365,7 +484,7 @@ bool CBlockingSocket::Connect(const std::string& host, int port) {
 }
 
 bool CBlockingSocket::Send(std::string_view data) {
-    lastError_ = 0;
+    BeginCall();
     if (fd_ < 0) {
         lastError_ = kErrNotSocket;
         return false;
@@ -391,6 +510,9 @@ bool CBlockingSocket::Send(std::string_view data) {
 bool CBlockingSocket::SendAll(std::string_view data) {
     size_t done = 0;
     while (done < data.size()) {
+        if (Late()) {
+            return false;
+        }
         // MSG_NOSIGNAL: a peer that has gone is an error, never SIGPIPE.
         ssize_t n = ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
         if (n >= 0) {
@@ -412,11 +534,16 @@ bool CBlockingSocket::SendAll(std::string_view data) {
 }
 
 long CBlockingSocket::Receive(char* buffer, std::size_t size) {
-    lastError_ = 0;
+    BeginCall();
     return TlsActive() ? ReceiveTls(buffer, size) : ReceiveRaw(buffer, size);
 }
 
 long CBlockingSocket::ReceiveRaw(char* buffer, std::size_t size) {
+    // A TLS record or handshake flight is put together from many receives
+    // that each find a byte at once: the time is looked at before each.
+    if (Late()) {
+        return -1;
+    }
     if (answerAwaited_) {
         answerAwaited_ = false;
         if (fd_ >= 0 && WaitFor(POLLIN) != Wait::Ready) {
@@ -471,6 +598,7 @@ void CBlockingSocket::Close() {
         answerAwaited_ = false;
     }
     family_ = 0;
+    peerLoopback_ = false;
 }
 
 bool CBlockingSocket::TlsActive() const {
@@ -499,7 +627,7 @@ bool CBlockingSocket::FlushTls() {
 }
 
 bool CBlockingSocket::StartTls(const std::string& host, const std::string& pinnedFingerprint) {
-    lastError_ = 0;
+    BeginCall();
     tlsFailure_.clear();
     peerFingerprint_.clear();
     certificateRefused_ = false;
@@ -588,9 +716,19 @@ void RedirectPort(int from, int to) {
     }
 }
 
+void RedirectAddress(const std::string& from, const std::string& to) {
+    std::lock_guard<std::mutex> lock(g_redirectMutex);
+    if (to.empty()) {
+        g_addressRedirects.erase(from);
+    } else {
+        g_addressRedirects[from] = to;
+    }
+}
+
 void ClearPortRedirects() {
     std::lock_guard<std::mutex> lock(g_redirectMutex);
     g_redirects.clear();
+    g_addressRedirects.clear();
 }
 
 }  // namespace testing

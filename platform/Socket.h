@@ -17,8 +17,16 @@
 // first byte, or on an open plain connection after STARTTLS / STLS. From then
 // on Send and Receive carry the session's bytes; the handshake and every wait
 // of the session run in the same poll slices as a plain wait.
+//
+// A deadline (SetDeadline) bounds every call that follows, whatever the peer
+// does: each poll waits at most for the time left, and the time is looked at
+// before every receive and send below the call too. So a peer that trickles
+// one byte at a time cannot hold a TLS receive or handshake, which need a
+// whole record before they return, past the deadline. A call that runs out
+// of time calls OnTimedOut() once and fails with kErrTimedOut (TimedOut()).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -48,9 +56,15 @@ int ResolverErrorCode(int gaiResult, int errnoValue);
 // SocketErrorDescription - the text of a socket error number; "Unknown" for
 // any number not in the table, 0 included.
 std::string SocketErrorDescription(int code);
+// IsLoopbackAddress - `numeric` (a dotted IPv4 or an IPv6 address) is one of
+// this machine's loopback addresses: 127.0.0.0/8, ::1, or 127.0.0.0/8 mapped
+// into IPv6. False for anything else, host names included.
+bool IsLoopbackAddress(const std::string& numeric);
 
 class CBlockingSocket {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // `ui` runs the waiting events between poll slices; may be null.
     explicit CBlockingSocket(COperatorUi* ui = nullptr);
     virtual ~CBlockingSocket();
@@ -66,14 +80,28 @@ public:
     // Send - hands every byte to the socket. False with LastError on failure.
     bool Send(std::string_view data);
     // Receive - waits for data and takes at most `size` bytes. Returns the
-    // count, 0 when the peer closed the connection, -1 on an error or a
-    // cancelled wait (LastError set).
+    // count, 0 when the peer closed the connection, -1 on an error, a
+    // cancelled wait or a passed deadline (LastError set).
     long Receive(char* buffer, std::size_t size);
     // ShutDown - ends the connection in both directions (after a TLS
     // close-notify, when a session runs).
     void ShutDown();
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+    // PeerIsLoopback - the connection was made to a loopback address (see
+    // IsLoopbackAddress). A host name is judged by the address it resolved
+    // to and was connected to, not by its spelling: "localhost", or any name
+    // that resolves to 127.0.0.1, is loopback; a name that resolves to a
+    // network address is not, whatever it is called. False when not connected.
+    bool PeerIsLoopback() const { return peerLoopback_; }
+
+    // SetDeadline - every call from now on fails with kErrTimedOut once
+    // `deadline` has passed, however busy the peer keeps it; ClearDeadline
+    // lets the calls wait as long as it takes again.
+    void SetDeadline(Clock::time_point deadline);
+    void ClearDeadline();
+    // TimedOut - the last call failed because its deadline passed.
+    bool TimedOut() const { return timedOut_; }
 
     // StartTls - runs the TLS handshake on the open connection, checking the
     // peer's certificate for `host` (see CTlsLayer; `pinnedFingerprint` may
@@ -103,14 +131,24 @@ protected:
     // OnMessagePending - called between poll slices of every wait. The default
     // runs the operator interface's waiting events.
     virtual void OnMessagePending();
+    // OnTimedOut - called once when a call gives up on its deadline, before
+    // it returns its failure. The default does nothing.
+    virtual void OnTimedOut() {}
 
 private:
     // SendAll - the sending loop behind Send.
     bool SendAll(std::string_view data);
     enum class Wait { Ready, Cancelled, Failed };
     // WaitFor - polls for `events` in short slices, calling the hook between
-    // slices, until ready or cancelled.
+    // slices, until ready, cancelled or past the deadline (Failed).
     Wait WaitFor(short events);
+    // Late - the deadline has passed: marks the call timed out (calling
+    // OnTimedOut the first time) and returns true.
+    bool Late();
+    // SliceMilliseconds - how long the next poll may wait.
+    int SliceMilliseconds() const;
+    // BeginCall - the state every public call starts from.
+    void BeginCall();
     bool ConnectOne(const void* address, unsigned length, int family);
     bool MakeSocket(int family);
     // ReceiveRaw - the plain socket, below any TLS session (SendAll is the
@@ -126,6 +164,10 @@ private:
     int lastError_ = 0;
     bool blocking_ = false;
     bool cancelled_ = false;
+    bool peerLoopback_ = false;
+    bool hasDeadline_ = false;
+    Clock::time_point deadline_{};
+    bool timedOut_ = false;
     // A send went out since the last read from the socket.
     bool answerAwaited_ = false;
     std::unique_ptr<CTlsLayer> tls_;
@@ -139,6 +181,12 @@ namespace testing {
 // instead (on the same host), so tests can play servers on unprivileged
 // ports. `to` 0 removes the redirection.
 void RedirectPort(int from, int to);
+// RedirectAddress - from now on, a connect to the numeric address `from` (as
+// a host name resolves, or as given) goes to the numeric address `to`
+// instead, while the connection still counts as made to `from`: a test can
+// play a server on another host on this machine. Empty `to` removes it.
+void RedirectAddress(const std::string& from, const std::string& to);
+// ClearPortRedirects - removes every port and address redirection.
 void ClearPortRedirects();
 }  // namespace testing
 

@@ -40,7 +40,46 @@ std::string OpenSslReason() {
     return reason;
 }
 
+// FingerprintOf - the SHA-256 of `certificate` (DER) as upper-case hex pairs
+// joined by ':'; empty when it cannot be made.
+std::string FingerprintOf(X509* certificate) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (certificate == nullptr || X509_digest(certificate, EVP_sha256(), digest, &length) != 1) {
+        return {};
+    }
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, i == 0 ? "%02X" : ":%02X", digest[i]);
+        text += pair;
+    }
+    return text;
+}
+
 }  // namespace
+
+int CTlsLayer::VerifyCallback(int preverified, x509_store_ctx_st* store) {
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* layer = ssl != nullptr ? static_cast<CTlsLayer*>(SSL_get_app_data(ssl)) : nullptr;
+    return layer != nullptr && layer->Judge(preverified == 1, store) ? 1 : 0;
+}
+
+bool CTlsLayer::Judge(bool preverified, x509_store_ctx_st* store) {
+    // The certificate the chain is built for: the server's own.
+    seenFingerprint_ = FingerprintOf(X509_STORE_CTX_get0_cert(store));
+    if (preverified) {
+        return true;
+    }
+    if (!pin_.empty() && NormalisedFingerprint(seenFingerprint_) == pin_) {
+        return true;  // the one certificate the operator chose to trust
+    }
+    certificateRefused_ = true;
+    failure_ = "The certificate of " + host_ +
+               " is not trusted: " + VerifyReason(X509_STORE_CTX_get_error(store)) +
+               ". SHA-256 fingerprint: " + seenFingerprint_;
+    return false;
+}
 
 CTlsLayer::~CTlsLayer() {
     End();
@@ -66,6 +105,7 @@ bool CTlsLayer::Begin(const std::string& host, const std::string& pinnedFingerpr
     host_ = host;
     pin_ = NormalisedFingerprint(pinnedFingerprint);
     failure_.clear();
+    seenFingerprint_.clear();
     certificateRefused_ = false;
     ERR_clear_error();
     context_ = SSL_CTX_new(TLS_client_method());
@@ -74,10 +114,15 @@ bool CTlsLayer::Begin(const std::string& host, const std::string& pinnedFingerpr
         return false;
     }
     SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
-    // The chain and the name are checked after the handshake (CheckPeer), so
-    // that a refused certificate can still be described by its fingerprint
-    // and accepted when it is the pinned one.
-    SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
+    // A TLS 1.2 server may not swap the session (and its certificate) under
+    // a connection that has been checked: a request to renegotiate is
+    // refused. TLS 1.3 has no renegotiation.
+    SSL_CTX_set_options(context_, SSL_OP_NO_RENEGOTIATION);
+    // Every certificate the server shows, in any handshake, goes through
+    // Judge: the chain and the name, or the pinned fingerprint. A refusal
+    // ends the handshake there, described by host, reason and fingerprint.
+    // CheckPeer looks again once the handshake is done.
+    SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, &CTlsLayer::VerifyCallback);
     if (SSL_CTX_set_default_verify_paths(context_) != 1) {
         Fail("the system's certificate store cannot be read (" + OpenSslReason() + ")");
         End();
@@ -96,6 +141,7 @@ bool CTlsLayer::Begin(const std::string& host, const std::string& pinnedFingerpr
     // An empty input buffer means "wait for more", not the end of the stream.
     BIO_set_mem_eof_return(input, -1);
     SSL_set_bio(ssl_, input, output);
+    SSL_set_app_data(ssl_, this);
     bool named = false;
     if (IsAddress(host)) {
         named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host.c_str()) == 1;
@@ -126,7 +172,10 @@ CTlsLayer::Step CTlsLayer::Handshake() {
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
         return Step::NeedInput;
     }
-    Fail(OpenSslReason());
+    if (!certificateRefused_) {
+        Fail(OpenSslReason());  // a refused certificate has said why already
+    }
+    ERR_clear_error();
     return Step::Failed;
 }
 
@@ -167,7 +216,10 @@ long CTlsLayer::Read(char* buffer, std::size_t size) {
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
         return -1;
     }
-    Fail(OpenSslReason());
+    if (!certificateRefused_) {
+        Fail(OpenSslReason());
+    }
+    ERR_clear_error();
     return -2;
 }
 
@@ -224,21 +276,8 @@ void CTlsLayer::Shutdown() {
 
 std::string CTlsLayer::Fingerprint() const {
     X509* certificate = ssl_ != nullptr ? SSL_get0_peer_certificate(ssl_) : nullptr;
-    if (certificate == nullptr) {
-        return {};
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (X509_digest(certificate, EVP_sha256(), digest, &length) != 1) {
-        return {};
-    }
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        char pair[4];
-        std::snprintf(pair, sizeof pair, i == 0 ? "%02X" : ":%02X", digest[i]);
-        text += pair;
-    }
-    return text;
+    // A refused certificate never becomes the session's: the one judged.
+    return certificate != nullptr ? FingerprintOf(certificate) : seenFingerprint_;
 }
 
 std::string CTlsLayer::NormalisedFingerprint(std::string_view text) {

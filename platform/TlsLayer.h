@@ -13,6 +13,10 @@
 // fails either check is refused unless its SHA-256 fingerprint equals the
 // pinned one given to Begin: a pin adds exactly that one certificate, nothing
 // else. A refusal is described by FailureText(): host, reason, fingerprint.
+// The check runs in OpenSSL's verification of every certificate the server
+// sends, so no handshake of the session gets past it; renegotiation is
+// refused altogether (a TLS 1.2 server that asks for it is told no, and
+// most then end the session: the read that meets it fails).
 #pragma once
 
 #include <cstddef>
@@ -21,6 +25,7 @@
 
 struct ssl_ctx_st;
 struct ssl_st;
+struct x509_store_ctx_st;
 
 namespace lorrow {
 
@@ -78,12 +83,21 @@ public:
 private:
     bool CheckPeer();
     void Fail(const std::string& reason);
+    // VerifyCallback - OpenSSL's verification hook: hands each result to
+    // the session's Judge.
+    static int VerifyCallback(int preverified, x509_store_ctx_st* store);
+    // Judge - whether the certificate being verified is trusted: it verified
+    // (`preverified`), or it is the pinned one. Keeps its fingerprint and,
+    // on a refusal, the reason.
+    bool Judge(bool preverified, x509_store_ctx_st* store);
 
     ssl_ctx_st* context_ = nullptr;
     ssl_st* ssl_ = nullptr;
     std::string host_;
     std::string pin_;
     std::string failure_;
+    // The fingerprint of the last certificate judged, for a refused one.
+    std::string seenFingerprint_;
     bool certificateRefused_ = false;
 };
 

@@ -20,6 +20,7 @@ TEST(SecureSettings, MissingKeysKeepPlainConnectionsWithoutLogin) {
     EXPECT_EQ(PopPortFor(s.popPort, SecurityOf(s.popSecurity)), 110);
     EXPECT_EQ(SmtpPortFor(s.smtpPort, SecurityOf(s.smtpSecurity)), 25);
     EXPECT_EQ(s.popTrustedCertificate, "");
+    EXPECT_EQ(s.allowPlainLogin, 0);
 }
 
 TEST(SecureSettings, KeysAreReadAndTheSmtpPasswordDecoded) {
@@ -33,6 +34,7 @@ TEST(SecureSettings, KeysAreReadAndTheSmtpPasswordDecoded) {
     ProfileWriteString(ini, "Setup", "SMTP User ID", "sender@example.org");
     ProfileWriteString(ini, "Setup", "SMTP Password", EncodePassword("app pass"));
     ProfileWriteString(ini, "Setup", "SMTP Trusted Certificate", "smtp.example.org AB:CD");
+    ProfileWriteInt(ini, "Setup", "Allow Plain Login", 1);
     CSettings s;
     LoadSettings(ini, s);
     EXPECT_EQ(s.popPort, 1995);
@@ -44,6 +46,7 @@ TEST(SecureSettings, KeysAreReadAndTheSmtpPasswordDecoded) {
     EXPECT_EQ(s.smtpPassword, "app pass");
     EXPECT_EQ(TrustedFingerprintFor(s.smtpTrustedCertificate, "SMTP.example.org"), "AB:CD");
     EXPECT_EQ(TrustedFingerprintFor(s.smtpTrustedCertificate, "other.example.org"), "");
+    EXPECT_EQ(s.allowPlainLogin, 1);
 }
 
 TEST(SecureSettings, StandardPortsFollowTheSecurity) {

@@ -193,5 +193,45 @@ TEST_F(SecureCycleTest, TestSettingsReportsEachStepAndOffersToTrustAnUnverifiedC
     EXPECT_TRUE(ui_.TimedTexts().empty());
 }
 
+TEST_F(SecureCycleTest, TestSettingsShowsThePlainLoginRefusalForAnotherHost) {
+    // The real servers, reached as 192.0.2.25: a host that is not this
+    // machine, without security. POP3 goes through a recording relay.
+    const std::string remote = "192.0.2.25";
+    CRecordingProxy popWire(CMailStack::Host(), CMailStack::Host(), 110);
+    popWire.Start();
+    lorrow::testing::RedirectAddress(remote, CMailStack::Host());
+    lorrow::testing::RedirectPort(110, popWire.Port());
+    CSettings s;
+    s.popServer = s.smtpServer = remote;
+    s.userId = kList;
+    s.password = kPassword;
+    s.emailAddress = kList;
+    s.timeOut = 10;
+    CServerCheck check(ui_, folder_.Ini());
+
+    ServerCheckResult refused = check.Run(s);
+    EXPECT_FALSE(refused.popPassed);
+    ASSERT_GE(refused.steps.size(), 2u);
+    EXPECT_EQ(
+        refused.steps[1],
+        "POP3: failed: The POP3 server 192.0.2.25 is not a loopback address and the connection is not "
+        "secured, so the password was not sent (it would cross the network readable) and the connection "
+        "was closed: choose STLS or TLS as the POP3 Security, or set \"Allow Plain Login\" (Setup page) "
+        "on a network you trust");
+    EXPECT_EQ(popWire.Connections(), 1);
+    EXPECT_FALSE(Holds(popWire.ClientBytes(), "USER"));
+    EXPECT_FALSE(Holds(popWire.ClientBytes(), kPassword));
+    // SMTP asks no login here: nothing secret to keep.
+    EXPECT_TRUE(refused.smtpPassed);
+
+    s.allowPlainLogin = 1;
+    ServerCheckResult allowed = check.Run(s);
+    EXPECT_TRUE(allowed.Passed());
+    EXPECT_EQ(allowed.steps[1], "POP3: connected, logged in as " + kList + ".");
+    EXPECT_TRUE(Holds(popWire.ClientBytes(), kPassword));
+    EXPECT_TRUE(ui_.TimedTexts().empty());
+    lorrow::testing::ClearPortRedirects();
+}
+
 }  // namespace
 }  // namespace lorrow::test

@@ -3,8 +3,12 @@
 // logins, and the encoding they use.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+
 #include "mail/SmtpLogin.h"
 #include "tests/mail/MailFixture.h"
+#include "tests/support/TlsPeer.h"
 
 namespace lorrow::test {
 namespace {
@@ -201,6 +205,95 @@ TEST_F(SecureSession, Pop3WithoutOrRefusingStlsGetsNoPassword) {
     }
 }
 
+TEST_F(SecureSession, NoPasswordInClearToAnotherHostUnlessAllowed) {
+    // 192.0.2.25 (a documentation address) is played by the peer on this
+    // machine; the connection counts as made to 192.0.2.25.
+    const std::string remote = "192.0.2.25";
+    lorrow::testing::RedirectAddress(remote, "127.0.0.1");
+    const std::string popRefusal =
+        "The POP3 server 192.0.2.25 is not a loopback address and the connection is not secured, so the "
+        "password "
+        "was not sent (it would cross the network readable) and the connection was closed: choose STLS or "
+        "TLS "
+        "as the POP3 Security, or set \"Allow Plain Login\" (Setup page) on a network you trust";
+    const std::string smtpRefusal =
+        "The SMTP server 192.0.2.25 is not a loopback address and the connection is not secured, so the "
+        "password "
+        "was not sent (it would cross the network readable) and the connection was closed: choose STARTTLS "
+        "or "
+        "TLS as the SMTP Security, or set \"Allow Plain Login\" (Setup page) on a network you trust";
+    const std::string popLogin = "USER list\r\nPASS s3cret\r\n";
+    const std::string smtpLogin = "AUTH PLAIN " + Base64(std::string("\0sender\0pa55word", 16)) + "\r\n";
+    struct Case {
+        const char* name;
+        bool pop;
+        std::string host;
+        int allowPlainLogin;
+        std::string refusal;  // empty: logged in
+    } cases[] = {
+        {"POP3 to another host", true, remote, 0, popRefusal},
+        {"POP3 to another host, allowed", true, remote, 1, ""},
+        {"POP3 to a name for this machine", true, "localhost", 0, ""},
+        {"SMTP to another host", false, remote, 0, smtpRefusal},
+        {"SMTP to another host, allowed", false, remote, 1, ""},
+        {"SMTP to a name for this machine", false, "localhost", 0, ""},
+    };
+    context.settings.smtpLogin = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScriptedPeer casePeer;
+        lorrow::testing::RedirectPort(c.pop ? kPop3Port : kSmtpPort, casePeer.Port());
+        context.settings.popServer = context.settings.smtpServer = c.host;
+        context.settings.allowPlainLogin = c.allowPlainLogin;
+        ui.events.clear();
+        if (c.pop) {
+            casePeer.Send("+OK ready\r\n");
+            if (c.refusal.empty()) {
+                casePeer.Expect("USER list\r\n").Send("+OK\r\n").Expect("PASS s3cret\r\n").Send("+OK in\r\n");
+            }
+        } else {
+            casePeer.Send("220 sink\r\n")
+                .Expect("EHLO " + c.host + "\r\n")
+                .Send("250-sink\r\n250 AUTH PLAIN\r\n");
+            if (c.refusal.empty()) {
+                casePeer.Expect(smtpLogin).Send("235 2.7.0 ok\r\n");
+            }
+        }
+        casePeer.Start();
+        EXPECT_EQ(c.pop ? mailbox.Open() : smtp.Open(), c.refusal.empty());
+        EXPECT_EQ(ui.TimedTexts(),
+                  c.refusal.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.refusal});
+        connection.Close();
+        ASSERT_TRUE(casePeer.WaitDone());
+        EXPECT_TRUE(casePeer.Failures().empty()) << casePeer.Failures().front();
+        // Nothing of the login reached the peer unless it was allowed.
+        std::string wire = casePeer.Received();
+        std::string login = c.pop ? popLogin : smtpLogin;
+        EXPECT_EQ(wire.find(login) != std::string::npos, c.refusal.empty()) << wire;
+        EXPECT_EQ(wire.find("USER") == std::string::npos && wire.find("AUTH") == std::string::npos,
+                  !c.refusal.empty())
+            << wire;
+    }
+}
+
+TEST(LoopbackAddress, ThisMachinesAddressesOnly) {
+    const std::pair<const char*, bool> cases[] = {
+        {"127.0.0.1", true},
+        {"127.255.255.254", true},
+        {"::1", true},
+        {"::ffff:127.0.0.2", true},
+        {"128.0.0.1", false},
+        {"10.0.0.1", false},
+        {"::ffff:10.0.0.1", false},
+        {"::2", false},
+        {"0.0.0.0", false},
+        {"localhost", false},  // a name: judged by what it resolves to
+    };
+    for (const auto& [address, loopback] : cases) {
+        EXPECT_EQ(IsLoopbackAddress(address), loopback) << address;
+    }
+}
+
 TEST_F(SecureSession, TheTimeOutBoundsTheHandshake) {
     // A server that accepts the connection and never answers the TLS hello.
     context.settings.popSecurity = 2;
@@ -211,6 +304,54 @@ TEST_F(SecureSession, TheTimeOutBoundsTheHandshake) {
     EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{"Lorrow timeout waiting for mail server"});
     EXPECT_TRUE(LogHas("Sockect closed Lorrow - point TLS"));
     EXPECT_FALSE(connection.IsOpen());
+}
+
+TEST_F(SecureSession, TheTimeOutBoundsEveryWaitWhileBytesTrickle) {
+    // One byte every 10 ms: the server is never quiet for long, yet every
+    // wait ends at "Time Out" as it does for a silent server, over TLS too,
+    // where the handshake and a record are each put together from many
+    // receives.
+    context.settings.timeOut = 2;
+    const std::string greeting = "+OK " + std::string(2500, 'x') + "\r\n";
+    struct Case {
+        const char* name;
+        int security;
+        CTlsPeer::Trickle trickle;
+        const char* point;
+    } cases[] = {
+        {"plain greeting", 0, CTlsPeer::Trickle::None, "Sockect closed Lorrow - point 1"},
+        {"greeting in one TLS record", 2, CTlsPeer::Trickle::Greeting, "Sockect closed Lorrow - point 1"},
+        {"TLS handshake", 2, CTlsPeer::Trickle::Handshake, "Sockect closed Lorrow - point TLS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.events.clear();
+        size_t logged = Log().size();
+        CScriptedPeer plain;
+        std::unique_ptr<CTlsPeer> tls;
+        context.settings.popSecurity = c.security;
+        if (c.security == 0) {
+            std::vector<std::string> bytes;
+            for (char byte : greeting) {
+                bytes.emplace_back(1, byte);
+            }
+            plain.SendSplit(bytes, 10);
+            plain.Start();
+            lorrow::testing::RedirectPort(kPop3Port, plain.Port());
+        } else {
+            tls = std::make_unique<CTlsPeer>(c.trickle, greeting, 10);
+            context.settings.popTrustedCertificate = TrustedCertificateValue("127.0.0.1", tls->Fingerprint());
+            tls->Start();
+            lorrow::testing::RedirectPort(995, tls->Port());
+        }
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(mailbox.Open());
+        EXPECT_LT(std::chrono::steady_clock::now() - started,
+                  std::chrono::seconds(context.settings.timeOut + 1));
+        EXPECT_EQ(ui.TimedTexts(), std::vector<std::string>{"Lorrow timeout waiting for mail server"});
+        EXPECT_NE(Log().find(c.point, logged), std::string::npos) << Log().substr(logged);
+        EXPECT_FALSE(connection.IsOpen());
+    }
 }
 
 }  // namespace

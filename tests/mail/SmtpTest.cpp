@@ -164,10 +164,10 @@ TEST_F(Smtp, PeerThatStopsReadingTimesOutTheSend) {
     Go();
     EXPECT_FALSE(smtp.SendData(Headers(), "", "big.txt"));
     EXPECT_FALSE(connection.IsOpen());
-    EXPECT_EQ(ui.TimedTexts(),
-              (std::vector<std::string>{
-                  "Lorrow timeout waiting for mail server",
-                  "Error \n'Interrupted system call'\n while sending\n'To: \r\n'\n to server"}));
+    EXPECT_EQ(
+        ui.TimedTexts(),
+        (std::vector<std::string>{"Lorrow timeout waiting for mail server",
+                                  "Error \n'Connection timed out'\n while sending\n'To: \r\n'\n to server"}));
 }
 
 // The Date value for an empty msgDate, in a few zones.

@@ -1,27 +1,17 @@
 // TLS under the blocking socket, against the private Dovecot's POP3S (995)
 // and STLS (110) listeners, an in-process TLS server with made-up
-// certificates (self-signed, expired, not yet valid) and a silent peer for
-// the cancelled handshake.
-#include <arpa/inet.h>
+// certificates (self-signed, expired, not yet valid) or asking to
+// renegotiate, and a silent peer for the cancelled handshake.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "platform/Socket.h"
 #include "tests/support/MailStack.h"
 #include "tests/support/ScriptedPeer.h"
+#include "tests/support/TlsPeer.h"
 
 namespace lorrow::test {
 namespace {
@@ -143,102 +133,12 @@ TEST_F(TlsSocket, RefusedCertificatesNameHostReasonAndFingerprint) {
     }
 }
 
-// CCertificate - a self-signed certificate for 127.0.0.1, valid from
-// `fromDays` to `toDays` days from now.
-class CCertificate {
-public:
-    CCertificate(long fromDays, long toDays) {
-        key_ = EVP_EC_gen("P-256");
-        certificate_ = X509_new();
-        X509_set_version(certificate_, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(certificate_), 7);
-        X509_gmtime_adj(X509_getm_notBefore(certificate_), fromDays * 86400);
-        X509_gmtime_adj(X509_getm_notAfter(certificate_), toDays * 86400);
-        X509_set_pubkey(certificate_, key_);
-        X509_NAME* name = X509_get_subject_name(certificate_);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("test"),
-                                   -1, -1, 0);
-        X509_set_issuer_name(certificate_, name);
-        X509V3_CTX context;
-        X509V3_set_ctx_nodb(&context);
-        X509V3_set_ctx(&context, certificate_, certificate_, nullptr, nullptr, 0);
-        X509_EXTENSION* alternative =
-            X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
-        X509_add_ext(certificate_, alternative, -1);
-        X509_EXTENSION_free(alternative);
-        X509_sign(certificate_, key_, EVP_sha256());
-    }
-    ~CCertificate() {
-        X509_free(certificate_);
-        EVP_PKEY_free(key_);
-    }
-    X509* Get() const { return certificate_; }
-    EVP_PKEY* Key() const { return key_; }
-    // WritePem - the certificate alone, as a bundle OpenSSL can trust.
-    void WritePem(const std::string& path) const {
-        FILE* file = std::fopen(path.c_str(), "w");
-        PEM_write_X509(file, certificate_);
-        std::fclose(file);
-    }
-
-private:
-    EVP_PKEY* key_ = nullptr;
-    X509* certificate_ = nullptr;
-};
-
-// CTlsServer - accepts one connection on 127.0.0.1 and runs the server side
-// of the handshake with `certificate`, then sends a greeting.
-class CTlsServer {
-public:
-    explicit CTlsServer(const CCertificate& certificate) {
-        // The server's session tickets may meet a client that has already
-        // refused the certificate and gone.
-        ::signal(SIGPIPE, SIG_IGN);
-        context_ = SSL_CTX_new(TLS_server_method());
-        SSL_CTX_use_certificate(context_, certificate.Get());
-        SSL_CTX_use_PrivateKey(context_, certificate.Key());
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&address), size);
-        ::listen(listen_, 1);
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] {
-            int fd = ::accept(listen_, nullptr, nullptr);
-            SSL* ssl = SSL_new(context_);
-            SSL_set_fd(ssl, fd);
-            if (SSL_accept(ssl) == 1) {
-                SSL_write(ssl, "+OK\r\n", 5);
-                char byte;
-                SSL_read(ssl, &byte, 1);  // until the client closes
-            }
-            SSL_free(ssl);
-            ::close(fd);
-        });
-    }
-    ~CTlsServer() {
-        thread_.join();
-        ::close(listen_);
-        SSL_CTX_free(context_);
-    }
-    int Port() const { return port_; }
-
-private:
-    SSL_CTX* context_;
-    int listen_;
-    int port_ = 0;
-    std::thread thread_;
-};
-
 TEST(TlsCertificates, EachReasonIsNamedAndAPinAcceptsExactlyItsCertificate) {
-    CCertificate current(-1, 30), expired(-30, -1), future(1, 30);
+    CTestCertificate current(-1, 30), expired(-30, -1), future(1, 30);
     std::string bundle = ::testing::TempDir() + "lorrow-tls-trusted.pem";
     struct Case {
         const char* name;
-        const CCertificate& certificate;
+        const CTestCertificate& certificate;
         bool trusted;  // the certificate itself is the trusted bundle
         bool pinned;
         const char* reason;  // empty: accepted
@@ -255,13 +155,15 @@ TEST(TlsCertificates, EachReasonIsNamedAndAPinAcceptsExactlyItsCertificate) {
         ::setenv("SSL_CERT_FILE", c.trusted ? bundle.c_str() : "/nonexistent", 1);
         std::string pin;
         {
-            CTlsServer probe(c.certificate);
+            CTlsPeer probe(c.certificate, CTlsPeer::Trickle::None);
+            probe.Start();
             CBlockingSocket socket;
             ASSERT_TRUE(socket.Create() && socket.Connect("127.0.0.1", probe.Port()));
             socket.StartTls("127.0.0.1", "");
             pin = socket.PeerFingerprint();
         }
-        CTlsServer server(c.certificate);
+        CTlsPeer server(c.certificate, CTlsPeer::Trickle::None);
+        server.Start();
         CBlockingSocket socket;
         ASSERT_TRUE(socket.Create() && socket.Connect("127.0.0.1", server.Port()));
         bool secured = socket.StartTls("127.0.0.1", c.pinned ? pin : "");
@@ -312,6 +214,19 @@ TEST(TlsHandshake, APlainServerIsAFailureNotData) {
         socket.TlsFailureText(),
         "TLS with 127.0.0.1 failed: the server does not answer in TLS (wrong version number); check the port "
         "and the security chosen for it");
+}
+
+TEST(TlsHandshake, ARequestToRenegotiateIsRefused) {
+    // A TLS 1.2 server that would swap the session, and with it the
+    // certificate, under a connection already checked.
+    CTlsPeer peer(CTlsPeer::Trickle::None, "+OK\r\n");
+    peer.Renegotiate().Start();
+    CBlockingSocket socket;
+    ASSERT_TRUE(socket.Create() && socket.Connect("127.0.0.1", peer.Port()));
+    ASSERT_TRUE(socket.StartTls("127.0.0.1", peer.Fingerprint())) << socket.TlsFailureText();
+    EXPECT_EQ(ReadLine(socket), "+OK\r\n");
+    EXPECT_EQ(ReadLine(socket), "");
+    EXPECT_FALSE(peer.Renegotiated());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The Setup page's secure connection fields and its "Test Settings" button.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -32,6 +33,7 @@ TEST_F(SetupPageTest, NewFieldsShowTodaysDefaultsAndAreStored) {
     EXPECT_EQ(Control<QComboBox>(page, "smtpLogin")->currentText(), "None");
     EXPECT_FALSE(Control<QLineEdit>(page, "smtpUserId")->isEnabled());
     EXPECT_EQ(Control<QLineEdit>(page, "smtpPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(Control<QCheckBox>(page, "allowPlainLogin")->isChecked());
 
     Control<QComboBox>(page, "popSecurity")->setCurrentIndex(2);
     Control<QComboBox>(page, "smtpSecurity")->setCurrentIndex(1);
@@ -40,6 +42,7 @@ TEST_F(SetupPageTest, NewFieldsShowTodaysDefaultsAndAreStored) {
     Type(page, "smtpPort", "2587");
     Type(page, "smtpUserId", "sender@example.org");
     Type(page, "smtpPassword", "app password");
+    Control<QCheckBox>(page, "allowPlainLogin")->setChecked(true);
     sheet->accept();
     ASSERT_EQ(sheet->result(), QDialog::Accepted);
     CSettings loaded;
@@ -53,6 +56,7 @@ TEST_F(SetupPageTest, NewFieldsShowTodaysDefaultsAndAreStored) {
     EXPECT_EQ(loaded.smtpPassword, "app password");
     EXPECT_EQ(Key(kSetupSection, "SMTP Password"), EncodePassword("app password"));
     EXPECT_EQ(loaded.smtpTrustedCertificate, "smtp.example.org AB:CD");
+    EXPECT_EQ(loaded.allowPlainLogin, 1);
 }
 
 TEST_F(SetupPageTest, ADamagedChoiceShowsWhatTheEngineTakesItFor) {

@@ -89,6 +89,7 @@ TEST_F(SheetTest, OkWritesEveryShownPagesKeysInPageAndKeyOrder) {
                                               "SMTP Password",
                                               "POP Trusted Certificate",
                                               "SMTP Trusted Certificate",
+                                              "Allow Plain Login",
                                               "[Options]",
                                               "List Name",
                                               "Digest Name",

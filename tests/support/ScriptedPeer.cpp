@@ -357,6 +357,9 @@ void CScriptedPeer::Drain(int fd) {
 void CScriptedPeer::PlayScript(int fd) {
     std::string line;
     for (const Step& step : steps_) {
+        if (stop_) {
+            return;  // a long script need not outlive its test
+        }
         switch (step.kind) {
             case Step::Kind::Send:
                 Write(fd, step.bytes);

@@ -1,5 +1,6 @@
 #include "ui/settings/SetupPage.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -66,6 +67,11 @@ CLRWPropertyPage1::CLRWPropertyPage1(CLorrowDlg& engine) : CLRWPropertyPage(engi
     smtpUserIdEdit_ = MakeEdit(this, "smtpUserId");
     smtpPasswordEdit_ = MakeEdit(this, "smtpPassword");
     smtpPasswordEdit_->setEchoMode(QLineEdit::Password);
+    allowPlainLoginBox_ = new QCheckBox(
+        QStringLiteral("Allow Plain Login: send passwords without security to a server on another machine "
+                       "(only on a network you trust)"),
+        this);
+    allowPlainLoginBox_->setObjectName(QStringLiteral("allowPlainLogin"));
     testButton_ = new QPushButton(QStringLiteral("Test Settings"), this);
     testButton_->setObjectName(QStringLiteral("testSettings"));
     testResult_ = new QPlainTextEdit(this);
@@ -106,6 +112,7 @@ CLRWPropertyPage1::CLRWPropertyPage1(CLorrowDlg& engine) : CLRWPropertyPage(engi
     grid->addWidget(smtpUserIdEdit_, row, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("SMTP Password"), this), row, 3);
     grid->addWidget(smtpPasswordEdit_, row++, 4);
+    grid->addWidget(allowPlainLoginBox_, row++, 1, 1, 4);
     grid->addWidget(new QLabel(QStringLiteral("List Name"), this), row, 0);
     grid->addWidget(listNameEdit_, row, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Used as the To: of outgoing list messages"), this), row++, 3,
@@ -148,6 +155,7 @@ void CLRWPropertyPage1::Open() {
     smtpPassword = DecodePassword(ReadText(kSetupSection, kSmtpPasswordKey));
     popTrustedCertificate = ReadText(kSetupSection, kPopTrustedCertificateKey);
     smtpTrustedCertificate = ReadText(kSetupSection, kSmtpTrustedCertificateKey);
+    allowPlainLogin = ReadNumber(kSetupSection, kAllowPlainLoginKey, 0);
     Refresh();
     UpdateLoginFields();
 }
@@ -175,6 +183,7 @@ CSettings CLRWPropertyPage1::PageSettings() const {
     settings.smtpPassword = smtpPassword;
     settings.popTrustedCertificate = popTrustedCertificate;
     settings.smtpTrustedCertificate = smtpTrustedCertificate;
+    settings.allowPlainLogin = allowPlainLogin;
     return settings;
 }
 
@@ -233,6 +242,7 @@ void CLRWPropertyPage1::Exchange(CDataExchange& dx) {
     ExchangeChoice(dx, smtpLoginBox_, smtpLogin, static_cast<int>(LoginModeOf(smtpLogin)));
     ExchangeText(dx, smtpUserIdEdit_, smtpUserId);
     ExchangeText(dx, smtpPasswordEdit_, smtpPassword);
+    dx.Flag(allowPlainLoginBox_, allowPlainLogin);
 }
 
 void CLRWPropertyPage1::Store() {
@@ -255,6 +265,7 @@ void CLRWPropertyPage1::Store() {
     WriteText(kSetupSection, kSmtpPasswordKey, EncodePassword(smtpPassword));
     WriteText(kSetupSection, kPopTrustedCertificateKey, popTrustedCertificate);
     WriteText(kSetupSection, kSmtpTrustedCertificateKey, smtpTrustedCertificate);
+    WriteNumber(kSetupSection, kAllowPlainLoginKey, allowPlainLogin);
     Refresh();
 }
 

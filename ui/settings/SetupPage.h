@@ -1,6 +1,8 @@
 // CLRWPropertyPage1 - the Setup page: the list's address, the two servers, the
 // POP3 account, the list and digest names and the command time-out; each
-// server's port and security, and the SMTP login. The "Real Name" setting and
+// server's port and security, the SMTP login, and whether a password may go
+// without security to a server on another machine ("Allow Plain Login",
+// off unless ticked). The "Real Name" setting and
 // the trusted certificates ride along, read at opening and written back at OK.
 //
 // "Test Settings" tries both servers with the values on the page (see
@@ -11,6 +13,7 @@
 
 #include "ui/settings/PropertyPage.h"
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -48,6 +51,7 @@ public:
     std::string smtpPassword;  // plain; encoded only in the file
     std::string popTrustedCertificate;
     std::string smtpTrustedCertificate;
+    int allowPlainLogin = 0;
 
     // TestSettings - the "Test Settings" button: false when a field failed
     // its read-back (the operator has been told) or a server failed.
@@ -78,6 +82,7 @@ private:
     QComboBox* smtpLoginBox_;
     QLineEdit* smtpUserIdEdit_;
     QLineEdit* smtpPasswordEdit_;
+    QCheckBox* allowPlainLoginBox_;
     QPushButton* testButton_;
     QPlainTextEdit* testResult_;
 };
