@@ -53,9 +53,14 @@ std::string CCycleTransaction::Recover() {
         }
         return "Finished the commit of a check-mail cycle that was interrupted.";
     }
-    int undone = journal.RollBack();
-    return "Rolled back a check-mail cycle that was interrupted: " + std::to_string(undone) +
-           " file(s) put back as they were before it.";
+    std::vector<std::string> notes;
+    int undone = journal.RollBack(&notes);
+    std::string text = "Rolled back a check-mail cycle that was interrupted: " + std::to_string(undone) +
+                       " file(s) put back as they were before it.";
+    for (const std::string& note : notes) {
+        text += "\n" + note;
+    }
+    return text;
 }
 
 bool CCycleTransaction::Begin() {
@@ -197,9 +202,13 @@ void CCycleTransaction::RollBack() {
         return;
     }
     active_ = false;
-    int undone = journal_.RollBack();
+    std::vector<std::string> notes;
+    int undone = journal_.RollBack(&notes);
     RestoreMemory();
     context_.Log("Checkmail given up: its changes were undone (" + std::to_string(undone) + " file(s)).");
+    for (const std::string& note : notes) {
+        context_.LogAlways(note);
+    }
 }
 
 void CCycleTransaction::RestoreMemory() {
