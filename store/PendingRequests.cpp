@@ -23,6 +23,22 @@ char Upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Folded - `address` as SameAddress compares it.
+std::string Folded(std::string_view address) {
+    std::string folded(address);
+    std::transform(folded.begin(), folded.end(), folded.begin(), Lower);
+    return folded;
+}
+
+// RequestKey - the index key of one address and action.
+std::string RequestKey(std::string_view address, RequestAction action) {
+    return static_cast<char>('0' + static_cast<int>(action)) + Folded(address);
+}
+
 }  // namespace
 
 const char* ActionName(RequestAction action) {
@@ -47,31 +63,106 @@ bool IsSubscribeAction(RequestAction action) {
     return action == RequestAction::Subscribe || action == RequestAction::SubscribeDigest;
 }
 
-CPendingRequest* CPendingRequests::FindToken(std::string_view token) {
-    for (CPendingRequest& request : requests) {
-        if (request.token == token) {
-            return &request;
+CPendingRequests::Index& CPendingRequests::Indexed(bool again) const {
+    if (!again && index_.built && index_.requests == requests.size() &&
+        index_.whoRefusals == whoRefusals.size()) {
+        return index_;
+    }
+    index_ = Index{};
+    index_.byToken.reserve(requests.size());
+    index_.byRequest.reserve(requests.size());
+    // The first of equal keys wins, as a walk from the oldest would find it.
+    for (size_t i = 0; i < requests.size(); ++i) {
+        index_.byToken.emplace(requests[i].token, i);
+        index_.byRequest.emplace(RequestKey(requests[i].address, requests[i].action), i);
+    }
+    for (size_t i = 0; i < whoRefusals.size(); ++i) {
+        index_.byWhoAddress.emplace(Folded(whoRefusals[i].address), i);
+    }
+    index_.requests = requests.size();
+    index_.whoRefusals = whoRefusals.size();
+    index_.built = true;
+    return index_;
+}
+
+const CPendingRequest* CPendingRequests::Lookup(std::string_view token) const {
+    for (bool again : {false, true}) {
+        const Index& index = Indexed(again);
+        auto at = index.byToken.find(std::string(token));
+        if (at == index.byToken.end()) {
+            return nullptr;
+        }
+        if (at->second < requests.size() && requests[at->second].token == token) {
+            return &requests[at->second];
         }
     }
     return nullptr;
+}
+
+const CPendingRequest* CPendingRequests::Lookup(std::string_view address, RequestAction action) const {
+    if (address.empty()) {
+        return nullptr;  // SameAddress matches no empty address
+    }
+    for (bool again : {false, true}) {
+        const Index& index = Indexed(again);
+        auto at = index.byRequest.find(RequestKey(address, action));
+        if (at == index.byRequest.end()) {
+            return nullptr;
+        }
+        const CPendingRequest* request = at->second < requests.size() ? &requests[at->second] : nullptr;
+        if (request != nullptr && request->action == action && SameAddress(request->address, address)) {
+            return request;
+        }
+    }
+    return nullptr;
+}
+
+const CWhoRefusal* CPendingRequests::LookupWho(std::string_view address) const {
+    if (address.empty()) {
+        return nullptr;
+    }
+    for (bool again : {false, true}) {
+        const Index& index = Indexed(again);
+        auto at = index.byWhoAddress.find(Folded(address));
+        if (at == index.byWhoAddress.end()) {
+            return nullptr;
+        }
+        const CWhoRefusal* refusal = at->second < whoRefusals.size() ? &whoRefusals[at->second] : nullptr;
+        if (refusal != nullptr && SameAddress(refusal->address, address)) {
+            return refusal;
+        }
+    }
+    return nullptr;
+}
+
+CPendingRequest* CPendingRequests::FindToken(std::string_view token) {
+    return const_cast<CPendingRequest*>(Lookup(token));
 }
 
 CPendingRequest* CPendingRequests::Find(std::string_view address, RequestAction action) {
-    for (CPendingRequest& request : requests) {
-        if (request.action == action && SameAddress(request.address, address)) {
-            return &request;
-        }
+    return const_cast<CPendingRequest*>(Lookup(address, action));
+}
+
+CPendingRequest* CPendingRequests::Add(const CPendingRequest& request) {
+    if (Full()) {
+        return nullptr;
     }
-    return nullptr;
+    Index& index = Indexed();
+    requests.push_back(request);
+    index.byToken.emplace(request.token, requests.size() - 1);
+    index.byRequest.emplace(RequestKey(request.address, request.action), requests.size() - 1);
+    index.requests = requests.size();
+    return &requests.back();
 }
 
 bool CPendingRequests::RemoveToken(std::string_view token) {
-    auto at = std::find_if(requests.begin(), requests.end(),
-                           [&](const CPendingRequest& request) { return request.token == token; });
-    if (at == requests.end()) {
+    const CPendingRequest* request = Lookup(token);
+    if (request == nullptr) {
         return false;
     }
-    requests.erase(at);
+    // The later entries move down one: the index is built again when next
+    // asked (the size tells it).
+    requests.erase(requests.begin() + (request - requests.data()));
     return true;
 }
 
@@ -92,10 +183,8 @@ std::string CPendingRequests::TokenIn(std::string_view text) const {
         if (end - at == kTokenLength) {
             std::string candidate(text.substr(at, kTokenLength));
             std::transform(candidate.begin(), candidate.end(), candidate.begin(), Upper);
-            for (const CPendingRequest& request : requests) {
-                if (request.token == candidate) {
-                    return candidate;
-                }
+            if (Lookup(candidate) != nullptr) {
+                return candidate;
             }
         }
         at = end;
@@ -111,19 +200,19 @@ void CPendingRequests::Expire(std::time_t now) {
 }
 
 bool CPendingRequests::RefusedWhoSince(std::string_view address, std::time_t since) const {
-    return std::any_of(whoRefusals.begin(), whoRefusals.end(), [&](const CWhoRefusal& refusal) {
-        return refusal.when > since && SameAddress(refusal.address, address);
-    });
+    const CWhoRefusal* refusal = LookupWho(address);
+    return refusal != nullptr && refusal->when > since;
 }
 
 void CPendingRequests::NoteWhoRefusal(std::string_view address, std::time_t when) {
-    for (CWhoRefusal& refusal : whoRefusals) {
-        if (SameAddress(refusal.address, address)) {
-            refusal.when = when;
-            return;
-        }
+    if (const CWhoRefusal* known = LookupWho(address)) {
+        const_cast<CWhoRefusal*>(known)->when = when;
+        return;
     }
+    Index& index = Indexed();
     whoRefusals.push_back(CWhoRefusal{std::string(address), when});
+    index.byWhoAddress.emplace(Folded(address), whoRefusals.size() - 1);
+    index.whoRefusals = whoRefusals.size();
 }
 
 bool IsToken(std::string_view text) {
