@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 
+#include "cli/HeldPosts.h"
+#include "cli/Terminal.h"
+#include "cli/TerminalUi.h"
 #include "core/Settings.h"
 #include "engine/FolderLock.h"
 #include "engine/LorrowDlg.h"
@@ -231,6 +234,41 @@ TEST_F(CliFilesTest, UsageErrorsExitTwoAndEveryCommandHasHelp) {
         EXPECT_NE((c.code == 0 ? result.out : result.err).find(c.text), std::string::npos)
             << result.out << result.err;
     }
+}
+
+// A poster's header bytes never reach the terminal as control codes: the
+// moderation prompt, the held-posts file and `held` show them printable.
+TEST_F(CliFilesTest, PostersHeadersReachTheTerminalPrintable) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;
+    } const cases[] = {
+        {"escape sequence", "Hi\x1b]0;owned\x07 there\x1b[2J", "Hi?]0;owned? there?[2J"},
+        {"bare CR, backspace, DEL", "a\rb\bc\x7f", "a?b?c?"},
+        {"tab and UTF-8 kept", "caf\xc3\xa9\t\xe2\x82\xac", "caf\xc3\xa9\t\xe2\x82\xac"},
+        {"C1 control in UTF-8",
+         "x\xc2\x9b"
+         "2Jy",
+         "x?2Jy"},
+        {"raw C1 byte, Latin-1 letter kept",
+         "x\x9b"
+         "2J\xe9",
+         "x?2J\xe9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cli::Printable(c.text), c.shown);
+        EXPECT_EQ(cli::PreviewBlock("+OK\r\nSubject: " + c.text + "\r\nFrom: p@x.test\r\n\r\nbody"),
+                  "  Subject: " + c.shown + "\n  From: p@x.test\n");
+        std::string held = cli::HeldPostsText({{"p@x.test", c.text, "today"}}, "now");
+        EXPECT_NE(held.find("\nSubject: " + c.shown + "\nDate: today\n"), std::string::npos) << held;
+    }
+    EXPECT_EQ(cli::Printable("a\nb"), "a?b");
+    EXPECT_EQ(cli::Printable("a\nb", cli::LineFeeds::Kept), "a\nb");
+    // A file an earlier version wrote raw is shown printable all the same.
+    WriteFile(Folder() + "/LRWHeld.txt", "1 post waits.\n\nSubject: \x1b[2Jwiped\n");
+    EXPECT_EQ(Cli({"held"}).out, "1 post waits.\n\nSubject: ?[2Jwiped\n");
 }
 
 TEST_F(CliFilesTest, CheckExitsTwoOnAMissingSettingAndOneWhenItGivesUp) {
