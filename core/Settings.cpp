@@ -14,7 +14,6 @@ namespace {
 // non-blank byte, so the stored form survives the profile format (which
 // trims blanks and cannot carry line breaks).
 constexpr int kPasswordOffset = -1;
-constexpr size_t kPasswordLimit = 255;
 
 std::string Shift(std::string_view text, int direction) {
     std::string out(text.substr(0, kPasswordLimit));
@@ -34,6 +33,10 @@ std::string EncodePassword(std::string_view plain) {
 
 std::string DecodePassword(std::string_view stored) {
     return Shift(stored, -1);
+}
+
+bool PasswordKept(std::string_view plain) {
+    return plain.size() <= kPasswordLimit && ProfileKeepsValue(EncodePassword(plain));
 }
 
 ConnectionSecurity SecurityOf(int stored) {
@@ -124,6 +127,12 @@ constexpr K Number(std::string_view section, std::string_view name, int CSetting
     return K{section, name, kNumber, nullptr, field, {}, fallback, allowNegative, minimum, maximum};
 }
 
+constexpr K ServerName(std::string_view section, std::string_view name, std::string CSettings::*field) {
+    K made = Text(section, name, field);
+    made.notEmpty = true;
+    return made;
+}
+
 constexpr K Clamped(const CNumberKey& key, int CSettings::*field) {
     // Typed as the Preferences page takes it: any whole number, then the range.
     K made = Number(key.section, key.name, field, key.defaultValue, true, key.lowest, key.highest);
@@ -137,8 +146,8 @@ constexpr std::string_view C = kCurrentSection;
 using CS = CSettings;
 
 const CSettingKey kKeys[] = {
-    Text(S, "POP Server", &CS::popServer),
-    Text(S, "SMTP Server", &CS::smtpServer),
+    ServerName(S, "POP Server", &CS::popServer),
+    ServerName(S, "SMTP Server", &CS::smtpServer),
     Text(S, "User ID", &CS::userId),
     Password(S, "Password", &CS::password),
     Text(S, "Email Address", &CS::emailAddress),

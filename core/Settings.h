@@ -140,7 +140,6 @@ inline constexpr CNumberKey kBatchSizeKey{kOptionsSection, "Batch Size", 100, 1,
 inline constexpr CNumberKey kDailyLimitKey{kOptionsSection, "Daily Limit", 0, 0, 100000000};
 inline constexpr CNumberKey kPipeliningKey{kOptionsSection, "Pipelining", 0, 0, 1};
 
-
 // How a key's value is kept and checked: free text, a password (stored
 // encoded, kept decoded), a whole number, or a flag (0 or 1).
 enum class SettingKind { Text, Password, Number, Flag };
@@ -161,6 +160,8 @@ struct CSettingKey {
     int maximum = INT_MAX;
     // Whether a stored value outside the range is read as its nearest end.
     bool clamp = false;
+    // A server name: a typed value may not be empty (or blanks only).
+    bool notEmpty = false;
 
     bool HasRange() const { return minimum != INT_MIN || maximum != INT_MAX; }
 };
@@ -186,7 +187,12 @@ void LoadSettings(const std::string& iniPath, CSettings& settings);
 // The stored form of a password: byte i is the typed code plus i minus a fixed
 // offset, modulo 256; decoding reverses it. Texts longer than 255 characters
 // are cut to 255.
+inline constexpr size_t kPasswordLimit = 255;
 std::string EncodePassword(std::string_view plain);
 std::string DecodePassword(std::string_view stored);
+// PasswordKept - true when `plain` can be stored: at most kPasswordLimit
+// characters, and its stored form reads back from Lorrow.ini as written (a
+// long password's stored form may hold a line end, or end in a blank).
+bool PasswordKept(std::string_view plain);
 
 }  // namespace lorrow

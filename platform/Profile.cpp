@@ -81,6 +81,10 @@ std::string ReadProfileText(const std::string& file) {
 
 }  // namespace
 
+bool ProfileKeepsValue(std::string_view value) {
+    return value.size() <= kProfileValueLimit && !HoldsLineBreak(value) && Trim(value).size() == value.size();
+}
+
 bool ProfileLookup(std::string_view text, std::string_view section, std::string_view key,
                    std::string& value) {
     size_t pos = 0;

@@ -32,6 +32,11 @@ bool ProfileWriteString(const std::string& file, std::string_view section, std::
                         std::string_view value);
 bool ProfileWriteInt(const std::string& file, std::string_view section, std::string_view key, int value);
 
+// ProfileKeepsValue - true when `value`, written, reads back as it is: no
+// line break, no blank (space or tab) at either end, at most
+// kProfileValueLimit bytes.
+bool ProfileKeepsValue(std::string_view value);
+
 // ProfileLookup - the value of section/key in profile text already in memory;
 // false when the key is absent. Shared by the readers and the fuzz target.
 bool ProfileLookup(std::string_view text, std::string_view section, std::string_view key, std::string& value);

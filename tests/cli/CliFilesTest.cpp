@@ -75,38 +75,72 @@ TEST_F(CliFilesTest, EveryKeyOfTheTableIsSetAndLoadedBack) {
 }
 
 TEST_F(CliFilesTest, SetRefusesWhatThePagesRefuse) {
+    // 139 letters and a "~": the stored form's 140th byte is a line end.
+    const std::string lineEndStored = std::string(139, 'a') + "~";
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
+        std::string input;  // standard input: a password
         std::string error;
     } const cases[] = {
         {"belowRange",
          {"settings", "set", "Time Out", "5"},
+         "",
          "Time Out: Please enter an integer between 10 and 700."},
         {"negativeUnsigned",
          {"settings", "set", "Time Out", "-20"},
+         "",
          "Time Out: Please enter a positive integer."},
         {"notANumber",
          {"settings", "set", "Check Interval", "ten"},
+         "",
          "Check Interval: Please enter an integer."},
         {"aboveRange",
          {"settings", "set", "max message size", "40000"},
+         "",
          "Please enter an integer between 0 and 32768."},
-        {"flag", {"settings", "set", "Logging", "2"}, "Logging: Please enter 0 or 1."},
-        {"unknownKey", {"settings", "set", "Colour", "red"}, "unknown key 'Colour'"},
-        {"passwordOnTheCommandLine", {"settings", "set", "Password", "hunter2"}, "not given as VALUE"},
-        {"noPasswordGiven", {"settings", "set", "Password"}, "no Password was given"},
-        {"missingValue", {"settings", "set", "POP Server"}, "takes a VALUE"},
+        {"flag", {"settings", "set", "Logging", "2"}, "", "Logging: Please enter 0 or 1."},
+        {"unknownKey", {"settings", "set", "Colour", "red"}, "", "unknown key 'Colour'"},
+        {"passwordOnTheCommandLine", {"settings", "set", "Password", "hunter2"}, "", "not given as VALUE"},
+        {"noPasswordGiven", {"settings", "set", "Password"}, "", "no Password was given"},
+        {"missingValue", {"settings", "set", "POP Server"}, "", "takes a VALUE"},
+        {"emptyPopServer",
+         {"settings", "set", "POP Server", ""},
+         "",
+         "POP Server: A server name cannot be empty."},
+        {"blankSmtpServer",
+         {"settings", "set", "smtp server", "  "},
+         "",
+         "SMTP Server: A server name cannot be empty."},
+        {"longServer",
+         {"settings", "set", "POP Server", std::string(1001, 'p')},
+         "",
+         "POP Server: A setting cannot be longer than 1000 bytes."},
+        {"longText",
+         {"settings", "set", "List Prefix", std::string(131000, 'x')},
+         "",
+         "List Prefix: A setting cannot be longer than 1000 bytes."},
+        {"passwordStoredWithALineEnd",
+         {"settings", "set", "Password"},
+         lineEndStored + "\n",
+         "Password: This password cannot be kept in Lorrow.ini: its stored form would hold a line end"},
+        {"smtpPasswordTooLong",
+         {"settings", "set", "SMTP Password"},
+         std::string(256, 'a') + "\n",
+         "SMTP Password: A password cannot be longer than 255 characters."},
     };
     ProfileWriteInt(Ini(), "Setup", "Time Out", 45);
+    ProfileWriteString(Ini(), "Setup", "POP Server", "pop.example.org");
+    const std::string before = ReadFile(Ini());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CRunResult result = Cli(c.arguments);
+        CRunResult result = Cli(c.arguments, c.input);
         EXPECT_EQ(result.code, 2);
         EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+        EXPECT_EQ(ReadFile(Ini()), before) << "a refused value leaves Lorrow.ini as it was";
     }
-    EXPECT_EQ(Loaded().timeOut, 45) << "a refused value leaves the key as it was";
-    EXPECT_EQ(Loaded().password, "");
+    EXPECT_FALSE(PasswordKept(lineEndStored));
+    EXPECT_TRUE(PasswordKept(lineEndStored.substr(0, 139)));
 }
 
 TEST_F(CliFilesTest, APasswordFromStandardInputIsStoredEncoded) {
