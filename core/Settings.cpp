@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/Files.h"
 #include "platform/Profile.h"
 
 namespace lorrow {
@@ -250,6 +251,23 @@ void LoadSettings(const std::string& ini, CSettings& s) {
             s.*key.number = key.clamp ? std::clamp(value, key.minimum, key.maximum) : value;
         }
     }
+}
+
+std::string SettingsFileProblem(const std::string& ini) {
+    if (!FileExists(ini)) {
+        return {};
+    }
+    std::string text;
+    int reason = 0;
+    if (!ReadWholeFile(ini, text, &reason)) {
+        return "The settings file " + ini + " cannot be read (reason " + std::to_string(reason) + ").";
+    }
+    if (ProfileIsBlank(text) || ProfileHoldsKey(text, {kSetupSection, kOptionsSection, kCurrentSection})) {
+        return {};
+    }
+    return "The settings file " + ini +
+           " is damaged: it holds no readable setting (no [Setup], [Options] or [Current] section with a "
+           "\"key=value\" line).";
 }
 
 }  // namespace lorrow

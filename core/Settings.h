@@ -184,6 +184,15 @@ inline constexpr std::string_view kListHeadersKey = "List Headers";
 // into `settings`; missing keys take the engine defaults above.
 void LoadSettings(const std::string& iniPath, CSettings& settings);
 
+// SettingsFileProblem - why `iniPath` cannot be taken for the settings, or
+// "" when it can: a missing or blank file is a new folder's, and any file
+// with a readable key in one of its sections ("Setup", "Options",
+// "Current") is read. A file that exists but cannot be read, or holds
+// something else (garbage, another encoding, a file cut to pieces), would
+// leave the program unconfigured without a word: the engine reports it and
+// runs no cycle, and nothing writes over it (see ProfileWriteString).
+std::string SettingsFileProblem(const std::string& iniPath);
+
 // The stored form of a password: byte i is the typed code plus i minus a fixed
 // offset, modulo 256; decoding reverses it. Texts longer than 255 characters
 // are cut to 255.

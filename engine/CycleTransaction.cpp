@@ -130,8 +130,12 @@ bool CCycleTransaction::StageAll(const std::set<std::string>& deletedIds,
     if (messages_.CountersDiffer(countersBefore_)) {
         std::string profile;
         ReadWholeFile(context_.configPath, profile);  // a missing file is an empty one
-        if (!Stage(context_.configPath, messages_.WithCounters(profile, countersBefore_), kProfileMode,
-                   into)) {
+        if (!ProfileIsBlank(profile) && !ProfileHoldsKey(profile)) {
+            // Damaged since the cycle began: kept for the operator, without
+            // the new counts (a recount finds them again).
+            context_.LogAlways(SettingsFileProblem(context_.configPath) + " The counters were not stored.");
+        } else if (!Stage(context_.configPath, messages_.WithCounters(profile, countersBefore_), kProfileMode,
+                          into)) {
             return false;
         }
     }

@@ -323,6 +323,27 @@ TEST_F(CliFilesTest, CheckExitsTwoOnAMissingSettingAndOneWhenItGivesUp) {
     EXPECT_EQ(Cli({"run"}).code, 2) << "no check interval";
 }
 
+TEST_F(CliFilesTest, ADamagedLorrowIniIsToldAndNeverWrittenOver) {
+    const std::string garbage(
+        "\x7f"
+        "ELF\x02\x01\x01\x00 not settings\n",
+        22);
+    WriteFile(Ini(), garbage);
+    const std::string told =
+        "lorrow-cli: The settings file " + Ini() + " is damaged: it holds no readable setting";
+    CRunResult check = Cli({"check"});
+    EXPECT_EQ(check.code, 2);
+    EXPECT_NE(check.err.find(told), std::string::npos) << check.err;
+    EXPECT_NE(check.err.find("The mail check did not start."), std::string::npos) << check.err;
+    EXPECT_EQ(check.err.find("POP server address not set!"), std::string::npos) << check.err;
+    CRunResult set = Cli({"settings", "set", "POP Server", "pop.example.org"});
+    EXPECT_EQ(set.code, 1);
+    EXPECT_NE(set.err.find(told), std::string::npos) << set.err;
+    EXPECT_NE(set.err.find("Lorrow.ini was not changed."), std::string::npos) << set.err;
+    EXPECT_NE(Cli({"settings"}).err.find(told), std::string::npos);
+    EXPECT_EQ(ReadFile(Ini()), garbage);
+}
+
 TEST_F(CliFilesTest, AFolderLockHeldElsewhereRefusesChangesAndChecks) {
     for (const char* key : {"POP Server", "SMTP Server", "User ID"}) {
         ProfileWriteString(Ini(), "Setup", key, "127.0.0.9");

@@ -114,6 +114,18 @@ TEST_F(SetupPageTest, ANewFoldersEmptyServersDoNotKeepThePage) {
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{});
 }
 
+TEST_F(SetupPageTest, ADamagedLorrowIniIsNotWrittenOverByTheSheet) {
+    const std::string garbage("\x00\x01garbage\r\n", 11);
+    WriteFile(folder.Ini(), garbage);
+    auto sheet = OpenSheet();
+    Type(SetupPage(*sheet), "popServer", "pop.example.org");
+    sheet->accept();
+    EXPECT_NE(sheet->result(), QDialog::Accepted);
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{SettingsFileProblem(folder.Ini()) + "\nNothing was stored."});
+    EXPECT_EQ(ReadFile(folder.Ini()), garbage);
+}
+
 TEST_F(SetupPageTest, TestSettingsTriesBothServersWithThePagesValuesAndListsTheSteps) {
     CScriptedPeer pop;
     pop.AutoPop3({"Subject: one\r\n\r\nbody\r\n"});

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QDialog>
+#include <string>
 #include <vector>
 
 #include "ui/settings/DialupPage.h"
@@ -49,13 +50,14 @@ public:
     // failed its validation and stays.
     bool SelectPage(int index);
 
-    // OK: false when the current page failed its validation (the sheet stays
-    // open).
+    // OK: false when the current page failed its validation, or Lorrow.ini
+    // is damaged (SettingsFileProblem, shown): the sheet stays open.
     void accept() override;
 
 private:
     void OnTabChanged(int index);
 
+    std::string configPath_;
     CLRWPropertyPage1* setup_;
     CLRWPropertyPage2* preferences_;
     CLRWPropertyPage3* list_;
