@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "cli/Terminal.h"
 #include "platform/Files.h"
 
 namespace lorrow::cli {
@@ -11,7 +12,9 @@ std::string HeldPostsText(const std::vector<CHeldPost>& posts, const std::string
     text += std::to_string(posts.size()) + (posts.size() == 1 ? " post waits" : " posts wait") +
             " on the server for moderation.\n";
     for (const CHeldPost& post : posts) {
-        text += "\nFrom: " + post.from + "\nSubject: " + post.subject + "\nDate: " + post.date + "\n";
+        // The poster's texts, as `held` will show them on a terminal.
+        text += "\nFrom: " + Printable(post.from) + "\nSubject: " + Printable(post.subject) +
+                "\nDate: " + Printable(post.date) + "\n";
     }
     return text;
 }

@@ -4,7 +4,8 @@
 // "LRWHeld.txt" in the list folder (replacing the file whole: one block per
 // post with its From, Subject and Date, under the check's time), and
 // `lorrow-cli held` shows that file. A check that leaves no post waiting
-// writes an empty list.
+// writes an empty list. The posters' texts are written printable (see
+// Printable), and `held` shows the file printable too, whoever wrote it.
 #pragma once
 
 #include <string>

@@ -95,7 +95,7 @@ int HeldCommand(const Arguments& arguments) {
                                      std::to_string(reason) + ")\n");
         return kExitFailed;
     }
-    WriteText(STDOUT_FILENO, text);
+    WriteText(STDOUT_FILENO, Printable(text, LineFeeds::Kept));
     return kExitOk;
 }
 

@@ -58,6 +58,10 @@ int Set(const CSettingKey& key, std::string value) {
         WriteText(STDERR_FILENO, "lorrow-cli: " + std::string(key.name) + ": " + problem + "\n");
         return kExitUsage;
     }
+    if (std::string damaged = SettingsFileProblem(Ini()); !damaged.empty()) {
+        WriteText(STDERR_FILENO, "lorrow-cli: " + damaged + " Lorrow.ini was not changed.\n");
+        return kExitFailed;
+    }
     // A cycle writes its counters into the same file: not in the middle of
     // one, and not before an interrupted one is finished or undone (its
     // staged Lorrow.ini would replace this write).
@@ -87,6 +91,10 @@ int Set(const CSettingKey& key, std::string value) {
 }  // namespace
 
 int SettingsCommand(const Arguments& arguments) {
+    if (std::string damaged = SettingsFileProblem(Ini()); !damaged.empty()) {
+        // What follows shows the defaults, which the program would take.
+        WriteText(STDERR_FILENO, "lorrow-cli: " + damaged + "\n");
+    }
     if (arguments.empty() || (arguments[0] == "show" && arguments.size() == 1)) {
         return Show();
     }

@@ -1,5 +1,6 @@
 // Terminal - the few terminal calls lorrow-cli needs: is a descriptor a
-// terminal, write a text whole, read a line, read a secret without echo.
+// terminal, write a text whole, read a line, read a secret without echo; and
+// what of a text from the outside may reach a terminal.
 #pragma once
 
 #include <string>
@@ -17,5 +18,15 @@ bool ReadLine(int fd, std::string& line);
 // ReadSecret - a line typed at a terminal with the echo off (the prompt goes
 // to stderr), or one line of `fd` when it is not a terminal.
 bool ReadSecret(int fd, const std::string& prompt, std::string& secret);
+
+// Printable - `text` safe to write to a terminal: every control byte but tab
+// (and LF where `lineFeeds` is Kept) becomes "?", as in the activity log, and
+// so does each C1 control (U+0080 to U+009F, in UTF-8 or as a raw byte
+// outside a UTF-8 sequence), which terminals also obey. Everything else,
+// UTF-8 text included, passes unchanged. A poster's header lines go through
+// it before they reach the moderator's terminal: an escape sequence in them
+// would otherwise be the poster's to play on it.
+enum class LineFeeds { Kept, Replaced };
+std::string Printable(std::string_view text, LineFeeds lineFeeds = LineFeeds::Replaced);
 
 }  // namespace lorrow::cli

@@ -75,6 +75,24 @@ std::string HeaderBlock(const std::string& text) {
     return end == std::string::npos ? header : header.substr(0, end);
 }
 
+std::string PreviewBlock(const std::string& text) {
+    std::string header = HeaderBlock(text);
+    std::string block;
+    size_t start = 0;
+    while (start < header.size()) {
+        size_t end = header.find('\n', start);
+        std::string_view line(header.data() + start,
+                              (end == std::string::npos ? header.size() : end) - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        // A CR inside a line is a control byte like any other.
+        block += "  " + Printable(line) + "\n";
+        start = end == std::string::npos ? header.size() : end + 1;
+    }
+    return block;
+}
+
 CTerminalUi::CTerminalUi(int input, int output, int error)
     : input_(input),
       output_(output),
@@ -100,7 +118,7 @@ void CTerminalUi::ProgressLine(const std::string& text) {
             c = ' ';
         }
     }
-    WriteText(error_, kClearLine + line);
+    WriteText(error_, kClearLine + Printable(line));
     progressOnScreen_ = true;
 }
 
@@ -108,7 +126,7 @@ void CTerminalUi::Tell(const std::string& text) {
     ProgressLine({});
     std::string out;
     for (const std::string& line : Lines(text)) {
-        out += "lorrow-cli: " + Trimmed(line) + "\n";
+        out += "lorrow-cli: " + Printable(Trimmed(line)) + "\n";
     }
     WriteText(error_, out);
 }
@@ -127,8 +145,12 @@ bool CTerminalUi::AskYesNo(const std::string& text) {
         return standingAnswer_;
     }
     ProgressLine({});
+    std::string question;
+    for (const std::string& line : Lines(text)) {
+        question += (question.empty() ? "" : "\n") + Printable(line);
+    }
     for (;;) {
-        WriteText(error_, text + " [y/n] ");
+        WriteText(error_, question + " [y/n] ");
         std::string answer;
         if (!ReadLine(input_, answer)) {
             WriteText(error_, "\n");
@@ -155,11 +177,7 @@ PreviewAnswer CTerminalUi::ShowPreview(const std::string& text) {
     PreviewAnswer answer = PreviewAnswer::Ignore;
     if (interactive_) {
         ProgressLine({});
-        std::string block = "\nA post waits for moderation:\n";
-        for (const std::string& line : Lines(HeaderBlock(text))) {
-            block += "  " + line + "\n";
-        }
-        WriteText(output_, block);
+        WriteText(output_, "\nA post waits for moderation:\n" + PreviewBlock(text));
         for (;;) {
             WriteText(output_, kPreviewQuestion);
             std::string typed;

@@ -1,7 +1,8 @@
 // CTerminalUi - the operator interface on a terminal, for lorrow-cli.
 //
 // What the desktop shows in a box goes to the error output as one line per
-// message line ("lorrow-cli: ..."). A progress window is a line on the error
+// message line ("lorrow-cli: ..."), printable (see Printable) like every
+// other text the engine hands over. A progress window is a line on the error
 // output that rewrites itself, only when that output is a terminal. Questions and the moderation
 // preview ask on the terminal when the input is one; otherwise a question
 // gets the command's standing answer and every post waits on the server as
@@ -79,5 +80,8 @@ private:
 // HeaderBlock - the header lines of a TOP text: after the server's "+OK"
 // line, up to the first empty line.
 std::string HeaderBlock(const std::string& text);
+// PreviewBlock - the moderation prompt's view of a TOP text: its header
+// block, one indented line per line (ended by LF or CR LF), each printable.
+std::string PreviewBlock(const std::string& text);
 
 }  // namespace lorrow::cli

@@ -15,6 +15,21 @@ void ReplaceFirst(std::string& text, std::string_view mark, const std::string& b
         text.replace(at, mark.size(), by);
     }
 }
+std::string CheckText(const CSettingKey& key, std::string_view text) {
+    if (text.find_first_of("\r\n") != std::string_view::npos) {
+        return kLineBreakInText;
+    }
+    if (text.size() > kSettingValueLimit) {
+        return kValueTooLong;
+    }
+    if (key.notEmpty && text.find_first_not_of(" \t") == std::string_view::npos) {
+        return kEmptyServerName;
+    }
+    if (key.kind == SettingKind::Password && !PasswordKept(text)) {
+        return text.size() > kPasswordLimit ? kPasswordTooLong : kPasswordNotKept;
+    }
+    return {};
+}
 }  // namespace
 
 std::optional<int> ParseInteger(std::string_view text, bool allowNegative) {
@@ -59,7 +74,7 @@ std::string CheckSettingValue(const CSettingKey& key, std::string_view text) {
     switch (key.kind) {
         case SettingKind::Text:
         case SettingKind::Password:
-            return text.find_first_of("\r\n") == std::string_view::npos ? std::string() : kLineBreakInText;
+            return CheckText(key, text);
         case SettingKind::Flag:
             return text == "0" || text == "1" ? std::string() : kNotAFlag;
         case SettingKind::Number:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/Files.h"
 #include "platform/Profile.h"
 
 namespace lorrow {
@@ -14,7 +15,6 @@ namespace {
 // non-blank byte, so the stored form survives the profile format (which
 // trims blanks and cannot carry line breaks).
 constexpr int kPasswordOffset = -1;
-constexpr size_t kPasswordLimit = 255;
 
 std::string Shift(std::string_view text, int direction) {
     std::string out(text.substr(0, kPasswordLimit));
@@ -34,6 +34,10 @@ std::string EncodePassword(std::string_view plain) {
 
 std::string DecodePassword(std::string_view stored) {
     return Shift(stored, -1);
+}
+
+bool PasswordKept(std::string_view plain) {
+    return plain.size() <= kPasswordLimit && ProfileKeepsValue(EncodePassword(plain));
 }
 
 ConnectionSecurity SecurityOf(int stored) {
@@ -124,6 +128,12 @@ constexpr K Number(std::string_view section, std::string_view name, int CSetting
     return K{section, name, kNumber, nullptr, field, {}, fallback, allowNegative, minimum, maximum};
 }
 
+constexpr K ServerName(std::string_view section, std::string_view name, std::string CSettings::*field) {
+    K made = Text(section, name, field);
+    made.notEmpty = true;
+    return made;
+}
+
 constexpr K Clamped(const CNumberKey& key, int CSettings::*field) {
     // Typed as the Preferences page takes it: any whole number, then the range.
     K made = Number(key.section, key.name, field, key.defaultValue, true, key.lowest, key.highest);
@@ -137,8 +147,8 @@ constexpr std::string_view C = kCurrentSection;
 using CS = CSettings;
 
 const CSettingKey kKeys[] = {
-    Text(S, "POP Server", &CS::popServer),
-    Text(S, "SMTP Server", &CS::smtpServer),
+    ServerName(S, "POP Server", &CS::popServer),
+    ServerName(S, "SMTP Server", &CS::smtpServer),
     Text(S, "User ID", &CS::userId),
     Password(S, "Password", &CS::password),
     Text(S, "Email Address", &CS::emailAddress),
@@ -244,6 +254,23 @@ void LoadSettings(const std::string& ini, CSettings& s) {
             s.*key.number = key.clamp ? std::clamp(value, key.minimum, key.maximum) : value;
         }
     }
+}
+
+std::string SettingsFileProblem(const std::string& ini) {
+    if (!FileExists(ini)) {
+        return {};
+    }
+    std::string text;
+    int reason = 0;
+    if (!ReadWholeFile(ini, text, &reason)) {
+        return "The settings file " + ini + " cannot be read (reason " + std::to_string(reason) + ").";
+    }
+    if (ProfileIsBlank(text) || ProfileHoldsKey(text, {kSetupSection, kOptionsSection, kCurrentSection})) {
+        return {};
+    }
+    return "The settings file " + ini +
+           " is damaged: it holds no readable setting (no [Setup], [Options] or [Current] section with a "
+           "\"key=value\" line).";
 }
 
 }  // namespace lorrow

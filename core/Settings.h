@@ -144,7 +144,6 @@ inline constexpr CNumberKey kBatchSizeKey{kOptionsSection, "Batch Size", 100, 1,
 inline constexpr CNumberKey kDailyLimitKey{kOptionsSection, "Daily Limit", 0, 0, 100000000};
 inline constexpr CNumberKey kPipeliningKey{kOptionsSection, "Pipelining", 0, 0, 1};
 
-
 // How a key's value is kept and checked: free text, a password (stored
 // encoded, kept decoded), a whole number, or a flag (0 or 1).
 enum class SettingKind { Text, Password, Number, Flag };
@@ -165,6 +164,8 @@ struct CSettingKey {
     int maximum = INT_MAX;
     // Whether a stored value outside the range is read as its nearest end.
     bool clamp = false;
+    // A server name: a typed value may not be empty (or blanks only).
+    bool notEmpty = false;
 
     bool HasRange() const { return minimum != INT_MIN || maximum != INT_MAX; }
 };
@@ -187,10 +188,24 @@ inline constexpr std::string_view kListHeadersKey = "List Headers";
 // into `settings`; missing keys take the engine defaults above.
 void LoadSettings(const std::string& iniPath, CSettings& settings);
 
+// SettingsFileProblem - why `iniPath` cannot be taken for the settings, or
+// "" when it can: a missing or blank file is a new folder's, and any file
+// with a readable key in one of its sections ("Setup", "Options",
+// "Current") is read. A file that exists but cannot be read, or holds
+// something else (garbage, another encoding, a file cut to pieces), would
+// leave the program unconfigured without a word: the engine reports it and
+// runs no cycle, and nothing writes over it (see ProfileWriteString).
+std::string SettingsFileProblem(const std::string& iniPath);
+
 // The stored form of a password: byte i is the typed code plus i minus a fixed
 // offset, modulo 256; decoding reverses it. Texts longer than 255 characters
 // are cut to 255.
+inline constexpr size_t kPasswordLimit = 255;
 std::string EncodePassword(std::string_view plain);
 std::string DecodePassword(std::string_view stored);
+// PasswordKept - true when `plain` can be stored: at most kPasswordLimit
+// characters, and its stored form reads back from Lorrow.ini as written (a
+// long password's stored form may hold a line end, or end in a blank).
+bool PasswordKept(std::string_view plain);
 
 }  // namespace lorrow

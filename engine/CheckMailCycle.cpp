@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "digest/DigestFiles.h"
+#include "engine/StartUpFiles.h"
 #include "platform/Files.h"
 #include "platform/SyncBehind.h"
 #include "processing/TemporaryFiles.h"
@@ -182,6 +183,10 @@ bool CCheckMailCycle::Run() {
 }
 
 bool CCheckMailCycle::SettingsComplete() {
+    // Read first: a damaged file reads as a new folder's, without servers.
+    if (!SettingsFileUsable(context_, kSettingsCheckRefused)) {
+        return false;
+    }
     for (const CServerSetting& setting : kServerSettings) {
         if (!(context_.settings.*setting.value).empty()) {
             continue;

@@ -3,7 +3,9 @@
 //
 // The journal "LRWCycle.jnl" is written and synced when a cycle starts,
 // before it changes anything: the length of each file the cycle may append
-// to (or that it is missing), and the temporary post files present. While it
+// to (or that it is missing) with the file's identity (device and inode),
+// the device of the working folder, and the temporary post files present.
+// While it
 // runs the cycle only appends to those files and creates new temporary post
 // files; every file it replaces (member lists, Lorrow.ini, the WHO report,
 // the waiting replies, the handled-id record) is first written beside its
@@ -13,7 +15,13 @@
 // record cut short by a crash does not count.
 //
 // RollBack cuts appended files back to their lengths, removes files the
-// cycle created and every staged file, syncs, then removes the journal.
+// cycle created and every staged file, syncs, then removes the journal. A
+// file is cut back only when it is still the file recorded (same inode, and
+// the same device unless the working folder's device number changed, as a
+// restart may renumber a file system): a message file that the operator
+// renamed and that was made again under its name is left alone and named in
+// a note. A journal of an earlier version holds lengths without identities;
+// its files are cut back by name, as that version would have done.
 // Apply renames the staged files over their targets, syncs the folders and
 // removes the journal. Both can run again after a crash part-way (each step
 // finds its work already done and goes on).
@@ -21,7 +29,6 @@
 
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace lorrow {
@@ -52,8 +59,9 @@ public:
     // start-up or cycle finishes the commit; false then.
     bool Apply();
     // RollBack - undoes the cycle on disk and removes the journal; the
-    // number of files cut back or removed.
-    int RollBack();
+    // number of files cut back or removed. Each file left alone because it
+    // is not the one recorded gets a line in `notes` (for the log).
+    int RollBack(std::vector<std::string>* notes = nullptr);
 
     // Load - reads the journal left in the working folder; false when there
     // is none. A journal that cannot be read is taken as not committed and
@@ -62,7 +70,23 @@ public:
     bool Committed() const { return committed_; }
 
 private:
-    std::vector<std::pair<std::string, long long>> lengths_;
+    // One appended file as Begin found it: its length (-1: missing) and, when
+    // it existed, its identity.
+    struct Recorded {
+        std::string file;
+        long long length = -1;
+        bool identified = false;
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+    };
+    // CutBack - cuts `file` back to its recorded length when it is still the
+    // file recorded; 1 when it was cut, 0 when there was nothing to cut or it
+    // was left alone (then with a note).
+    int CutBack(const Recorded& file, std::vector<std::string>* notes) const;
+
+    std::vector<Recorded> lengths_;
+    bool folderIdentified_ = false;
+    unsigned long long folderDevice_ = 0;
     std::set<int> tempPosts_;
     std::vector<Replacement> replacements_;
     bool committed_ = false;

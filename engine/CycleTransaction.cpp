@@ -54,9 +54,14 @@ std::string CCycleTransaction::Recover() {
         }
         return "Finished the commit of a check-mail cycle that was interrupted.";
     }
-    int undone = journal.RollBack();
-    return "Rolled back a check-mail cycle that was interrupted: " + std::to_string(undone) +
-           " file(s) put back as they were before it.";
+    std::vector<std::string> notes;
+    int undone = journal.RollBack(&notes);
+    std::string text = "Rolled back a check-mail cycle that was interrupted: " + std::to_string(undone) +
+                       " file(s) put back as they were before it.";
+    for (const std::string& note : notes) {
+        text += "\n" + note;
+    }
+    return text;
 }
 
 bool CCycleTransaction::Begin() {
@@ -131,7 +136,11 @@ bool CCycleTransaction::StageAll(const std::set<std::string>& deletedIds,
     if (messages_.AnyRaised()) {
         std::string profile;
         ReadWholeFile(context_.configPath, profile);  // a missing file is an empty one
-        if (!Stage(context_.configPath, messages_.WithRaisedCounters(profile), kProfileMode, into)) {
+        if (!ProfileIsBlank(profile) && !ProfileHoldsKey(profile)) {
+            // Damaged since the cycle began: kept for the operator, without
+            // the new counts (a recount finds them again).
+            context_.LogAlways(SettingsFileProblem(context_.configPath) + " The counters were not stored.");
+        } else if (!Stage(context_.configPath, messages_.WithRaisedCounters(profile), kProfileMode, into)) {
             return false;
         }
     }
@@ -244,9 +253,13 @@ void CCycleTransaction::RollBack() {
         return;
     }
     active_ = false;
-    int undone = journal_.RollBack();
+    std::vector<std::string> notes;
+    int undone = journal_.RollBack(&notes);
     RestoreMemory();
     context_.Log("Checkmail given up: its changes were undone (" + std::to_string(undone) + " file(s)).");
+    for (const std::string& note : notes) {
+        context_.LogAlways(note);
+    }
 }
 
 void CCycleTransaction::RestoreMemory() {

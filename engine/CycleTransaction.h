@@ -80,7 +80,8 @@ public:
     void DropReplies();
 
     // Recover - start-up, before anything else: finishes or rolls back a
-    // cycle left in the journal. The log line to write, or empty.
+    // cycle left in the journal. The log text to write (one line, then a
+    // line for each file the rollback left alone), or empty.
     static std::string Recover();
 
 private:

@@ -116,6 +116,7 @@ void CLorrowDlg::OpenFolder() {
     if (!recovered.empty()) {
         context_.LogAlways(recovered);
     }
+    SettingsFileUsable(context_, kSettingsLeftAlone);
     EnsureUnsubscribeFile(context_.ui);
     EnsureConfirmFile(context_.ui);
     lists_.OpenLists();

@@ -38,4 +38,14 @@ bool EnsureConfirmFile(COperatorUi& ui) {
     return true;
 }
 
+bool SettingsFileUsable(CEngineContext& context, const char* consequence) {
+    std::string problem = SettingsFileProblem(context.configPath);
+    if (problem.empty()) {
+        return true;
+    }
+    context.LogAlways(problem);
+    context.ui.ShowMessageBox(problem + consequence, MessageIcon::Exclamation);
+    return false;
+}
+
 }  // namespace lorrow

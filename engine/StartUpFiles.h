@@ -1,6 +1,10 @@
-// The reply files that start-up makes sure of.
+// The files that start-up makes sure of: the reply files, and a settings
+// file the program can read.
 #pragma once
 
+#include <string>
+
+#include "core/EngineContext.h"
 #include "platform/OperatorUi.h"
 
 namespace lorrow {
@@ -30,5 +34,15 @@ inline constexpr const char* kNoRequestReplyText =
 // exist; an existing file is never touched. False after a message box with
 // the reason code when one cannot be created.
 bool EnsureConfirmFile(COperatorUi& ui);
+
+// SettingsFileUsable - false after a log line and a message box when
+// Lorrow.ini cannot be taken for the settings (SettingsFileProblem); the
+// box says the problem and then `consequence`. Start-up tells it once, and
+// every cycle asks again before it starts, so that a repaired file is taken
+// at the next check.
+inline constexpr const char* kSettingsLeftAlone =
+    "\nIt was left as it is, and no mail check runs until it is repaired (or removed, to start afresh).";
+inline constexpr const char* kSettingsCheckRefused = "\nThe mail check did not start.";
+bool SettingsFileUsable(CEngineContext& context, const char* consequence);
 
 }  // namespace lorrow

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -35,12 +36,14 @@ struct Line {
     size_t end;
 };
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool NextLine(std::string_view text, size_t& pos, Line& line) {
     if (pos >= text.size()) {
         return false;
     }
     size_t lf = text.find('\n', pos);
-    line.begin = pos;
+    line.begin = pos == 0 && text.starts_with(kByteOrderMark) ? std::min(kByteOrderMark.size(), lf) : pos;
     line.end = lf == std::string_view::npos ? text.size() : lf;
     pos = lf == std::string_view::npos ? text.size() : lf + 1;
     return true;
@@ -80,6 +83,36 @@ std::string ReadProfileText(const std::string& file) {
 }
 
 }  // namespace
+
+bool ProfileIsBlank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+bool ProfileHoldsKey(std::string_view text, std::initializer_list<std::string_view> sections) {
+    size_t pos = 0;
+    Line line;
+    bool inSection = false;
+    while (NextLine(text, pos, line)) {
+        std::string_view content = text.substr(line.begin, line.end - line.begin);
+        std::string_view name;
+        if (SectionName(content, name)) {
+            inSection = sections.size() == 0;
+            for (std::string_view wanted : sections) {
+                inSection = inSection || SameName(name, wanted);
+            }
+            continue;
+        }
+        std::string_view k, v;
+        if (inSection && KeyValue(content, k, v) && !k.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ProfileKeepsValue(std::string_view value) {
+    return value.size() <= kProfileValueLimit && !HoldsLineBreak(value) && Trim(value).size() == value.size();
+}
 
 bool ProfileLookup(std::string_view text, std::string_view section, std::string_view key,
                    std::string& value) {
@@ -208,7 +241,13 @@ bool ProfileWriteString(const std::string& file, std::string_view section, std::
         key.find('=') != std::string_view::npos || section.find(']') != std::string_view::npos) {
         return false;
     }
-    std::string text = ReadProfileText(file);
+    std::string text;
+    if (!ReadWholeFile(file, text) && FileExists(file)) {
+        return false;  // there, but unreadable: not replaced by a file of one key
+    }
+    if (!ProfileIsBlank(text) && !ProfileHoldsKey(text)) {
+        return false;  // not a profile file: kept for the operator to repair
+    }
     // Owner-only every time, whatever mode an older file had: Lorrow.ini
     // holds the passwords, in a form anyone who reads it can reverse.
     return ReplaceFileAtomically(file, ProfileUpdate(text, section, key, value), nullptr, kProfileMode, true);

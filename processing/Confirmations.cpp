@@ -109,6 +109,11 @@ void CConfirmations::Request(const std::string& address, RequestAction action, O
         QueueMail(*known, queue);
         return;
     }
+    if (pending.Full()) {
+        context_.Log("Request " + what + " dropped: " + std::to_string(kMaxPendingRequests) +
+                     " requests already wait for their confirmation.");
+        return;
+    }
     CPendingRequest request;
     std::string error;
     if (!NewRequestToken(request.token, error)) {
@@ -118,8 +123,7 @@ void CConfirmations::Request(const std::string& address, RequestAction action, O
     request.address = address;
     request.action = action;
     request.requested = now;
-    pending.requests.push_back(request);
-    QueueMail(pending.requests.back(), queue);
+    QueueMail(*pending.Add(request), queue);
 }
 
 bool CConfirmations::QueueMail(CPendingRequest& request, OutgoingQueue& queue) {

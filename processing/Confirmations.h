@@ -51,7 +51,8 @@ public:
     bool Usable() const { return usable_; }
 
     // Request - records a request of `address` for `action` and queues its
-    // confirmation mail when one is due and the cycle's limit allows.
+    // confirmation mail when one is due and the cycle's limit allows. A new
+    // request while kMaxPendingRequests wait is dropped (logged).
     void Request(const std::string& address, RequestAction action, OutgoingQueue& queue);
 
     // Mailed - `item` went out: when it is a confirmation of a pending

@@ -5,12 +5,26 @@
 // A request names one address and one of the four actions, carries a random
 // token (128 bits from the kernel's random source, in 32 upper-case hex
 // digits) that the owner's reply must hold, and expires 7 days after it was
-// made. At most one request exists per address and action.
+// made. At most one request exists per address and action, and at most
+// kMaxPendingRequests wait at once: a flood of forged requests cannot grow
+// the file, or each cycle's work, without bound.
+//
+// Lookups by token, by address and action, and of WHO and confirmation
+// refusals by address
+// go through an index, so that a cycle's lookups cost time in proportion to
+// the requests plus the lookups, whatever their number (a file of an earlier
+// version may hold more than the bound). The index follows the two vectors
+// as CMemberIndex follows a list: entries appended with Add (or
+// NoteWhoRefusal, NoteConfirmRefusal) are taken in at once; a vector changed in any other way is
+// indexed again when its size differs, and every hit is checked against the
+// entry it names. A request's token, address and action are never changed in
+// place.
 #pragma once
 
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace lorrow {
@@ -27,6 +41,7 @@ bool IsSubscribeAction(RequestAction action);
 inline constexpr std::time_t kRequestLifetime = 7 * 24 * 60 * 60;
 inline constexpr std::time_t kReplyPause = 24 * 60 * 60;
 inline constexpr size_t kTokenLength = 32;
+inline constexpr size_t kMaxPendingRequests = 1000;
 
 struct CPendingRequest {
     std::string token;
@@ -51,12 +66,20 @@ public:
     // pending request (the same record as a WHO refusal).
     std::vector<CWhoRefusal> confirmRefusals;
 
-    bool operator==(const CPendingRequests&) const = default;
+    bool operator==(const CPendingRequests& other) const {
+        return requests == other.requests && whoRefusals == other.whoRefusals &&
+               confirmRefusals == other.confirmRefusals;
+    }
 
     // FindToken - the request whose token is `token`, or nullptr.
     CPendingRequest* FindToken(std::string_view token);
     // Find - the request of `address` (any letter case) for `action`.
     CPendingRequest* Find(std::string_view address, RequestAction action);
+    // Full - kMaxPendingRequests (or more) wait: no request is added.
+    bool Full() const { return requests.size() >= kMaxPendingRequests; }
+    // Add - appends `request` (the newest) and gives it back; nullptr, and
+    // nothing added, when Full.
+    CPendingRequest* Add(const CPendingRequest& request);
     // RemoveToken - drops the request with that token; false when none.
     bool RemoveToken(std::string_view token);
     // TokenIn - the token of a request that `text` holds, or "": each run of
@@ -72,6 +95,31 @@ public:
     // confirmation that names no pending request.
     bool RefusedConfirmSince(std::string_view address, std::time_t since) const;
     void NoteConfirmRefusal(std::string_view address, std::time_t when);
+
+private:
+    // The index: positions in the vectors by token and by folded key, and
+    // the sizes the vectors had when it was last brought up to date.
+    struct Index {
+        std::unordered_map<std::string, size_t> byToken;
+        std::unordered_map<std::string, size_t> byRequest;
+        std::unordered_map<std::string, size_t> byWhoAddress;
+        std::unordered_map<std::string, size_t> byConfirmAddress;
+        size_t requests = 0;
+        size_t whoRefusals = 0;
+        size_t confirmRefusals = 0;
+        bool built = false;
+    };
+    // Indexed - the index, rebuilt first when a vector's size changed
+    // behind its back; `again` rebuilds it whatever the sizes.
+    Index& Indexed(bool again = false) const;
+    const CPendingRequest* Lookup(std::string_view token) const;
+    const CPendingRequest* Lookup(std::string_view address, RequestAction action) const;
+    // LookupRefusal - the entry of `address` in whoRefusals, or in
+    // confirmRefusals when `confirm`; NoteRefusal sets or appends it.
+    const CWhoRefusal* LookupRefusal(std::string_view address, bool confirm) const;
+    void NoteRefusal(std::string_view address, std::time_t when, bool confirm);
+
+    mutable Index index_;
 };
 
 // IsToken - 32 upper-case hex digits.

@@ -63,6 +63,22 @@ void CDataExchange::Setting(QLineEdit* edit, int& value, const CSettingKey& key)
     Number(edit, value, key.allowNegative, range);
 }
 
+void CDataExchange::Setting(QLineEdit* edit, std::string& value, const CSettingKey& key) {
+    if (!IsReadBack() || Failed()) {
+        Text(edit, value);
+        return;
+    }
+    // Tested before it is taken: a refused text is not the field's, so it
+    // is tested again however often the page is left.
+    std::string typed = FromQt(edit->text());
+    std::string problem = CheckSettingValue(key, typed);
+    if (!problem.empty()) {
+        Fail(edit, std::string(key.name) + ": " + problem);
+        return;
+    }
+    value = std::move(typed);
+}
+
 void CDataExchange::Text(QLineEdit* edit, std::string& value) {
     if (Failed()) {
         return;

@@ -66,6 +66,10 @@ public:
     void Unsigned(QLineEdit* edit, int& value, int minimum, int maximum);
     // A number field of a Lorrow.ini key, with the key's sign rule and range.
     void Setting(QLineEdit* edit, int& value, const CSettingKey& key);
+    // A text field of a Lorrow.ini key, with the key's rules
+    // (CheckSettingValue): the text is tested, and taken only when it
+    // passes; a refusal names the key.
+    void Setting(QLineEdit* edit, std::string& value, const CSettingKey& key);
     void Text(QLineEdit* edit, std::string& value);
     // A flag: 1 checked, 0 not (a refresh checks the box for any value but 0).
     void Flag(QCheckBox* box, int& value);

@@ -8,6 +8,9 @@
 #include <functional>
 
 #include "LorrowVersion.h"
+#include "cli/HeldPosts.h"
+#include "cli/Terminal.h"
+#include "cli/TerminalUi.h"
 #include "core/Settings.h"
 #include "engine/CycleJournal.h"
 #include "engine/CycleTransaction.h"
@@ -78,38 +81,72 @@ TEST_F(CliFilesTest, EveryKeyOfTheTableIsSetAndLoadedBack) {
 }
 
 TEST_F(CliFilesTest, SetRefusesWhatThePagesRefuse) {
+    // 139 letters and a "~": the stored form's 140th byte is a line end.
+    const std::string lineEndStored = std::string(139, 'a') + "~";
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
+        std::string input;  // standard input: a password
         std::string error;
     } const cases[] = {
         {"belowRange",
          {"settings", "set", "Time Out", "5"},
+         "",
          "Time Out: Please enter an integer between 10 and 700."},
         {"negativeUnsigned",
          {"settings", "set", "Time Out", "-20"},
+         "",
          "Time Out: Please enter a positive integer."},
         {"notANumber",
          {"settings", "set", "Check Interval", "ten"},
+         "",
          "Check Interval: Please enter an integer."},
         {"aboveRange",
          {"settings", "set", "max message size", "40000"},
+         "",
          "Please enter an integer between 0 and 32768."},
-        {"flag", {"settings", "set", "Logging", "2"}, "Logging: Please enter 0 or 1."},
-        {"unknownKey", {"settings", "set", "Colour", "red"}, "unknown key 'Colour'"},
-        {"passwordOnTheCommandLine", {"settings", "set", "Password", "hunter2"}, "not given as VALUE"},
-        {"noPasswordGiven", {"settings", "set", "Password"}, "no Password was given"},
-        {"missingValue", {"settings", "set", "POP Server"}, "takes a VALUE"},
+        {"flag", {"settings", "set", "Logging", "2"}, "", "Logging: Please enter 0 or 1."},
+        {"unknownKey", {"settings", "set", "Colour", "red"}, "", "unknown key 'Colour'"},
+        {"passwordOnTheCommandLine", {"settings", "set", "Password", "hunter2"}, "", "not given as VALUE"},
+        {"noPasswordGiven", {"settings", "set", "Password"}, "", "no Password was given"},
+        {"missingValue", {"settings", "set", "POP Server"}, "", "takes a VALUE"},
+        {"emptyPopServer",
+         {"settings", "set", "POP Server", ""},
+         "",
+         "POP Server: A server name cannot be empty."},
+        {"blankSmtpServer",
+         {"settings", "set", "smtp server", "  "},
+         "",
+         "SMTP Server: A server name cannot be empty."},
+        {"longServer",
+         {"settings", "set", "POP Server", std::string(1001, 'p')},
+         "",
+         "POP Server: A setting cannot be longer than 1000 bytes."},
+        {"longText",
+         {"settings", "set", "List Prefix", std::string(131000, 'x')},
+         "",
+         "List Prefix: A setting cannot be longer than 1000 bytes."},
+        {"passwordStoredWithALineEnd",
+         {"settings", "set", "Password"},
+         lineEndStored + "\n",
+         "Password: This password cannot be kept in Lorrow.ini: its stored form would hold a line end"},
+        {"smtpPasswordTooLong",
+         {"settings", "set", "SMTP Password"},
+         std::string(256, 'a') + "\n",
+         "SMTP Password: A password cannot be longer than 255 characters."},
     };
     ProfileWriteInt(Ini(), "Setup", "Time Out", 45);
+    ProfileWriteString(Ini(), "Setup", "POP Server", "pop.example.org");
+    const std::string before = ReadFile(Ini());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CRunResult result = Cli(c.arguments);
+        CRunResult result = Cli(c.arguments, c.input);
         EXPECT_EQ(result.code, 2);
         EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+        EXPECT_EQ(ReadFile(Ini()), before) << "a refused value leaves Lorrow.ini as it was";
     }
-    EXPECT_EQ(Loaded().timeOut, 45) << "a refused value leaves the key as it was";
-    EXPECT_EQ(Loaded().password, "");
+    EXPECT_FALSE(PasswordKept(lineEndStored));
+    EXPECT_TRUE(PasswordKept(lineEndStored.substr(0, 139)));
 }
 
 TEST_F(CliFilesTest, APasswordFromStandardInputIsStoredEncoded) {
@@ -240,6 +277,41 @@ TEST_F(CliFilesTest, UsageErrorsExitTwoAndEveryCommandHasHelp) {
     }
 }
 
+// A poster's header bytes never reach the terminal as control codes: the
+// moderation prompt, the held-posts file and `held` show them printable.
+TEST_F(CliFilesTest, PostersHeadersReachTheTerminalPrintable) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;
+    } const cases[] = {
+        {"escape sequence", "Hi\x1b]0;owned\x07 there\x1b[2J", "Hi?]0;owned? there?[2J"},
+        {"bare CR, backspace, DEL", "a\rb\bc\x7f", "a?b?c?"},
+        {"tab and UTF-8 kept", "caf\xc3\xa9\t\xe2\x82\xac", "caf\xc3\xa9\t\xe2\x82\xac"},
+        {"C1 control in UTF-8",
+         "x\xc2\x9b"
+         "2Jy",
+         "x?2Jy"},
+        {"raw C1 byte, Latin-1 letter kept",
+         "x\x9b"
+         "2J\xe9",
+         "x?2J\xe9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cli::Printable(c.text), c.shown);
+        EXPECT_EQ(cli::PreviewBlock("+OK\r\nSubject: " + c.text + "\r\nFrom: p@x.test\r\n\r\nbody"),
+                  "  Subject: " + c.shown + "\n  From: p@x.test\n");
+        std::string held = cli::HeldPostsText({{"p@x.test", c.text, "today"}}, "now");
+        EXPECT_NE(held.find("\nSubject: " + c.shown + "\nDate: today\n"), std::string::npos) << held;
+    }
+    EXPECT_EQ(cli::Printable("a\nb"), "a?b");
+    EXPECT_EQ(cli::Printable("a\nb", cli::LineFeeds::Kept), "a\nb");
+    // A file an earlier version wrote raw is shown printable all the same.
+    WriteFile(Folder() + "/LRWHeld.txt", "1 post waits.\n\nSubject: \x1b[2Jwiped\n");
+    EXPECT_EQ(Cli({"held"}).out, "1 post waits.\n\nSubject: ?[2Jwiped\n");
+}
+
 TEST_F(CliFilesTest, CheckExitsTwoOnAMissingSettingAndOneWhenItGivesUp) {
     CRunResult incomplete = Cli({"check"});
     EXPECT_EQ(incomplete.code, 2);
@@ -256,6 +328,27 @@ TEST_F(CliFilesTest, CheckExitsTwoOnAMissingSettingAndOneWhenItGivesUp) {
     EXPECT_EQ(unreachable.code, 1);
     EXPECT_NE(unreachable.err.find("Cannot connect to 127.0.0.9"), std::string::npos) << unreachable.err;
     EXPECT_EQ(Cli({"run"}).code, 2) << "no check interval";
+}
+
+TEST_F(CliFilesTest, ADamagedLorrowIniIsToldAndNeverWrittenOver) {
+    const std::string garbage(
+        "\x7f"
+        "ELF\x02\x01\x01\x00 not settings\n",
+        22);
+    WriteFile(Ini(), garbage);
+    const std::string told =
+        "lorrow-cli: The settings file " + Ini() + " is damaged: it holds no readable setting";
+    CRunResult check = Cli({"check"});
+    EXPECT_EQ(check.code, 2);
+    EXPECT_NE(check.err.find(told), std::string::npos) << check.err;
+    EXPECT_NE(check.err.find("The mail check did not start."), std::string::npos) << check.err;
+    EXPECT_EQ(check.err.find("POP server address not set!"), std::string::npos) << check.err;
+    CRunResult set = Cli({"settings", "set", "POP Server", "pop.example.org"});
+    EXPECT_EQ(set.code, 1);
+    EXPECT_NE(set.err.find(told), std::string::npos) << set.err;
+    EXPECT_NE(set.err.find("Lorrow.ini was not changed."), std::string::npos) << set.err;
+    EXPECT_NE(Cli({"settings"}).err.find(told), std::string::npos);
+    EXPECT_EQ(ReadFile(Ini()), garbage);
 }
 
 TEST_F(CliFilesTest, AFolderLockHeldElsewhereRefusesChangesAndChecks) {

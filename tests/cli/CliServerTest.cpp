@@ -175,7 +175,8 @@ TEST_F(CliServerTest, DigestSendsTheCollectedPosts) {
 TEST_F(CliServerTest, ModerationAsksOnATerminalAndHoldsPostsWithoutOne) {
     ASSERT_EQ(RunCli({"members", "add", kMember}, Folder()).code, 0);
     Option("Moderated List", 1);
-    Place({"Accept me", "Reject me", "Ignore me"});
+    // A poster's escape sequence is shown, not obeyed.
+    Place({"Accept me", "Reject me\x1b[2J", "Ignore me"});
     CBackgroundProgram check;
     ASSERT_TRUE(check.StartOnTerminal(LORROW_CLI, {"check"}, Folder()));
     const char* answers[] = {"a", "r", "i"};
@@ -186,7 +187,9 @@ TEST_F(CliServerTest, ModerationAsksOnATerminalAndHoldsPostsWithoutOne) {
         check.Type(std::string(answer) + "\n");
     }
     EXPECT_EQ(check.Wait(), 0) << check.Screen();
-    EXPECT_NE(check.Screen().find("  Subject: Reject me"), std::string::npos) << "the header block is shown";
+    EXPECT_NE(check.Screen().find("  Subject: Reject me?[2J"), std::string::npos)
+        << "the header block is shown";
+    EXPECT_EQ(check.Screen().find("\x1b[2J"), std::string::npos);
     EXPECT_NE(check.Screen().find("Lorrow Processing... Getting message 3"), std::string::npos)
         << "a progress line on a terminal";
     EXPECT_EQ(check.Screen().find("Text of"), std::string::npos) << "the body is not";

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "engine/LorrowDlg.h"
+#include "engine/StartUpFiles.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
@@ -88,6 +89,56 @@ TEST_F(StartUpTest, AFullDiskIsShownAndStartUpGoesOn) {
     EXPECT_EQ(boxes, std::vector<std::string>{"box|Unable to create Unsubscribe file: " +
                                               std::to_string(static_cast<int>(FileError::DiskFull))});
     EXPECT_EQ(ui_.timerMilliseconds, 180000);
+}
+
+// A Lorrow.ini the program cannot make sense of is told at start-up and at
+// each check, which does not start, and nothing writes over it; the shapes
+// a real file has are read as before.
+TEST_F(StartUpTest, ADamagedLorrowIniIsToldNoCheckRunsAndTheFileIsKept) {
+    std::string utf16;
+    for (char c : std::string("[Setup]\r\nPOP Server=pop.example.org\r\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool damaged;
+        const char* popServer;  // as loaded, when not damaged
+    } const cases[] = {
+        {"binary garbage", std::string("\x00\x01\x02garbage\xff\r\n", 13), true, ""},
+        {"another encoding", "\xff\xfe" + utf16, true, ""},
+        {"keys outside any section", "POP Server=pop.example.org\r\nLogging=1\r\n", true, ""},
+        {"a section without keys", "[Setup]\r\n; nothing here\r\n", true, ""},
+        {"blank", "\r\n  \r\n", false, ""},
+        {"only [Options], as lorrow-cli settings set leaves a new folder",
+         "[Options]\r\nCheck Interval=0\r\n", false, ""},
+        {"a byte order mark", "\xEF\xBB\xBF[Setup]\r\nPOP Server=pop.example.org\r\n", false,
+         "pop.example.org"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui_.events.clear();
+        WriteFile(folder_.Ini(), c.bytes);
+        CLorrowDlg dlg(folder_.Ini(), ui_, dialup_);
+        dlg.StartUp();
+        EXPECT_FALSE(dlg.CheckMail());
+        std::vector<std::string> told = ui_.EventsStartingWith("box|The settings file " + folder_.Ini());
+        if (!c.damaged) {
+            EXPECT_EQ(told, std::vector<std::string>{});
+            EXPECT_EQ(dlg.Context().settings.popServer, c.popServer);
+            continue;
+        }
+        const std::string problem = "box|The settings file " + folder_.Ini() +
+                                    " is damaged: it holds no readable setting (no [Setup], [Options] or "
+                                    "[Current] section with a \"key=value\" line).";
+        EXPECT_EQ(told,
+                  (std::vector<std::string>{problem + kSettingsLeftAlone, problem + kSettingsCheckRefused}));
+        EXPECT_EQ(ReadFile(folder_.Ini()), c.bytes);
+        EXPECT_FALSE(ProfileWriteString(folder_.Ini(), kOptionsSection, "Digest Number", "3"));
+        EXPECT_EQ(ReadFile(folder_.Ini()), c.bytes);
+        EXPECT_NE(ReadFile("QKLog.txt").find(problem.substr(4)), std::string::npos);
+    }
 }
 
 TEST_F(StartUpTest, MemberCountersCountEveryStatusThatGrantsAnyRight) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "engine/CycleJournal.h"
 #include "mail/ReplyJudge.h"
@@ -316,6 +317,97 @@ TEST_F(TransactionTest, StartUpUndoesOrFinishesAnInterruptedCycleWithOneLogLine)
         EXPECT_EQ(Occurrences(added, c.logLine), 1) << added;
         EXPECT_EQ(Leftovers().size(), c.name[0] == 'b' ? 0u : 2u);  // the committed posts wait
         EXPECT_FALSE(fs::exists(kJournalFile));
+    }
+}
+
+// The operator archives LRWMsg.dat by renaming it and a new one is made
+// under its name: a rollback, in the cycle or at the next start, cuts back
+// only the file it recorded and leaves the new one alone with a log line. A
+// journal of the earlier version (lengths only) is still rolled back by name.
+TEST_F(TransactionTest, ARollBackLeavesALRWMsgDatThatIsNotTheOneItRecorded) {
+    const std::string older = ReadFile("LRWMsg.dat");
+    const std::string fresh = "\r\n<LRW>\r\nthe operator's new file, longer than the old one";
+    const std::string note =
+        "LRWMsg.dat was left as it is: it is not the file the check-mail cycle appended to";
+    auto archive = [&] {
+        fs::rename("LRWMsg.dat", "LRWMsg-old.dat");
+        WriteFile("LRWMsg.dat", fresh);
+    };
+    // Stops the cycle dead (a kill) at the first point that starts so.
+    auto killAt = [&](const char* stopBefore) {
+        CLorrowDlg dlg(folder_.Ini(), ui_, dialup_);
+        dlg.StartUp();
+        bool stopped = false;
+        lorrow::testing::SetFaultHandler([&](int, FaultOp op, bool after, std::string_view what) {
+            std::string point = std::string(after ? "after " : "before ") + lorrow::testing::FaultOpName(op) +
+                                " " + std::string(what);
+            if (!stopped && point.rfind(stopBefore, 0) == 0) {
+                stopped = true;
+                throw 1;
+            }
+        });
+        EXPECT_THROW(dlg.CheckMail(), int);
+        lorrow::testing::SetFaultHandler({});
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> run;  // leaves a rollback done
+        std::string master;         // LRWMsg.dat afterwards; empty: starts with `fresh`
+        bool noted;
+    } cases[] = {
+        {"renamed during the cycle, which gives up",
+         [&] {
+             pop_.DropAfterRetrievals(3);
+             CLorrowDlg& dlg = Start();
+             lorrow::testing::SetFaultHandler([&](int, FaultOp op, bool after, std::string_view what) {
+                 if (!after && op == FaultOp::Send && what.rfind("TOP 1", 0) == 0) {
+                     archive();
+                 }
+             });
+             dlg.CheckMail();
+             lorrow::testing::SetFaultHandler({});
+             pop_.DropAfterRetrievals(-1);
+         },
+         "", true},
+        {"renamed after a kill, before the next start",
+         [&] {
+             killAt("before send TOP 2");
+             archive();
+             CLorrowDlg restarted(folder_.Ini(), ui_, dialup_);
+             restarted.StartUp();
+         },
+         fresh, true},
+        {"a journal of the earlier version",
+         [&] {
+             killAt("before send TOP 2");
+             WriteFile(kJournalFile,
+                       "Lorrow cycle journal\nlength\tLRWMsg.dat\t" + std::to_string(older.size()) + "\n");
+             CLorrowDlg restarted(folder_.Ini(), ui_, dialup_);
+             restarted.StartUp();
+         },
+         older, false},
+    };
+    ServeMailbox(Posts(6));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("LRWMsg.dat", older);
+        fs::remove("LRWMsg-old.dat");
+        std::string logBefore = Log();
+        c.run();
+        pop_.WaitDone();
+        std::string added = Log().substr(logBefore.size());
+        std::string master = ReadFile("LRWMsg.dat");
+        if (c.master.empty()) {
+            EXPECT_EQ(master.substr(0, fresh.size()), fresh) << "not cut at the old file's length";
+        } else {
+            EXPECT_EQ(master, c.master);
+        }
+        if (c.noted) {
+            EXPECT_EQ(ReadFile("LRWMsg-old.dat").substr(0, older.size()), older);
+        }
+        EXPECT_EQ(Occurrences(added, note), c.noted ? 1 : 0) << added;
+        EXPECT_FALSE(fs::exists(kJournalFile));
+        EXPECT_EQ(pop_.Mailbox().size(), 6u);
     }
 }
 

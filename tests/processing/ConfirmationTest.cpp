@@ -350,6 +350,25 @@ TEST_F(ConfirmationTest, AConfirmationCountsAsMailedOnlyOnceItWent) {
     EXPECT_TRUE(afterCrash.queue.empty());
 }
 
+TEST_F(ConfirmationTest, PastTheBoundANewRequestIsLoggedAndDropped) {
+    CPendingRequests full;
+    for (size_t i = 0; i < kMaxPendingRequests; ++i) {
+        std::string token = std::to_string(i);
+        token.insert(0, kTokenLength - token.size(), '0');
+        full.requests.push_back({token, "m" + std::to_string(i) + "@example.test", RequestAction::Subscribe,
+                                 clock_.Now(), clock_.Now()});
+    }
+    WriteFile(kPendingFileName, CPendingFile::Encode(full));
+    NextCycle(session_);
+    Run(" subscribe", "late@example.test");
+    EXPECT_TRUE(session_.queue.empty());
+    EXPECT_EQ(session_.processor.confirmations.pending, full);
+    EXPECT_NE(Log().find("Request SUBSCRIBE from late@example.test dropped: 1000 requests already wait for "
+                         "their confirmation."),
+              std::string::npos)
+        << Log();
+}
+
 TEST_F(ConfirmationTest, NothingAnswersTheMailSystemTheListItselfNobodyOrNoAddress) {
     context_.settings.userId = "list-box";
     for (const char* sender :

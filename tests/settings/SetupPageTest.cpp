@@ -76,6 +76,60 @@ TEST_F(SetupPageTest, APortOutsideItsRangeKeepsThePage) {
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Please enter an integer between 0 and 65535."});
 }
 
+// The key table's text rules, as `lorrow-cli settings set` applies them: a
+// changed field that breaks one keeps the page, and nothing is stored.
+TEST_F(SetupPageTest, AChangedTextThatBreaksItsKeysRuleKeepsThePage) {
+    const std::string longName(1001, 'p');
+    const std::string lineEndStored = std::string(139, 'a') + "~";
+    struct Case {
+        const char* field;
+        std::string typed;
+        std::string message;
+    } const cases[] = {
+        {"popServer", "", "POP Server: A server name cannot be empty."},
+        {"smtpServer", " ", "SMTP Server: A server name cannot be empty."},
+        {"emailAddress", longName, "Email Address: A setting cannot be longer than 1000 bytes."},
+        {"password", lineEndStored,
+         "Password: This password cannot be kept in Lorrow.ini: its stored form would hold a line end, or "
+         "begin or end with a blank. Please choose another one."},
+    };
+    Set(kSetupSection, "POP Server", "pop.example.org");
+    Set(kSetupSection, "SMTP Server", "smtp.example.org");
+    const std::string before = ReadFile(folder.Ini());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        boxes.shown.clear();
+        auto sheet = OpenSheet();
+        ui::CLRWPropertyPage1& page = SetupPage(*sheet);
+        Type(page, c.field, c.typed.c_str());
+        EXPECT_FALSE(sheet->SelectPage(1));
+        sheet->accept();
+        EXPECT_NE(sheet->result(), QDialog::Accepted);
+        EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{c.message, c.message}));
+        EXPECT_EQ(ReadFile(folder.Ini()), before);
+    }
+}
+
+TEST_F(SetupPageTest, ANewFoldersEmptyServersDoNotKeepThePage) {
+    auto sheet = OpenSheet();
+    EXPECT_TRUE(sheet->SelectPage(1));
+    sheet->accept();
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{});
+}
+
+TEST_F(SetupPageTest, ADamagedLorrowIniIsNotWrittenOverByTheSheet) {
+    const std::string garbage("\x00\x01garbage\r\n", 11);
+    WriteFile(folder.Ini(), garbage);
+    auto sheet = OpenSheet();
+    Type(SetupPage(*sheet), "popServer", "pop.example.org");
+    sheet->accept();
+    EXPECT_NE(sheet->result(), QDialog::Accepted);
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{SettingsFileProblem(folder.Ini()) + "\nNothing was stored."});
+    EXPECT_EQ(ReadFile(folder.Ini()), garbage);
+}
+
 TEST_F(SetupPageTest, TestSettingsTriesBothServersWithThePagesValuesAndListsTheSteps) {
     CScriptedPeer pop;
     pop.AutoPop3({"Subject: one\r\n\r\nbody\r\n"});

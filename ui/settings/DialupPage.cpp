@@ -160,9 +160,9 @@ void CLRWPropertyPage5::Exchange(CDataExchange& dx) {
     } else {
         SelectEntry(network);
     }
-    ExchangeText(dx, user_, userName);
-    ExchangeText(dx, password_, password);
-    ExchangeText(dx, domain_, domain);
+    ExchangeSetting(dx, user_, userName, SettingKey("RAS Username"));
+    ExchangeSetting(dx, password_, password, SettingKey("RAS Password"));
+    ExchangeSetting(dx, domain_, domain, SettingKey("RAS Domain"));
 }
 
 void CLRWPropertyPage5::Store() {

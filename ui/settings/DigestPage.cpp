@@ -71,9 +71,9 @@ void CLRWPropertyPage4::WriteKeys() {
 
 void CLRWPropertyPage4::Exchange(CDataExchange& dx) {
     dx.Setting(number_, digestNumber, SettingKey("Digest Number"));
-    ExchangeText(dx, welcome_, welcomeFile);
-    ExchangeText(dx, header_, headerFile);
-    ExchangeText(dx, footer_, footerFile);
+    ExchangeSetting(dx, welcome_, welcomeFile, SettingKey("Digest Welcome"));
+    ExchangeSetting(dx, header_, headerFile, SettingKey("Digest Header"));
+    ExchangeSetting(dx, footer_, footerFile, SettingKey("Digest Footer"));
 }
 
 }  // namespace lorrow::ui

@@ -36,7 +36,7 @@ void CLRWPropertyPage3::WriteKeys() {
 }
 
 void CLRWPropertyPage3::Exchange(CDataExchange& dx) {
-    ExchangeText(dx, welcome_, welcomeFile);
+    ExchangeSetting(dx, welcome_, welcomeFile, SettingKey("List Welcome"));
 }
 
 }  // namespace lorrow::ui

@@ -166,9 +166,9 @@ void CLRWPropertyPage2::Exchange(CDataExchange& dx) {
     dx.Flag(postMembers_, postMemberMessageOnly);
     dx.Flag(loggingBox_, logging);
     dx.Flag(useCommand_, useCommandPrefix);
-    ExchangeText(dx, command_, commandPrefix);
+    ExchangeSetting(dx, command_, commandPrefix, SettingKey("Command Prefix"));
     dx.Flag(useList_, useListPrefix);
-    ExchangeText(dx, list_, listPrefix);
+    ExchangeSetting(dx, list_, listPrefix, SettingKey("List Prefix"));
     dx.Flag(limit_, limitMessageSize);
     dx.Setting(maxSize_, maxMessageSize, SettingKey("Max Message Size"));
     dx.Flag(newsLetter_, newsLetterMode);

@@ -62,4 +62,11 @@ void ExchangeText(CDataExchange& dx, QLineEdit* edit, std::string& value) {
     dx.Text(edit, value);
 }
 
+void ExchangeSetting(CDataExchange& dx, QLineEdit* edit, std::string& value, const CSettingKey& key) {
+    if (dx.IsReadBack() && !dx.Failed() && edit->text() == ToQt(value)) {
+        return;
+    }
+    dx.Setting(edit, value, key);
+}
+
 }  // namespace lorrow::ui

@@ -68,5 +68,10 @@ private:
 // field keeps its bytes (a text that is not UTF-8 would otherwise come back
 // changed).
 void ExchangeText(CDataExchange& dx, QLineEdit* edit, std::string& value);
+// ExchangeSetting - ExchangeText of a Lorrow.ini key's text: a text the
+// operator changed must pass the key's rules (a server name not empty, at
+// most 1000 bytes, a password Lorrow.ini can keep); one left as shown is kept
+// as it is, so a page of a new folder, with its empty servers, can be left.
+void ExchangeSetting(CDataExchange& dx, QLineEdit* edit, std::string& value, const CSettingKey& key);
 
 }  // namespace lorrow::ui

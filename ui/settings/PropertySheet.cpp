@@ -6,7 +6,9 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "core/Settings.h"
 #include "engine/LorrowDlg.h"
+#include "ui/MessageBoxes.h"
 #include "ui/settings/DigestPage.h"
 #include "ui/settings/ListPage.h"
 #include "ui/settings/PreferencesPage.h"
@@ -74,6 +76,12 @@ void CLRWPropertySheet::OnTabChanged(int index) {
 
 void CLRWPropertySheet::accept() {
     if (!pages_[static_cast<size_t>(CurrentPage())]->Leave()) {
+        return;
+    }
+    // A damaged Lorrow.ini is never written over: the sheet stays, for
+    // Cancel, until the file is repaired.
+    if (std::string damaged = SettingsFileProblem(engine_.Context().configPath); !damaged.empty()) {
+        ShowMessageBox(this, damaged + "\nNothing was stored.", MessageIcon::Exclamation);
         return;
     }
     bool stored = engine_.WriteFolder(

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QDialog>
+#include <string>
 #include <vector>
 
 #include "ui/settings/DialupPage.h"
@@ -49,9 +50,10 @@ public:
     // failed its validation and stays.
     bool SelectPage(int index);
 
-    // OK: false when the current page failed its validation, or the folder
-    // cannot be written now (another operation or process has it: shown);
-    // the sheet stays open. Every page stores within one write of the folder.
+    // OK: false when the current page failed its validation, Lorrow.ini is
+    // damaged (SettingsFileProblem, shown), or the folder cannot be written
+    // now (another operation or process has it: shown); the sheet stays
+    // open. Every page stores within one write of the folder.
     void accept() override;
 
 private:

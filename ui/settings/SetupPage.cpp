@@ -226,22 +226,22 @@ bool CLRWPropertyPage1::TestSettings() {
 }
 
 void CLRWPropertyPage1::Exchange(CDataExchange& dx) {
-    ExchangeText(dx, email_, emailAddress);
-    ExchangeText(dx, pop_, popServer);
-    ExchangeText(dx, smtp_, smtpServer);
+    ExchangeSetting(dx, email_, emailAddress, SettingKey("Email Address"));
+    ExchangeSetting(dx, pop_, popServer, SettingKey("POP Server"));
+    ExchangeSetting(dx, smtp_, smtpServer, SettingKey("SMTP Server"));
     ExchangeText(dx, realNameEdit_, realName);
-    ExchangeText(dx, userIdEdit_, userId);
-    ExchangeText(dx, passwordEdit_, password);
-    ExchangeText(dx, listNameEdit_, listName);
-    ExchangeText(dx, digestNameEdit_, digestName);
+    ExchangeSetting(dx, userIdEdit_, userId, SettingKey("User ID"));
+    ExchangeSetting(dx, passwordEdit_, password, SettingKey("Password"));
+    ExchangeSetting(dx, listNameEdit_, listName, SettingKey("List Name"));
+    ExchangeSetting(dx, digestNameEdit_, digestName, SettingKey("Digest Name"));
     dx.Setting(timeOutEdit_, timeOut, SettingKey("Time Out"));
     dx.Setting(popPortEdit_, popPort, SettingKey(kPopPortKey));
     ExchangeChoice(dx, popSecurityBox_, popSecurity, static_cast<int>(SecurityOf(popSecurity)));
     dx.Setting(smtpPortEdit_, smtpPort, SettingKey(kSmtpPortKey));
     ExchangeChoice(dx, smtpSecurityBox_, smtpSecurity, static_cast<int>(SecurityOf(smtpSecurity)));
     ExchangeChoice(dx, smtpLoginBox_, smtpLogin, static_cast<int>(LoginModeOf(smtpLogin)));
-    ExchangeText(dx, smtpUserIdEdit_, smtpUserId);
-    ExchangeText(dx, smtpPasswordEdit_, smtpPassword);
+    ExchangeSetting(dx, smtpUserIdEdit_, smtpUserId, SettingKey(kSmtpUserIdKey));
+    ExchangeSetting(dx, smtpPasswordEdit_, smtpPassword, SettingKey(kSmtpPasswordKey));
     dx.Flag(allowPlainLoginBox_, allowPlainLogin);
 }
 
