@@ -76,7 +76,7 @@ protected:
         fs::path made = config.Path() / name;
         fs::create_directories(made);
         if (withList) {
-            lorrow::test::WriteFile((made / "lorrow.INI").string(), "[Setup]\r\n");
+            lorrow::test::WriteFile((made / "lorrow.INI").string(), "[Options]\r\nLogging=1\r\n");
         }
         return QString::fromStdString(made.string());
     }
