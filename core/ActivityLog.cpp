@@ -36,20 +36,36 @@ CActivityLog::~CActivityLog() {
     Close();
 }
 
-std::string CActivityLog::FormatEntry(std::string_view text, const std::string& stamp) {
-    std::string_view body = text.size() <= kTextLimit ? text : std::string_view("Message too long to log");
-    std::string entry = stamp + " V" + "20a_01" + " | ";
-    entry.reserve(entry.size() + body.size() + 16);
-    for (char c : body) {
-        if (c == '\n') {
-            entry += "\r\n";
-        } else {
-            entry += c;
+namespace {
+
+// AppendText - the entry's text after its prefix: each LF as CR LF, and a
+// CR LF at the end unless the text ends with LF.
+void AppendText(std::string& entry, std::string_view text) {
+    std::string_view body =
+        text.size() <= CActivityLog::kTextLimit ? text : std::string_view("Message too long to log");
+    for (size_t start = 0; start < body.size();) {
+        size_t lf = body.find('\n', start);
+        if (lf == std::string_view::npos) {
+            entry.append(body.substr(start));
+            break;
         }
+        entry.append(body.substr(start, lf - start)).append("\r\n");
+        start = lf + 1;
     }
     if (body.empty() || body.back() != '\n') {
         entry += "\r\n";
     }
+}
+
+std::string Prefix(const std::string& stamp) {
+    return stamp + " V" + "20a_01" + " | ";
+}
+
+}  // namespace
+
+std::string CActivityLog::FormatEntry(std::string_view text, const std::string& stamp) {
+    std::string entry = Prefix(stamp);
+    AppendText(entry, text);
     return entry;
 }
 
@@ -131,11 +147,14 @@ void CActivityLog::WriteLog(std::string_view text) {
         ui_.ShowTimedMessage("Unable to open log file: " + std::to_string(FileErrorReason(errno)), "");
         return;
     }
-    if (now != stampSecond_) {
-        stampSecond_ = now;
-        stamp_ = FormatLocalTime("%d-%b-%y %H:%M:%S", now);
+    // The prefix changes with the second only; the entry's buffer is kept.
+    if (now != prefixSecond_ || prefix_.empty()) {
+        prefixSecond_ = now;
+        prefix_ = Prefix(FormatLocalTime("%d-%b-%y %H:%M:%S", now));
     }
-    WriteAll(fd_, FormatEntry(text, stamp_));
+    entry_.assign(prefix_);
+    AppendText(entry_, text);
+    WriteAll(fd_, entry_);
 }
 
 }  // namespace lorrow

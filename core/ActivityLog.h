@@ -61,8 +61,9 @@ private:
     // PrepareLogFile found or made the log: when its name later leads
     // nowhere, the operator removed it and the next entry makes a new one.
     bool remake_ = false;
-    std::time_t stampSecond_ = -1;  // the second `stamp_` shows
-    std::string stamp_;
+    std::time_t prefixSecond_ = 0;  // the second `prefix_` shows
+    std::string prefix_;            // stamp, version mark and separator
+    std::string entry_;             // the entry being written
 };
 
 }  // namespace lorrow
