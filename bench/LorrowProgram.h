@@ -11,10 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -90,26 +88,11 @@ inline void PrepareFolder(const std::filesystem::path& folder, const char* host,
     ::sync();
 }
 
-// ProgramCommand - the program's command line: LORROW_PROGRAM, behind the
-// words of the environment variable LORROW_BENCH_WRAP when that is set (a
-// profiler, "strace -f -c -o /tmp/trace" say).
-inline std::vector<std::string> ProgramCommand() {
-    std::vector<std::string> command;
-    if (const char* wrap = std::getenv("LORROW_BENCH_WRAP")) {
-        std::istringstream words(wrap);
-        for (std::string word; words >> word;) {
-            command.push_back(word);
-        }
-    }
-    command.push_back(LORROW_PROGRAM);
-    return command;
-}
-
-// StartProgram - starts ProgramCommand in `folder`, offscreen, in a process
+// StartProgram - starts LORROW_PROGRAM (WrappedCommand) in `folder`, offscreen, in a process
 // group of its own (so that StopProgram stops a profiler and the program it
 // runs alike); its process id.
 inline pid_t StartProgram(const std::filesystem::path& folder) {
-    std::vector<std::string> command = ProgramCommand();
+    std::vector<std::string> command = WrappedCommand(LORROW_PROGRAM);
     pid_t pid = ::fork();
     if (pid == 0) {
         ::setpgid(0, 0);

@@ -132,14 +132,7 @@ bench::CMeasured Ours(CMailStack& stack, int messages, bool logging, const std::
     std::ofstream(folder / "QKLog.txt", std::ios::binary) << "\r\n";
     // The folder was set up before, as the mail was: on disk already.
     ::sync();
-    std::vector<std::string> command;
-    if (const char* wrap = std::getenv("LORROW_BENCH_WRAP")) {
-        std::istringstream words(wrap);
-        for (std::string word; words >> word;) {
-            command.push_back(word);
-        }
-    }
-    command.push_back(LORROW_PROGRAM);
+    std::vector<std::string> command = bench::WrappedCommand(LORROW_PROGRAM);
     if (!trace.empty()) {
         // Only the sync calls (and the sends, to find QUIT) stop the program.
         command.insert(command.begin(),

@@ -29,7 +29,9 @@ constexpr const char* kLaterStamp = "05-Mar-97 14:03:10 V20a_01 | ";
 TEST_F(ActivityLogTest, NewLogStartsWithAnEmptyLineAndEntriesFollowIt) {
     CActivityLog log(ui_);
     log.PrepareLogFile();
+    // Each entry is in the file when the call returns, the log open or not.
     log.WriteLog("Begin Checkmail");
+    EXPECT_EQ(ReadFile("QKLog.txt"), std::string("\r\n") + kStamp + "Begin Checkmail\r\n");
     log.WriteLog("");
     EXPECT_EQ(ReadFile("QKLog.txt"), std::string("\r\n") + kStamp + "Begin Checkmail\r\n" + kStamp + "\r\n");
 }
