@@ -103,10 +103,11 @@ int Run(bool sendPhaseOnce, bool largeListOnce, bool logging) {
 
     // Marginal on both sides: 100 messages of 100 recipients minus one, as
     // the program's 10,000 members minus 100.
-    CMeasured large = bench::Marginal(b.Program(10000, 1, 3), b.Program(100, 1, 3));
+    // Best of five: the logging figure's margin is small against the noise.
+    CMeasured large = bench::Marginal(b.Program(10000, 1, 5), b.Program(100, 1, 5));
     CMeasured source = bench::Marginal(b.Source(100, 100, true), b.Source(1, 100, true));
     bench::Report(kLargeFigure, large, source, 1.3, "s");
-    CMeasured logged = bench::Marginal(b.Program(10000, 1, 3, true), b.Program(100, 1, 3, true));
+    CMeasured logged = bench::Marginal(b.Program(10000, 1, 5, true), b.Program(100, 1, 5, true));
     bench::Report(kLoggingFigure, logged, large, 1.1, "s");
 
     // Marginal on both sides: 1,000 messages minus one.
