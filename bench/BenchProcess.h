@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -75,6 +77,21 @@ inline pid_t Spawn(const std::vector<std::string>& arguments) {
         ::_exit(127);
     }
     return pid;
+}
+
+// WrappedCommand - the command line of `program`, behind the words of the
+// environment variable LORROW_BENCH_WRAP when that is set (a profiler:
+// "strace -f -c -o /tmp/trace", "perf record -g -o /tmp/perf.data").
+inline std::vector<std::string> WrappedCommand(const std::string& program) {
+    std::vector<std::string> command;
+    if (const char* wrap = std::getenv("LORROW_BENCH_WRAP")) {
+        std::istringstream words(wrap);
+        for (std::string word; words >> word;) {
+            command.push_back(word);
+        }
+    }
+    command.push_back(program);
+    return command;
 }
 
 // Wait - waits for the process to end; its exit status, -1 when it did not

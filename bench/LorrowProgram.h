@@ -7,6 +7,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "bench/BenchProcess.h"
+#include "bench/BenchReport.h"
 #include "bench/QuietUi.h"
 #include "core/Settings.h"
 #include "platform/Profile.h"
@@ -86,13 +88,14 @@ inline void PrepareFolder(const std::filesystem::path& folder, const char* host,
     ::sync();
 }
 
-// RunProgram - the seconds from starting the program in `folder` until
-// post `lastPost` is gone; -1 when that took over five minutes.
-inline double RunProgram(const std::filesystem::path& folder, int lastPost) {
-    namespace fs = std::filesystem;
-    auto start = std::chrono::steady_clock::now();
+// StartProgram - starts LORROW_PROGRAM (WrappedCommand) in `folder`, offscreen, in a process
+// group of its own (so that StopProgram stops a profiler and the program it
+// runs alike); its process id.
+inline pid_t StartProgram(const std::filesystem::path& folder) {
+    std::vector<std::string> command = WrappedCommand(LORROW_PROGRAM);
     pid_t pid = ::fork();
     if (pid == 0) {
+        ::setpgid(0, 0);
         if (::chdir(folder.c_str()) != 0) {
             ::_exit(127);
         }
@@ -101,36 +104,62 @@ inline double RunProgram(const std::filesystem::path& folder, int lastPost) {
         if (::freopen("/dev/null", "w", stderr) == nullptr) {
             ::_exit(127);
         }
-        ::execl(LORROW_PROGRAM, LORROW_PROGRAM, static_cast<char*>(nullptr));
+        std::vector<char*> argv;
+        for (const std::string& a : command) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
-    double seconds = -1;
+    return pid;
+}
+
+// StopProgram - stops the program StartProgram started; false when it had
+// ended already (it failed: it runs until told to stop).
+inline bool StopProgram(pid_t pid) {
+    int status = 0;
+    bool running = ::waitpid(pid, &status, WNOHANG) == 0;
+    if (running) {
+        ::kill(-pid, SIGTERM);
+        ::waitpid(pid, &status, 0);
+    }
+    return running;
+}
+
+// RunProgram - the seconds from starting the program in `folder` until
+// post `lastPost` is gone; failed when that took over five minutes or the
+// program ended by itself.
+inline CMeasured RunProgram(const std::filesystem::path& folder, int lastPost) {
+    namespace fs = std::filesystem;
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = StartProgram(folder);
+    CMeasured measured;
     const fs::path last = folder / PostFile(lastPost);
     while (std::chrono::steady_clock::now() - start < std::chrono::minutes(5)) {
         if (!fs::exists(last)) {
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            measured =
+                Measured(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             break;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    ::kill(pid, SIGTERM);
-    Wait(pid);
-    return seconds;
+    measured.ok = StopProgram(pid) && measured.ok;
+    return measured;
 }
 
-// BestProgramRun - the best of `runs` fresh runs; -1 when one did not finish.
-inline double BestProgramRun(const std::filesystem::path& folder, const char* host, int members, int posts,
-                             int runs, const std::vector<std::pair<std::string, std::string>>& keys = {}) {
-    double best = -1;
-    for (int i = 0; i < runs; ++i) {
+// BestProgramRun - the best of `runs` fresh runs, each judged by `received`
+// (what the server took) after it; good only when every run was.
+template <typename F>
+CMeasured BestProgramRun(const std::filesystem::path& folder, const char* host, int members, int posts,
+                         int runs, const std::vector<std::pair<std::string, std::string>>& keys,
+                         F&& received) {
+    return BestRun(runs, [&] {
         PrepareFolder(folder, host, members, posts, keys);
-        double seconds = RunProgram(folder, posts);
-        if (seconds < 0) {
-            return -1;
-        }
-        best = best < 0 || seconds < best ? seconds : best;
-    }
-    return best;
+        CMeasured one = RunProgram(folder, posts);
+        one.ok = received() && one.ok;
+        return one;
+    });
 }
 
 }  // namespace lorrow::bench

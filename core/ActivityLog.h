@@ -2,11 +2,15 @@
 //
 // One entry per call: "%d-%b-%y %H:%M:%S" + " V20a_01 | " + the text (or
 // "Message too long to log" past 2048 characters), each LF written as CR LF,
-// and a CR LF added when the text does not end with LF. The file is opened
-// and closed for every entry. Whether an entry is wanted ("Logging") is the
-// caller's decision; see CEngineContext::Log.
+// and a CR LF added when the text does not end with LF. Each entry goes to
+// the file in one append write, so it is complete in the file when the call
+// returns; the file stays open between entries. Whether an entry is wanted
+// ("Logging") is the caller's decision; see CEngineContext::Log.
 #pragma once
 
+#include <sys/types.h>
+
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -19,14 +23,19 @@ public:
     static constexpr size_t kTextLimit = 2048;
 
     explicit CActivityLog(COperatorUi& ui) : ui_(ui) {}
+    ~CActivityLog();
+    CActivityLog(const CActivityLog&) = delete;
+    CActivityLog& operator=(const CActivityLog&) = delete;
 
     // PrepareLogFile - names the log "QKLog.txt" and creates it, holding one
     // empty line, when it is missing. A failure is shown in a message box.
     void PrepareLogFile();
 
-    // WriteLog - appends one entry. When the log cannot be opened (it was
-    // deleted after start-up, say) the entry is dropped and the timed message
-    // box says so; the caller is never told.
+    // WriteLog - appends one entry. A log the operator removed or renamed
+    // (seen at most once a second, by comparing the open file with the one
+    // the name leads to) is left alone: the entry starts a new QKLog.txt.
+    // When the log cannot be opened or created the entry is dropped and the
+    // timed message box says so; the caller is never told.
     void WriteLog(std::string_view text);
 
     const std::string& FileName() const { return fileName_; }
@@ -35,8 +44,26 @@ public:
     static std::string FormatEntry(std::string_view text, const std::string& stamp);
 
 private:
+    // Close - forgets the open log.
+    void Close();
+    // Open - opens the log by its name for appending, creating it first when
+    // `create`; false (errno set) when that fails.
+    bool Open(bool create);
+    // StillNamed - whether the log's name still leads to the open file.
+    bool StillNamed() const;
+
     COperatorUi& ui_;
     std::string fileName_;
+    int fd_ = -1;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    std::time_t checked_ = 0;  // the second of the last StillNamed check
+    // PrepareLogFile found or made the log: when its name later leads
+    // nowhere, the operator removed it and the next entry makes a new one.
+    bool remake_ = false;
+    std::time_t prefixSecond_ = 0;  // the second `prefix_` shows
+    std::string prefix_;            // stamp, version mark and separator
+    std::string entry_;             // the entry being written
 };
 
 }  // namespace lorrow

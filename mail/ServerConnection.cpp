@@ -263,6 +263,10 @@ bool CServerConnection::SendCommand(const std::string& text, LogRule logRule, Di
     // The password never reaches the log or a message: the kept command of a
     // PASS line is its masked form.
     commandText_ = text.rfind("PASS ", 0) == 0 ? kMaskedPass : text;
+    // The command's entry is written once its bytes have left, while the
+    // server works on it: the same entry in the same place of the log, but
+    // not on the way of the round trip.
+    bool sent = SendBytes(text);
     switch (logRule) {
         case LogRule::None:
             break;
@@ -276,7 +280,7 @@ bool CServerConnection::SendCommand(const std::string& text, LogRule logRule, Di
             context_.LogAlways(text);
             break;
     }
-    if (SendBytes(text)) {
+    if (sent) {
         return true;
     }
     ReportSendFailure(dialogRule);

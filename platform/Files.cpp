@@ -422,9 +422,19 @@ static bool WriteAndClose(int fd, const std::string& path, std::string_view data
     return ok;
 }
 
-bool AppendToFile(const std::string& name, std::string_view data, bool* created, int* reason) {
-    std::string target = ResolveName(name);
+bool AppendToFile(const std::string& name, std::string_view data, bool* created, int* reason,
+                  long long* sizeBefore) {
+    if (sizeBefore != nullptr) {
+        *sizeBefore = -1;
+    }
+    // The exact name first: the resolved one is the same when it exists, and
+    // resolving costs a look-up (a read of the folder when it is missing).
+    std::string target = name;
     int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        target = ResolveName(name);
+        fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    }
     bool existed = fd >= 0;
     if (fd < 0 && errno == ENOENT) {
         fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -435,6 +445,9 @@ bool AppendToFile(const std::string& name, std::string_view data, bool* created,
     }
     if (created != nullptr) {
         *created = !existed;
+    }
+    if (sizeBefore != nullptr) {
+        *sizeBefore = ::lseek(fd, 0, SEEK_END);
     }
     return WriteAndClose(fd, target, data, reason);
 }

@@ -100,8 +100,10 @@ bool AppendToFileSynced(const std::string& name, std::string_view data, bool* cr
 
 // AppendToFile - appends `data` to the resolved file, creating it when
 // missing, without a sync: the caller syncs once at its commit point.
+// `sizeBefore`, when given, gets the file's size before the write (-1 when
+// it could not be opened), so that a failed write can be cut back.
 bool AppendToFile(const std::string& name, std::string_view data, bool* created = nullptr,
-                  int* reason = nullptr);
+                  int* reason = nullptr, long long* sizeBefore = nullptr);
 
 // WriteNewFile - creates the file `name` exactly (not resolved: the caller
 // makes sure no file of another letter case stands for it), which must not

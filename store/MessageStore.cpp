@@ -199,19 +199,23 @@ bool CMessageStore::AppendMessage(MessageKind kind, std::string_view text) {
     record.reserve(kRecordSeparator.size() + text.size());
     record.append(kRecordSeparator);
     record.append(text);
-    long long sizeBefore = FileSize(info.file);
-    if (AppendToFile(info.file, record)) {
+    // The size before comes from the open file: no look-up by name per
+    // record.
+    bool created = false;
+    long long sizeBefore = -1;
+    if (AppendToFile(info.file, record, &created, nullptr, &sizeBefore)) {
         return true;
     }
     // A write that failed part-way (a full disk) would leave half a record
     // that later counts and reads as a message; take it back out.
-    if (sizeBefore >= 0) {
-        TruncateFile(info.file, sizeBefore);
-    } else if (FileExists(info.file)) {
+    bool existed = !created && (sizeBefore >= 0 || FileExists(info.file));
+    if (created) {
         RemoveFile(info.file);
+    } else if (sizeBefore >= 0) {
+        TruncateFile(info.file, sizeBefore);
     }
     context_.ShowMessage(std::string("File ") + info.file +
-                         (sizeBefore >= 0 ? " could not be opened " : " could not be created "));
+                         (existed ? " could not be opened " : " could not be created "));
     return false;
 }
 

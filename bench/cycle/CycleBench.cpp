@@ -8,8 +8,9 @@
 // its maildir. The mail the cycle sends (500 posts to 1,000 members, 500
 // replies) goes to Postfix's smtp-sink through the socket layer's port
 // redirection, so the stack's Postfix is not made to deliver half a million
-// copies in the background while the cycle is timed. Skips with a message
-// when not root or when a server is missing.
+// copies in the background while the cycle is timed; each cycle must have
+// filed every post, removed every message and left no post unsent. Without
+// root or a server the figures are skipped.
 #include <signal.h>
 #include <unistd.h>
 
@@ -115,20 +116,24 @@ CRunResult RunCycle(CMailStack& stack, int messages) {
     return result;
 }
 
+constexpr const char* kTimeFigure = "cycle_1000_vs_100_messages_seconds";
+constexpr const char* kGrowthFigure = "cycle_peak_growth_kib_1000_vs_100_messages";
+
 int Run() {
+    bench::Begin("cycle",
+                 "times the engine's check-mail cycle (in this process, windows muted) over 1,000 messages "
+                 "against the same cycle over 100, from the private Dovecot to smtp-sink",
+                 {kTimeFigure, kGrowthFigure});
     if (::geteuid() != 0) {
-        std::printf("cycle: skipped, the private Dovecot and Postfix need root\n");
-        return 0;
+        return bench::Finish("the private Dovecot and Postfix need root");
     }
     if (!fs::exists(kSink)) {
-        std::printf("cycle: skipped, %s is missing (package postfix)\n", kSink);
-        return 0;
+        return bench::Finish(std::string(kSink) + " is missing (package postfix)");
     }
     CMailStack stack;
     std::string why = stack.Start();
     if (!why.empty()) {
-        std::printf("cycle: skipped, %s\n", why.substr(0, why.find('\n')).c_str());
-        return 0;
+        return bench::Finish(why.substr(0, why.find('\n')));
     }
     std::string list = CMailStack::Address("list");
     stack.CreateMailbox(list);
@@ -139,10 +144,9 @@ int Run() {
     std::string address = CMailStack::Host() + ":" + std::to_string(port);
     pid_t sinkPid = bench::Spawn({kSink, "-u", "nobody", address, "256"});
     if (!bench::AwaitListener(CMailStack::kHost, port)) {
-        std::printf("cycle: skipped, smtp-sink did not start on %s\n", address.c_str());
         ::kill(sinkPid, SIGTERM);
         bench::Wait(sinkPid);
-        return 0;
+        return bench::Finish("smtp-sink did not start on " + address);
     }
     testing::RedirectPort(kSmtpPort, port);
 
@@ -150,18 +154,19 @@ int Run() {
     CRunResult large = RunCycle(stack, kLargeMailbox);
     ::kill(sinkPid, SIGTERM);
     bench::Wait(sinkPid);
-    if (small.seconds < 0 || large.seconds < 0) {
+    bool ran = small.seconds >= 0 && large.seconds >= 0;
+    if (!ran) {
         std::printf("cycle: a cycle did not file, remove and send every message\n");
-        return 1;
     }
-    bench::Report("cycle_1000_vs_100_messages_seconds", large.seconds, small.seconds, 12, "s");
+    bench::Report(kTimeFigure, bench::Measured(large.seconds, ran), bench::Measured(small.seconds, ran), 12,
+                  "s");
     // A fixed working amount is fine; growth with the mailbox is not. One
     // page of slack keeps a zero-growth run meaningful. What does grow is the
     // outgoing queue, one small item per reply and per post (about 120 bytes
     // a message), which the cycle holds until it sends.
-    bench::Report("cycle_peak_growth_kib_1000_vs_100_messages", static_cast<double>(large.growthKiB + 4),
-                  static_cast<double>(small.growthKiB + 4), 1.5, "KiB");
-    return bench::BenchExitCode();
+    bench::Report(kGrowthFigure, bench::Measured(static_cast<double>(large.growthKiB + 4), ran),
+                  bench::Measured(static_cast<double>(small.growthKiB + 4), ran), 1.5, "KiB");
+    return bench::Finish();
 }
 
 }  // namespace

@@ -4,22 +4,27 @@
 // that does TOP, RETR and DELE per message, appends each message to one file,
 // syncs that file once and sends QUIT, timed to the same moment. Both
 // figures are marginal (minus a run with one message), so the program's
-// start-up cancels out. Figures: time per message against the reference's
-// (target 2x), per message at 1,000 against 100 (linear: 1.2x), and the syncs
-// of the whole intake counted with strace (fewer than 10).
+// start-up cancels out. Figures: time per message against the reference's,
+// with Logging off (target 2x) and on (1.3x), per message at 1,000 against
+// 100 (linear: 1.2x), and the syncs of the whole intake counted with strace
+// (fewer than 10).
 //
-// The list has no member, so the check sends nothing after its QUIT and no
-// SMTP server is needed. Needs root and the mail stack; skips with a message
-// otherwise.
+// Every run counts: the server must have deleted every message, the program
+// must still be running when stopped and have filed every post in
+// LRWMsg.dat; the reference must get every reply. The list has no member, so
+// the check sends nothing after its QUIT and no SMTP server is needed. Needs
+// root and the mail stack; the figures are skipped otherwise.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +38,7 @@
 #include "platform/Profile.h"
 #include "store/ListFile.h"
 #include "store/MemberLists.h"
+#include "store/MessageStore.h"
 #include "tests/support/MailStack.h"
 
 namespace lorrow {
@@ -96,11 +102,12 @@ double AwaitEmpty(CMailStack& stack, Clock::time_point start) {
 }
 
 // Ours - the program's seconds from its start until the server deleted
-// `messages` posts (-1: failed); with `trace`, it runs under strace writing
-// the trace there.
-double Ours(CMailStack& stack, int messages, const std::string& trace = {}) {
+// `messages` posts; with `trace`, it runs under strace writing the trace
+// there. LORROW_BENCH_WRAP, when set, runs it under that command instead (a
+// profiler).
+bench::CMeasured Ours(CMailStack& stack, int messages, bool logging, const std::string& trace = {}) {
     if (!Fill(stack, messages)) {
-        return -1;
+        return {};
     }
     fs::path folder = fs::temp_directory_path() / "lorrow-bench-intake";
     fs::remove_all(folder);
@@ -115,7 +122,7 @@ double Ours(CMailStack& stack, int messages, const std::string& trace = {}) {
     ProfileWriteString(ini, kSetupSection, "Password", EncodePassword("any"));
     ProfileWriteString(ini, kSetupSection, "Email Address", list);
     ProfileWriteInt(ini, kSetupSection, "Time Out", 60);
-    ProfileWriteInt(ini, kOptionsSection, "Logging", 0);
+    ProfileWriteInt(ini, kOptionsSection, "Logging", logging ? 1 : 0);
     ProfileWriteInt(ini, kOptionsSection, "CheckmailOnStart", 1);
     ProfileWriteInt(ini, kOptionsSection, "Check Interval", 0);
     std::ofstream(folder / kListFileName, std::ios::binary) << EncodeListFile(CMemberList{});
@@ -125,7 +132,7 @@ double Ours(CMailStack& stack, int messages, const std::string& trace = {}) {
     std::ofstream(folder / "QKLog.txt", std::ios::binary) << "\r\n";
     // The folder was set up before, as the mail was: on disk already.
     ::sync();
-    std::vector<std::string> command = {LORROW_PROGRAM};
+    std::vector<std::string> command = bench::WrappedCommand(LORROW_PROGRAM);
     if (!trace.empty()) {
         // Only the sync calls (and the sends, to find QUIT) stop the program.
         command.insert(command.begin(),
@@ -151,14 +158,20 @@ double Ours(CMailStack& stack, int messages, const std::string& trace = {}) {
             argv.push_back(const_cast<char*>(a.c_str()));
         }
         argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     double seconds = AwaitEmpty(stack, start);
-    ::kill(-pid, SIGTERM);
-    bench::Wait(pid);
+    // It runs until stopped: one that ended by itself failed.
+    int status = 0;
+    bool running = ::waitpid(pid, &status, WNOHANG) == 0;
+    if (running) {
+        ::kill(-pid, SIGTERM);
+        ::waitpid(pid, &status, 0);
+    }
+    bool filed = CountMessages((folder / "LRWMsg.dat").string(), kCountMark) == messages;
     fs::remove_all(folder);
-    return seconds;
+    return bench::Measured(seconds, seconds >= 0 && running && filed);
 }
 
 // CReferenceClient - TOP, RETR, DELE per message over a plain socket.
@@ -220,9 +233,9 @@ private:
     std::string last_;
 };
 
-double Reference(CMailStack& stack, int messages) {
+bench::CMeasured Reference(CMailStack& stack, int messages) {
     if (!Fill(stack, messages)) {
-        return -1;
+        return {};
     }
     std::string file = (fs::temp_directory_path() / "lorrow-bench-intake-reference").string();
     fs::remove(file);
@@ -242,12 +255,14 @@ double Reference(CMailStack& stack, int messages) {
     client.Close();
     ::close(out);
     fs::remove(file);
-    return ok ? seconds : -1;
+    return bench::Measured(seconds, ok && seconds >= 0);
 }
 
-// Marginal - the seconds per message above a run with one message.
-double Marginal(double seconds, double one, int messages) {
-    return (seconds - one) / (messages - 1);
+// PerMessageMs - the milliseconds per message above a run with one message.
+bench::CMeasured PerMessageMs(bench::CMeasured seconds, bench::CMeasured one, int messages) {
+    bench::CMeasured per = bench::Marginal(seconds, one, messages - 1);
+    per.value *= 1000;
+    return per;
 }
 
 // SyncsBeforeQuit - the sync calls in the trace before the send of QUIT.
@@ -269,66 +284,69 @@ int SyncsBeforeQuit(const std::string& trace) {
     return -1;  // no QUIT in the trace
 }
 
-int Run() {
+constexpr const char* kReferenceFigure = "intake_pop3_ms_per_message_vs_reference";
+constexpr const char* kLoggingFigure = "intake_pop3_logging_on_ms_per_message_vs_reference";
+constexpr const char* kLinearFigure = "intake_ms_per_message_1000_vs_100";
+constexpr const char* kSyncsFigure = "intake_syncs_1000_posts";
+
+int Run(bool once, bool logging) {
+    bench::Begin(
+        "intake",
+        "times the real Lorrow program (offscreen, started for one check) taking 1,000 posts from the "
+        "private Dovecot, with Logging off and on, against a client that retrieves and deletes them "
+        "and syncs one file once (a group commit); counts its syncs",
+        {kReferenceFigure, kLoggingFigure, kLinearFigure, kSyncsFigure});
     if (::geteuid() != 0) {
-        std::printf("intake: skipped, the private Dovecot needs root\n");
-        return 0;
+        return bench::Finish("the private Dovecot needs root");
     }
     CMailStack stack;
     std::string why = stack.Start();
     if (!why.empty()) {
-        std::printf("intake: skipped, %s\n", why.substr(0, why.find('\n')).c_str());
-        return 0;
+        return bench::Finish(why.substr(0, why.find('\n')));
     }
     stack.CreateMailbox(CMailStack::Address("list"));
     Fill(stack, 1);
     Reference(stack, 1);  // Dovecot makes its indexes once
+    if (once) {
+        bench::CMeasured run = Ours(stack, kLarge, logging);
+        std::printf("intake of %d posts: %.3f s%s\n", kLarge, run.value, run.ok ? "" : " (failed)");
+        return run.ok ? bench::kPassed : bench::kFailed;
+    }
 
-    double one = -1;
-    double small = -1;
-    double large = -1;
-    double referenceOne = -1;
-    double reference = -1;
-    for (int run = 0; run < 3; ++run) {  // best of three each
-        auto best = [](double& kept, double got) {
-            kept = kept < 0 || (got >= 0 && got < kept) ? got : kept;
-        };
-        best(one, Ours(stack, 1));
-        best(small, Ours(stack, kSmall));
-        best(large, Ours(stack, kLarge));
-        best(referenceOne, Reference(stack, 1));
-        best(reference, Reference(stack, kLarge));
+    constexpr int kRuns = 3;  // best of three each
+    bench::CMeasured one = bench::BestRun(kRuns, [&] { return Ours(stack, 1, false); });
+    bench::CMeasured small = bench::BestRun(kRuns, [&] { return Ours(stack, kSmall, false); });
+    bench::CMeasured large = bench::BestRun(kRuns, [&] { return Ours(stack, kLarge, false); });
+    bench::CMeasured loggedOne = bench::BestRun(kRuns, [&] { return Ours(stack, 1, true); });
+    bench::CMeasured logged = bench::BestRun(kRuns, [&] { return Ours(stack, kLarge, true); });
+    bench::CMeasured referenceOne = bench::BestRun(kRuns, [&] { return Reference(stack, 1); });
+    bench::CMeasured reference = bench::BestRun(kRuns, [&] { return Reference(stack, kLarge); });
+    bench::CMeasured perMessage = PerMessageMs(large, one, kLarge);
+    bench::CMeasured referencePerMessage = PerMessageMs(reference, referenceOne, kLarge);
+    bench::Report(kReferenceFigure, perMessage, referencePerMessage, 2.0, "ms");
+    bench::Report(kLoggingFigure, PerMessageMs(logged, loggedOne, kLarge), referencePerMessage, 1.3, "ms");
+    bench::Report(kLinearFigure, perMessage, PerMessageMs(small, one, kSmall), 1.2, "ms");
+    if (!fs::exists(kStrace)) {
+        bench::Skip(kSyncsFigure, std::string(kStrace) + " is missing (package strace)");
+        return bench::Finish();
     }
-    if (one < 0 || small < 0 || large < 0 || referenceOne < 0 || reference < 0) {
-        std::printf(
-            "intake: a run failed (ours 1: %g s, 100: %g s, 1000: %g s; reference 1: %g s, 1000: %g s)\n",
-            one, small, large, referenceOne, reference);
-        return 1;
-    }
-    double oursPerMessage = Marginal(large, one, kLarge);
-    bench::Report("intake_pop3_ms_per_message_vs_reference", oursPerMessage * 1000,
-                  Marginal(reference, referenceOne, kLarge) * 1000, 2.0, "ms");
-    bench::Report("intake_ms_per_message_1000_vs_100", oursPerMessage * 1000,
-                  Marginal(small, one, kSmall) * 1000, 1.2, "ms");
-    if (fs::exists(kStrace)) {
-        std::string trace = (fs::temp_directory_path() / "lorrow-bench-intake.strace").string();
-        if (Ours(stack, kLarge, trace) < 0) {
-            std::printf("intake: the traced run failed\n");
-            return 1;
-        }
-        int syncs = SyncsBeforeQuit(trace);
-        fs::remove(trace);
-        // The reference syncs its one file once; ours must stay below 10.
-        bench::Report("intake_syncs_1000_posts", syncs < 0 ? 1e9 : syncs, 1, 9, "syncs");
-    } else {
-        std::printf("intake: syncs not counted, %s is missing (package strace)\n", kStrace);
-    }
-    return bench::BenchExitCode();
+    std::string trace = (fs::temp_directory_path() / "lorrow-bench-intake.strace").string();
+    bench::CMeasured traced = Ours(stack, kLarge, false, trace);
+    int syncs = SyncsBeforeQuit(trace);
+    fs::remove(trace);
+    // The reference syncs its one file once; ours must stay below 10.
+    bench::Report(kSyncsFigure, bench::Measured(syncs, traced.ok && syncs >= 0), bench::Measured(1), 9,
+                  "syncs");
+    return bench::Finish();
 }
 
 }  // namespace
 }  // namespace lorrow
 
-int main() {
-    return lorrow::Run();
+// With the argument "once": one run of the program with 1,000 posts only,
+// for profiling (LORROW_BENCH_WRAP), with Logging on when "logging" follows.
+int main(int argc, char** argv) {
+    bool once = argc > 1 && std::string(argv[1]) == "once";
+    bool logging = argc > 2 && std::string(argv[2]) == "logging";
+    return lorrow::Run(once, logging);
 }

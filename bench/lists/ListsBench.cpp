@@ -12,7 +12,9 @@
 // Importing address lines (half of them known already, in other letter
 // case) is compared with the same appends behind a plain hash set, and so
 // is its growth from 100k to 1M lines: a lookup per line that walked the
-// list would grow a hundredfold.
+// list would grow a hundredfold. Every run is checked: a load must give
+// all the members back, a save and its reference must succeed, an import
+// must add exactly the new half.
 #include <fcntl.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -21,6 +23,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -59,13 +62,12 @@ size_t PlainRead(const std::string& path, size_t size) {
 }
 
 // ColdBestOf - the best wall time of `runs` calls of `f`, each in a freshly
-// forked process; `f` returns false when its result is wrong, which ends
-// the benchmark.
+// forked process; `f` returns false when its result is wrong, which fails
+// the result.
 template <typename F>
-double ColdBestOf(int runs, F&& f) {
+lorrow::bench::CMeasured ColdBestOf(int runs, F&& f) {
     ::malloc_trim(0);  // the children start from a small heap
-    double best = 1e300;
-    for (int run = 0; run < runs; ++run) {
+    return lorrow::bench::BestRun(runs, [&] {
         double seconds = lorrow::bench::InChild(
             [&] {
                 bool ok = true;
@@ -73,26 +75,20 @@ double ColdBestOf(int runs, F&& f) {
                 return ok ? s : -1.0;
             },
             -1.0);
-        if (seconds < 0) {
-            std::fprintf(stderr, "a measuring process failed\n");
-            std::exit(1);
-        }
-        best = std::min(best, seconds);
-    }
-    return best;
+        return lorrow::bench::Measured(seconds, seconds >= 0);
+    });
 }
 
-void PlainWrite(const std::string& path, const std::string& bytes) {
+bool PlainWrite(const std::string& path, const std::string& bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-        std::perror("write");
-    }
-    ::fsync(fd);
+    bool ok = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+              ::fsync(fd) == 0;
     ::close(fd);
+    return ok;
 }
 
 struct Times {
-    double load = 0, readReference = 0, save = 0, writeReference = 0;
+    lorrow::bench::CMeasured load, readReference, save, writeReference;
 };
 
 Times Measure(lorrow::CMemberLists& lists, int members) {
@@ -102,8 +98,8 @@ Times Measure(lorrow::CMemberLists& lists, int members) {
     lists.SaveLists();
     std::string bytes;
     lorrow::ReadWholeFile(lorrow::kListFileName, bytes);
-    t.writeReference = lorrow::bench::BestOf(5, [&] { PlainWrite("plain.dat", bytes); });
-    t.save = lorrow::bench::BestOf(5, [&] { lists.SaveLists(); });
+    t.writeReference = lorrow::bench::BestOf(5, [&] { return PlainWrite("plain.dat", bytes); });
+    t.save = lorrow::bench::BestOf(5, [&] { return lists.SaveLists(); });
 
     lists.Release();
     PlainRead(lorrow::kListFileName, bytes.size());  // warm the page cache
@@ -119,7 +115,7 @@ Times Measure(lorrow::CMemberLists& lists, int members) {
 // other line names a member (in capitals), the rest are new. With `plain`,
 // the reference: the same appends behind a plain hash set of lower-cased
 // addresses, without our checks of the line and the address.
-double ImportSeconds(int members, bool plain) {
+lorrow::bench::CMeasured ImportSeconds(int members, bool plain) {
     std::vector<std::string> lines;
     lines.reserve(static_cast<size_t>(members));
     for (int i = 0; i < members; ++i) {
@@ -132,8 +128,7 @@ double ImportSeconds(int members, bool plain) {
         }
         return text;
     };
-    double best = 1e300;
-    for (int run = 0; run < 5; ++run) {
+    return lorrow::bench::BestRun(5, [&] {
         lorrow::CMemberList list;
         Fill(list, members);
         size_t added = 0;
@@ -161,45 +156,55 @@ double ImportSeconds(int members, bool plain) {
         });
         if (added != lines.size() / 2) {
             std::fprintf(stderr, "import added %zu\n", added);
-            std::exit(1);
         }
-        best = std::min(best, seconds);
-    }
-    return best;
+        return lorrow::bench::Measured(seconds, added == lines.size() / 2);
+    });
 }
 
 }  // namespace
 
 int main() {
+    using lorrow::bench::Report;
+    const char* const figures[] = {"lists_load_100k_vs_plain_read_fresh_process",
+                                   "lists_save_100k_vs_plain_write_fsync",
+                                   "lists_load_growth_1M_vs_100k",
+                                   "lists_save_growth_1M_vs_100k",
+                                   "lists_import_1M_vs_plain_hash_set",
+                                   "lists_import_growth_1M_vs_100k_vs_plain_growth"};
+    lorrow::bench::Begin("lists",
+                         "times the engine's member-list load, save and import against a plain read, a plain "
+                         "write with fsync and a plain hash set, and their growth from 100k to 1M members",
+                         {std::begin(figures), std::end(figures)});
     std::string pattern = (std::filesystem::temp_directory_path() / "lorrow-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0) {
         std::perror(pattern.c_str());
-        return 2;
+        return lorrow::bench::Finish("no working folder");
     }
-    // The benchmark expects no notices and fails on any that come.
+    // The benchmark expects no notices: any that comes fails the figures.
     lorrow::bench::CQuietUi ui;
     lorrow::CMemberLists lists(ui);
     Times small = Measure(lists, 100000);
     Times large = Measure(lists, 1000000);
     lists.Release();
     std::filesystem::remove_all(pattern);
-    if (ui.notices != 0) {
-        return 1;
-    }
-    using lorrow::bench::Report;
-    Report("lists_load_100k_vs_plain_read_fresh_process", small.load, small.readReference, 10.0, "s");
-    Report("lists_save_100k_vs_plain_write_fsync", small.save, small.writeReference, 10.0, "s");
-    Report("lists_load_growth_1M_vs_100k", large.load, small.load, 12.0, "s");
-    Report("lists_save_growth_1M_vs_100k", large.save, small.save, 12.0, "s");
+    bool quiet = ui.notices == 0;
+    auto checked = [&](lorrow::bench::CMeasured m) {
+        return lorrow::bench::Measured(m.value, m.ok && quiet);
+    };
+    Report(figures[0], checked(small.load), small.readReference, 10.0, "s");
+    Report(figures[1], checked(small.save), small.writeReference, 10.0, "s");
+    Report(figures[2], checked(large.load), checked(small.load), 12.0, "s");
+    Report(figures[3], checked(large.save), checked(small.save), 12.0, "s");
     // Import: against the plain reference, and its growth from 100k to 1M
     // against the reference's own growth (memory, not our work, makes both
     // grow a little faster than the line count).
-    double import100k = ImportSeconds(100000, false);
-    double import1M = ImportSeconds(1000000, false);
-    double plain100k = ImportSeconds(100000, true);
-    double plain1M = ImportSeconds(1000000, true);
-    Report("lists_import_1M_vs_plain_hash_set", import1M, plain1M, 4.0, "s");
-    Report("lists_import_growth_1M_vs_100k_vs_plain_growth", import1M / import100k, plain1M / plain100k, 1.3,
-           "x");
-    return lorrow::bench::BenchExitCode();
+    lorrow::bench::CMeasured import100k = ImportSeconds(100000, false);
+    lorrow::bench::CMeasured import1M = ImportSeconds(1000000, false);
+    lorrow::bench::CMeasured plain100k = ImportSeconds(100000, true);
+    lorrow::bench::CMeasured plain1M = ImportSeconds(1000000, true);
+    Report(figures[4], import1M, plain1M, 4.0, "s");
+    Report(figures[5],
+           lorrow::bench::Measured(import1M.value / import100k.value, import1M.ok && import100k.ok),
+           lorrow::bench::Measured(plain1M.value / plain100k.value, plain1M.ok && plain100k.ok), 1.3, "x");
+    return lorrow::bench::Finish();
 }

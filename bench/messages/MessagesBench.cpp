@@ -59,29 +59,32 @@ long long PlainRead(const std::string& path) {
 }  // namespace
 
 int main() {
+    constexpr const char* kTimeFigure = "messages_count_200MB_vs_plain_read";
+    constexpr const char* kMemoryFigure = "messages_count_peak_memory_added";
+    lorrow::bench::Begin("messages",
+                         "times the engine's count of the records of a 200 MB message file against a plain "
+                         "sequential read of it; its added memory against a 4 MiB budget",
+                         {kTimeFigure, kMemoryFigure});
     std::string pattern = (std::filesystem::temp_directory_path() / "lorrow-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         std::perror("mkdtemp");
-        return 2;
+        return lorrow::bench::Finish("no working folder");
     }
     std::string file = pattern + "/LRWMsg.dat";
     long long records = MakeMessageFile(file);
 
     PlainRead(file);  // warm the page cache for both
-    long long counted = 0;
-    double reference = lorrow::bench::BestOf(5, [&] { PlainRead(file); });
+    long long size = static_cast<long long>(std::filesystem::file_size(file));
+    lorrow::bench::CMeasured reference = lorrow::bench::BestOf(5, [&] { return PlainRead(file) == size; });
     long baseKiB = lorrow::bench::PeakRssKiB();
-    double ours =
-        lorrow::bench::BestOf(5, [&] { counted = lorrow::CountMessages(file, lorrow::kCountMark); });
+    lorrow::bench::CMeasured ours =
+        lorrow::bench::BestOf(5, [&] { return lorrow::CountMessages(file, lorrow::kCountMark) == records; });
     long peakKiB = lorrow::bench::PeakRssKiB();
     std::filesystem::remove_all(pattern);
 
-    if (counted != records) {
-        std::printf("messages_count: counted %lld records, wrote %lld\n", counted, records);
-        return 1;
-    }
-    lorrow::bench::Report("messages_count_200MB_vs_plain_read", ours, reference, 2.0, "s");
-    lorrow::bench::Report("messages_count_peak_memory_added", static_cast<double>(peakKiB - baseKiB), 4096.0,
-                          1.0, "KiB");
-    return lorrow::bench::BenchExitCode();
+    lorrow::bench::Report(kTimeFigure, ours, reference, 2.0, "s");
+    lorrow::bench::Report(kMemoryFigure,
+                          lorrow::bench::Measured(static_cast<double>(peakKiB - baseKiB), ours.ok),
+                          lorrow::bench::Measured(4096.0), 1.0, "KiB", lorrow::bench::Zero::Allowed);
+    return lorrow::bench::Finish();
 }

@@ -9,9 +9,10 @@
 //
 // The program checks an empty POP3 mailbox (a stand-in in this process) and
 // reaches the proxy on port 25 of a loopback address of its own, which needs
-// root. Skips with a message when not root or when postfix's tools are
-// missing.
-#include <signal.h>
+// root. Every run on every side counts: the program must finish, the
+// minimal client get every reply, smtp-source exit 0, and the sink must have
+// taken exactly the recipients sent. Without root or postfix's tools the
+// figures are skipped.
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "bench/EmptyMailbox.h"
 #include "bench/LorrowProgram.h"
 #include "bench/MinimalPipelinedClient.h"
+#include "bench/SmtpSink.h"
 
 namespace lorrow {
 namespace {
@@ -32,8 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kHost = "127.0.0.8";
-constexpr const char* kSink = "/usr/sbin/smtp-sink";
-constexpr const char* kSource = "/usr/sbin/smtp-source";
 constexpr int kSinkPort = 2526;
 constexpr int kDelayMilliseconds = 5;
 constexpr int kMembers = 1000;
@@ -41,69 +41,82 @@ constexpr int kFewMembers = 100;
 constexpr int kBatch = 100;
 
 struct CFigure {
-    double seconds = -1;
+    bench::CMeasured seconds;
     double flightsPerBatch = 0;
 };
 
-// Ours: the best of three runs, and the flights per batch of the larger one.
-CFigure Program(bench::CDelayProxy& proxy, const fs::path& folder, int members, bool pipelining, int runs) {
+double FlightsPerBatch(bench::CDelayProxy& proxy, int members) {
+    return static_cast<double>(proxy.Flights()) / ((members + kBatch - 1) / kBatch);
+}
+
+// Ours: the best of `runs` runs, and the flights per batch of the last one.
+CFigure Program(bench::CDelayProxy& proxy, bench::CSmtpSink& sink, const fs::path& folder, int members,
+                bool pipelining, int runs) {
     std::vector<std::pair<std::string, std::string>> keys = {{"Pipelining", pipelining ? "1" : "0"}};
     CFigure figure;
-    for (int i = 0; i < runs; ++i) {
+    figure.seconds = bench::BestRun(runs, [&] {
         bench::PrepareFolder(folder, kHost, members, 1, keys);
         proxy.ResetFlights();
-        double seconds = bench::RunProgram(folder, 1);
-        if (seconds < 0) {
-            return CFigure{};
-        }
-        figure.flightsPerBatch = static_cast<double>(proxy.Flights()) / ((members + kBatch - 1) / kBatch);
-        figure.seconds = figure.seconds < 0 || seconds < figure.seconds ? seconds : figure.seconds;
-    }
+        bench::CMeasured one = bench::RunProgram(folder, 1);
+        figure.flightsPerBatch = FlightsPerBatch(proxy, members);
+        one.ok = sink.Took(members) && one.ok;
+        return one;
+    });
     return figure;
 }
 
+// A reference client's best of three; `send` says whether its run
+// succeeded, and the sink must have taken its `members` recipients in one
+// transaction per batch.
 template <typename F>
-CFigure Reference(bench::CDelayProxy& proxy, int members, F&& send) {
+CFigure Reference(bench::CDelayProxy& proxy, bench::CSmtpSink& sink, int members, F&& send) {
     CFigure figure;
-    figure.seconds = bench::BestOf(3, [&] {
-        proxy.ResetFlights();
-        send(members);
-    });
-    figure.flightsPerBatch = static_cast<double>(proxy.Flights()) / ((members + kBatch - 1) / kBatch);
+    figure.seconds = bench::BestOf(
+        3,
+        [&] {
+            proxy.ResetFlights();
+            return send(members);
+        },
+        [&] { return sink.Took(members, (members + kBatch - 1) / kBatch); });
+    figure.flightsPerBatch = FlightsPerBatch(proxy, members);
     return figure;
 }
+
+constexpr const char* kMarginalFigure = "pipelined_1000_members_marginal_seconds";
+constexpr const char* kSourceFigure = "pipelined_vs_smtp_source_marginal_seconds";
+constexpr const char* kPipelinedTrips = "round_trips_per_100_recipient_batch_pipelined";
+constexpr const char* kOneByOneTrips = "round_trips_per_100_recipient_batch_one_at_a_time";
 
 int Run() {
+    bench::Begin(
+        "pipelining",
+        "times the real Lorrow program (offscreen, Pipelining on) delivering through a 10 ms round-trip "
+        "proxy to smtp-sink, against a minimal pipelined client and Postfix's smtp-source; counts its "
+        "round trips per batch against theirs",
+        {kMarginalFigure, kSourceFigure, kPipelinedTrips, kOneByOneTrips});
     if (::geteuid() != 0) {
-        std::printf("pipelining: skipped, needs root for ports 25 and 110\n");
-        return 0;
+        return bench::Finish("needs root for ports 25 and 110");
     }
-    if (!fs::exists(kSink) || !fs::exists(kSource)) {
-        std::printf("pipelining: skipped, %s or %s is missing (package postfix)\n", kSink, kSource);
-        return 0;
+    if (std::string missing = bench::PostfixToolsMissing(); !missing.empty()) {
+        return bench::Finish(missing);
     }
     bench::CEmptyMailbox mailbox(kHost, 110);
     bench::CDelayProxy proxy(kHost, 25, kHost, kSinkPort, kDelayMilliseconds);
     if (!mailbox.Listening() || !proxy.Listening()) {
-        std::printf("pipelining: skipped, cannot listen on %s:110 and :25\n", kHost);
-        return 0;
+        return bench::Finish(std::string("cannot listen on ") + kHost + ":110 and :25");
     }
-    const std::string sinkAddress = std::string(kHost) + ":" + std::to_string(kSinkPort);
-    pid_t sink = bench::Spawn({kSink, "-u", "nobody", sinkAddress, "256"});
-    if (!bench::AwaitListener(kHost, kSinkPort)) {
-        std::printf("pipelining: skipped, smtp-sink did not start on %s\n", sinkAddress.c_str());
-        ::kill(sink, SIGTERM);
-        bench::Wait(sink);
-        return 0;
+    bench::CSmtpSink sink(kHost, kSinkPort);
+    if (!sink.Started()) {
+        return bench::Finish("smtp-sink did not start on " + sink.Address());
     }
     const fs::path folder = fs::temp_directory_path() / "lorrow-bench-pipelining";
     std::string body;
     while (body.size() + 80 <= bench::kPostBytes) {
         body += std::string(78, 'x') + "\r\n";
     }
-    auto minimal = [&](int members) { bench::SendPipelined(kHost, 25, members, kBatch, body); };
+    auto minimal = [&](int members) { return bench::SendPipelined(kHost, 25, members, kBatch, body); };
     auto source = [&](int members) {
-        std::vector<std::string> arguments = {kSource,
+        std::vector<std::string> arguments = {bench::kSmtpSource,
                                               "-d",
                                               "-s",
                                               "1",
@@ -118,38 +131,29 @@ int Run() {
                                               "-t",
                                               "member@example.org",
                                               std::string(kHost) + ":25"};
-        bench::Wait(bench::Spawn(arguments));
+        return bench::Wait(bench::Spawn(arguments)) == 0;
     };
 
-    int status = 0;
-    CFigure ours = Program(proxy, folder, kMembers, true, 3);
-    CFigure oursFew = Program(proxy, folder, kFewMembers, true, 3);
-    CFigure client = Reference(proxy, kMembers, minimal);
-    CFigure clientFew = Reference(proxy, kFewMembers, minimal);
-    CFigure smtpSource = Reference(proxy, kMembers, source);
-    CFigure smtpSourceFew = Reference(proxy, kFewMembers, source);
-    CFigure oneByOne = Program(proxy, folder, kMembers, false, 1);
-    if (ours.seconds < 0 || oursFew.seconds < 0 || oneByOne.seconds < 0) {
-        std::printf("pipelining: a delivery of the program did not finish\n");
-        status = 1;
-    } else {
-        double marginal = ours.seconds - oursFew.seconds;
-        bench::Report("pipelined_1000_members_marginal_seconds", marginal, client.seconds - clientFew.seconds,
-                      1.5, "s");
-        // Without pipelining smtp-source needs about 30 times as long.
-        bench::Report("pipelined_vs_smtp_source_marginal_seconds", marginal,
-                      smtpSource.seconds - smtpSourceFew.seconds, 0.1, "s");
-        bench::Report("round_trips_per_100_recipient_batch_pipelined", ours.flightsPerBatch,
-                      client.flightsPerBatch, 1.5);
-        bench::Report("round_trips_per_100_recipient_batch_one_at_a_time", oneByOne.flightsPerBatch,
-                      smtpSource.flightsPerBatch, 1.1);
-    }
+    CFigure ours = Program(proxy, sink, folder, kMembers, true, 3);
+    CFigure oursFew = Program(proxy, sink, folder, kFewMembers, true, 3);
+    CFigure client = Reference(proxy, sink, kMembers, minimal);
+    CFigure clientFew = Reference(proxy, sink, kFewMembers, minimal);
+    CFigure smtpSource = Reference(proxy, sink, kMembers, source);
+    CFigure smtpSourceFew = Reference(proxy, sink, kFewMembers, source);
+    CFigure oneByOne = Program(proxy, sink, folder, kMembers, false, 1);
+    bench::CMeasured marginal = bench::Marginal(ours.seconds, oursFew.seconds);
+    bench::Report(kMarginalFigure, marginal, bench::Marginal(client.seconds, clientFew.seconds), 1.5, "s");
+    // Without pipelining smtp-source needs about 30 times as long.
+    bench::Report(kSourceFigure, marginal, bench::Marginal(smtpSource.seconds, smtpSourceFew.seconds), 0.1,
+                  "s");
+    bench::Report(kPipelinedTrips, bench::Measured(ours.flightsPerBatch, ours.seconds.ok),
+                  bench::Measured(client.flightsPerBatch, client.seconds.ok), 1.5);
+    bench::Report(kOneByOneTrips, bench::Measured(oneByOne.flightsPerBatch, oneByOne.seconds.ok),
+                  bench::Measured(smtpSource.flightsPerBatch, smtpSource.seconds.ok), 1.1);
 
-    ::kill(sink, SIGTERM);
-    bench::Wait(sink);
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(folder);
-    return status != 0 ? 1 : bench::BenchExitCode();
+    return bench::Finish();
 }
 
 }  // namespace

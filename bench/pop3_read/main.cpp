@@ -5,13 +5,15 @@
 // verifying the server's certificate.
 //
 // Figures: wall time (best of three) against curl's; for plain POP3 also the
-// peak resident memory of this process against the message size.
+// peak resident memory of this process against the message size. Every run
+// counts: curl must exit 0, and ours must retrieve the whole message.
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/BenchReport.h"
 #include "core/EngineContext.h"
@@ -28,6 +30,9 @@ constexpr size_t kMessageSize = 50u << 20;
 
 #ifdef LORROW_BENCH_POP3S
 constexpr const char* kName = "pop3s_read";
+constexpr const char* kWhat =
+    "times the engine's POP3 mailbox (in this process, Logging on) retrieving a 50 MB message over POP3S "
+    "from the private Dovecot, against curl retrieving it over pop3s";
 constexpr int kSecurity = 2;  // TLS from the first byte
 std::string CurlCommand() {
     return "curl -s -o /dev/null --cacert " + lorrow::test::CMailStack::TrustingBundle() + " pop3s://" +
@@ -35,6 +40,9 @@ std::string CurlCommand() {
 }
 #else
 constexpr const char* kName = "pop3_read";
+constexpr const char* kWhat =
+    "times the engine's POP3 mailbox (in this process, Logging on) retrieving a 50 MB message from the "
+    "private Dovecot, against curl retrieving it over POP3; its peak memory against the message size";
 constexpr int kSecurity = 0;
 std::string CurlCommand() {
     return "curl -s -o /dev/null pop3://" + lorrow::test::CMailStack::Host() + "/1 -u bench:x";
@@ -62,17 +70,22 @@ std::string WriteMessage(const std::string& path) {
 }  // namespace
 
 int main() {
+    const std::string timeFigure = std::string(kName) + "_time";
+    const std::string memoryFigure = "pop3_read_peak_memory";
+    std::vector<std::string> figures = {timeFigure};
+    if (kSecurity == 0) {
+        figures.push_back(memoryFigure);
+    }
+    bench::Begin(kName, kWhat, figures);
     test::CMailStack stack;
     std::string why = stack.Start();
     if (!why.empty()) {
-        std::printf("%s: skipped: %s\n", kName, why.substr(0, why.find('\n')).c_str());
-        return 0;
+        return bench::Finish(why.substr(0, why.find('\n')));
     }
     std::string box = test::CMailStack::Address("bench");
     std::string file = WriteMessage(std::string("/tmp/lorrow-bench-") + kName + ".txt");
     if (!stack.PlaceMessageFile(box, file)) {
-        std::printf("%s: cannot place the message\n", kName);
-        return 1;
+        return bench::Finish("cannot place the message");
     }
     long long size = 0;
     for (const auto& entry : std::filesystem::directory_iterator(stack.MailboxPath(box) + "/new")) {
@@ -82,10 +95,9 @@ int main() {
     std::string curl = CurlCommand();
     // The first retrieval also lets Dovecot index the new message.
     if (std::system(curl.c_str()) != 0) {
-        std::printf("%s: curl cannot retrieve the message\n", kName);
-        return 1;
+        return bench::Finish("curl cannot retrieve the message");
     }
-    double reference = bench::BestOf(3, [&] { std::system(curl.c_str()); });
+    bench::CMeasured reference = bench::BestOf(3, [&] { return std::system(curl.c_str()) == 0; });
 
     // Ours: the working folder holds the activity log, logging on.
     std::string folder = std::string("/tmp/lorrow-bench-") + kName + "-work";
@@ -99,30 +111,27 @@ int main() {
     context.settings.password = "x";
     context.settings.timeOut = 30;
     context.settings.popSecurity = kSecurity;
-    size_t got = 0;
     long baseline = bench::PeakRssKiB();
-    double ours = bench::BestOf(3, [&] {
+    bench::CMeasured ours = bench::BestOf(3, [&] {
         CServerConnection connection(context);
         CPop3Mailbox mailbox(context, connection);
         std::string message;
-        bool ok = mailbox.Open() && mailbox.Retrieve("1", message);
-        got = ok ? message.size() : 0;
+        // The whole message: stored with LF line ends, it arrives with CR LF.
+        bool ok =
+            mailbox.Open() && mailbox.Retrieve("1", message) && message.size() >= static_cast<size_t>(size);
         mailbox.Quit();
         std::filesystem::remove("QKLog.txt");
         context.log.PrepareLogFile();
+        return ok;
     });
     long peak = bench::PeakRssKiB();
     std::filesystem::current_path("/tmp");
     std::filesystem::remove_all(folder);
-    if (got < static_cast<size_t>(size)) {
-        std::printf("%s: the retrieval failed (%zu of %lld bytes)\n", kName, got, size);
-        return 1;
-    }
     std::printf("%s: message %lld bytes, baseline %ld KiB\n", kName, size, baseline);
-    bench::Report(std::string(kName) + "_time", ours, reference, 1.5, "s");
+    bench::Report(timeFigure, ours, reference, 1.5, "s");
     if (kSecurity == 0) {
-        bench::Report("pop3_read_peak_memory", static_cast<double>(peak) * 1024, static_cast<double>(size),
-                      3.0, "B");
+        bench::Report(memoryFigure, bench::Measured(static_cast<double>(peak) * 1024, ours.ok),
+                      bench::Measured(static_cast<double>(size), size > 0), 3.0, "B");
     }
-    return bench::BenchExitCode();
+    return bench::Finish();
 }

@@ -5,9 +5,9 @@
 //
 // Both clients talk to one smtp-sink on a loopback port; ours reaches it
 // through the socket layer's port redirection, so no privileged port is
-// needed. Skips with a message when the sink or the reference client is
-// missing.
-#include <signal.h>
+// needed. Every run counts: ours must report success and smtp-source exit 0,
+// and the sink must have taken exactly the 10,000 recipients. Without the
+// sink or the reference client the figures are skipped.
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +20,7 @@
 #include "bench/BenchProcess.h"
 #include "bench/BenchReport.h"
 #include "bench/QuietUi.h"
+#include "bench/SmtpSink.h"
 #include "core/EngineContext.h"
 #include "mail/ServerConnection.h"
 #include "mail/SmtpTransaction.h"
@@ -35,8 +36,8 @@ constexpr const char* kLoopback = "127.0.0.1";
 constexpr int kMembers = 10000;
 constexpr int kSmallList = 1000;
 constexpr size_t kBodyBytes = 10240;
-constexpr const char* kSink = "/usr/sbin/smtp-sink";
-constexpr const char* kSource = "/usr/sbin/smtp-source";
+constexpr const char* kGrowthFigure = "sendmsg_peak_growth_kib_10000_vs_1000_members";
+constexpr const char* kTimeFigure = "sendmsg_10000_members_seconds";
 
 struct CDelivery {
     bench::CQuietUi ui{bench::kAcceptingOperator};
@@ -77,9 +78,14 @@ long DeliveryGrowthKiB(int members) {
 }
 
 int Run() {
-    if (!std::filesystem::exists(kSink) || !std::filesystem::exists(kSource)) {
-        std::printf("sendmsg: skipped, %s or %s is missing (package postfix)\n", kSink, kSource);
-        return 0;
+    bench::Begin(
+        "sendmsg",
+        "times the engine's list delivery (in this process, windows muted) of one post to 10,000 "
+        "members to smtp-sink, against Postfix's smtp-source sending the same transactions; its peak "
+        "memory at 10,000 members against 1,000",
+        {kGrowthFigure, kTimeFigure});
+    if (std::string missing = bench::PostfixToolsMissing(); !missing.empty()) {
+        return bench::Finish(missing);
     }
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "lorrow-bench-sendmsg";
     std::filesystem::create_directories(folder);
@@ -97,58 +103,36 @@ int Run() {
     }
 
     int port = bench::FreePort(kLoopback);
-    std::string address = std::string(kLoopback) + ":" + std::to_string(port);
-    std::vector<std::string> sink = {kSink};
-    if (::geteuid() == 0) {
-        sink.insert(sink.end(), {"-u", "nobody"});
-    }
-    sink.insert(sink.end(), {address, "256"});
-    pid_t sinkPid = bench::Spawn(sink);
-    if (!bench::AwaitListener(kLoopback, port)) {
-        std::printf("sendmsg: skipped, smtp-sink did not start on %s\n", address.c_str());
-        ::kill(sinkPid, SIGTERM);
-        bench::Wait(sinkPid);
-        return 0;
+    bench::CSmtpSink sink(kLoopback, port);
+    if (!sink.Started()) {
+        return bench::Finish("smtp-sink did not start on " + sink.Address());
     }
     testing::RedirectPort(kSmtpPort, port);
 
-    int status = 0;
     // Memory first, while this process is still small: each run forks.
     long small = DeliveryGrowthKiB(kSmallList);
+    bool smallTaken = sink.Took(kSmallList);
     long large = DeliveryGrowthKiB(kMembers);
-    if (small < 0 || large < 0) {
-        status = 1;
-    }
+    bool largeTaken = sink.Took(kMembers);
     // The delivery itself may use a fixed amount; what it must not do is grow
     // with the list. One page of slack keeps a zero-growth run meaningful.
-    bench::Report("sendmsg_peak_growth_kib_10000_vs_1000_members", static_cast<double>(large + 4),
-                  static_cast<double>(small + 4), 1.5, "KiB");
+    bench::Report(kGrowthFigure, bench::Measured(static_cast<double>(large + 4), large >= 0 && largeTaken),
+                  bench::Measured(static_cast<double>(small + 4), small >= 0 && smallTaken), 1.5, "KiB");
 
     CDelivery delivery(kMembers);
-    double ours = bench::BestOf(5, [&] {
-        if (!delivery.Send()) {
-            status = 1;
-        }
-    });
+    bench::CMeasured ours = bench::BestOf(
+        5, [&] { return delivery.Send(); }, [&] { return sink.Took(kMembers); });
     // One session, 100 messages on it, 100 recipients each, the same body size.
-    std::vector<std::string> source = {kSource, "-d", "-s", "1", "-m", "100", "-r", "100"};
+    std::vector<std::string> source = {bench::kSmtpSource, "-d", "-s", "1", "-m", "100", "-r", "100"};
     source.insert(source.end(), {"-l", std::to_string(kBodyBytes), "-f", "list@example.org"});
-    source.insert(source.end(), {"-t", "member@example.org", address});
-    double reference = bench::BestOf(5, [&] {
-        if (bench::Wait(bench::Spawn(source)) != 0) {
-            status = 1;
-        }
-    });
-    bench::Report("sendmsg_10000_members_seconds", ours, reference, 1.3, "s");
+    source.insert(source.end(), {"-t", "member@example.org", sink.Address()});
+    bench::CMeasured reference = bench::BestOf(
+        5, [&] { return bench::Wait(bench::Spawn(source)) == 0; }, [&] { return sink.Took(kMembers, 100); });
+    bench::Report(kTimeFigure, ours, reference, 1.3, "s");
 
-    ::kill(sinkPid, SIGTERM);
-    bench::Wait(sinkPid);
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(folder);
-    if (status != 0) {
-        std::printf("sendmsg: a delivery failed\n");
-    }
-    return status != 0 ? 1 : bench::BenchExitCode();
+    return bench::Finish();
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 // bench_smtp_send - one SMTP transaction with 100 recipients and a 1 MB body
 // to Postfix's smtp-sink, against smtp-source doing the same transaction.
-#include <signal.h>
-#include <unistd.h>
+// Every run counts: ours must get every reply it expects and smtp-source
+// exit 0, and the sink must have taken the 100 recipients in one message.
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "bench/BenchProcess.h"
 #include "bench/BenchReport.h"
+#include "bench/SmtpSink.h"
 #include "core/EngineContext.h"
 #include "mail/ServerConnection.h"
 #include "mail/SmtpTransaction.h"
@@ -28,17 +28,18 @@ constexpr long kBodySize = 1 << 20;
 }  // namespace
 
 int main() {
-    if (::geteuid() != 0) {
-        std::printf("smtp_send: skipped: needs root like the other mail benchmarks\n");
-        return 0;
+    constexpr const char* kFigure = "smtp_send_time";
+    bench::Begin("smtp_send",
+                 "times the engine's SMTP transaction (in this process) of 100 recipients and a 1 MB body to "
+                 "smtp-sink, against Postfix's smtp-source doing the same transaction",
+                 {kFigure});
+    if (std::string missing = bench::PostfixToolsMissing(); !missing.empty()) {
+        return bench::Finish(missing);
     }
-    if (std::system("command -v smtp-sink >/dev/null && command -v smtp-source >/dev/null") != 0) {
-        std::printf("smtp_send: skipped: smtp-sink / smtp-source (postfix) not installed\n");
-        return 0;
+    bench::CSmtpSink sink(kHost, kSinkPort, 100);
+    if (!sink.Started()) {
+        return bench::Finish("smtp-sink did not start on " + sink.Address());
     }
-    std::string where = std::string(kHost) + ":" + std::to_string(kSinkPort);
-    pid_t sink = bench::Spawn({"smtp-sink", "-u", "nobody", where, "100"});
-    bench::AwaitListener(kHost, kSinkPort);  // if it never listens, the transaction fails
 
     std::string folder = "/tmp/lorrow-bench-smtp-work";
     std::filesystem::create_directories(folder);
@@ -59,11 +60,10 @@ int main() {
     context.message.msgTo = "members@lorrow.test";
     lorrow::testing::RedirectPort(kSmtpPort, kSinkPort);
 
-    bool ok = true;
     auto transaction = [&] {
         CServerConnection connection(context);
         CSmtpTransaction smtp(context, connection);
-        ok = ok && smtp.Open() && smtp.MailFrom();
+        bool ok = smtp.Open() && smtp.MailFrom();
         for (int i = 0; ok && i < kRecipients; ++i) {
             ok = smtp.RcptTo("member" + std::to_string(i) + "@lorrow.test", "", "Sending: ") ==
                  RecipientResult::Accepted;
@@ -72,28 +72,26 @@ int main() {
                             context.message.msgSubject};
         ok = ok && smtp.SendData(headers, "", "body.txt");
         smtp.Quit();
+        return ok;
     };
+    auto taken = [&] { return sink.Took(kRecipients, 1); };
     // The figure is the conversation itself, as smtp-source writes no log;
     // with "Logging" on, each of the 2048 body reads also writes its "Send
     // Loop for" entry, whose cost is the activity log's.
     context.settings.logging = 0;
-    double ours = bench::BestOf(5, transaction);
+    bench::CMeasured ours = bench::BestOf(5, transaction, taken);
     context.settings.logging = 1;
-    double logged = bench::BestOf(5, transaction);
-    std::string source = "smtp-source -s 1 -m 1 -r " + std::to_string(kRecipients) + " -l " +
-                         std::to_string(kBodySize) + " -f list@lorrow.test -t member@lorrow.test " + kHost +
-                         ":" + std::to_string(kSinkPort);
-    double reference = bench::BestOf(5, [&] { std::system(source.c_str()); });
+    bench::CMeasured logged = bench::BestOf(5, transaction, taken);
+    std::string source = std::string(bench::kSmtpSource) + " -s 1 -m 1 -r " + std::to_string(kRecipients) +
+                         " -l " + std::to_string(kBodySize) + " -f list@lorrow.test -t member@lorrow.test " +
+                         sink.Address();
+    bench::CMeasured reference = bench::BestOf(
+        5, [&] { return std::system(source.c_str()) == 0; }, taken);
 
-    ::kill(sink, SIGTERM);
-    bench::Wait(sink);
     std::filesystem::current_path("/tmp");
     std::filesystem::remove_all(folder);
-    if (!ok) {
-        std::printf("smtp_send: the transaction failed\n");
-        return 1;
-    }
-    std::printf("smtp_send: with Logging on: %.4gs (informational)\n", logged);
-    bench::Report("smtp_send_time", ours, reference, 1.5, "s");
-    return bench::BenchExitCode();
+    std::printf("smtp_send: with Logging on: %.4gs%s (informational)\n", logged.value,
+                logged.ok ? "" : ", failed");
+    bench::Report(kFigure, ours, reference, 1.5, "s");
+    return bench::Finish();
 }

@@ -5,7 +5,8 @@
 // The members' domain sink.test is accepted and discarded by the stack's
 // Postfix, so only the conversations are timed, not deliveries into
 // mailboxes. Figure: wall time (best of three) of the secured delivery
-// against the plain one.
+// against the plain one; every run counts, and the server must have accepted
+// every recipient and every message in it.
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,11 +58,16 @@ bool Deliver(CEngineContext& context) {
 }  // namespace
 
 int main() {
+    constexpr const char* kFigure = "tls_delivery_time";
+    bench::Begin(
+        "tls_delivery",
+        "times the engine's delivery (in this process) of a post to 10,000 members through the private "
+        "Postfix's submission port with STARTTLS and a login, against the same delivery in plain SMTP",
+        {kFigure});
     test::CMailStack stack;
     std::string why = stack.Start();
     if (!why.empty()) {
-        std::printf("tls_delivery: skipped: %s\n", why.substr(0, why.find('\n')).c_str());
-        return 0;
+        return bench::Finish(why.substr(0, why.find('\n')));
     }
     const std::string list = test::CMailStack::Address("secure-bench");
     stack.SetPassword(list, "bench pass");
@@ -85,29 +91,27 @@ int main() {
     context.settings.timeOut = 30;
     context.settings.logging = 0;
 
-    bool ok = true;
     auto plain = [&] {
         context.settings.smtpSecurity = 0;
         context.settings.smtpLogin = 0;
-        ok = Deliver(context) && ok;
+        return Deliver(context);
     };
     auto secured = [&] {
         context.settings.smtpSecurity = 1;
         context.settings.smtpLogin = 1;
-        ok = Deliver(context) && ok;
+        return Deliver(context);
     };
-    plain();  // Postfix starts its smtpd processes once
-    secured();
-    double reference = bench::BestOf(3, plain);
-    double ours = bench::BestOf(3, secured);
+    // Postfix starts its smtpd processes once.
+    bool warm = plain() && secured();
+    bench::CMeasured reference = bench::BestOf(3, plain);
+    bench::CMeasured ours = bench::BestOf(3, secured);
 
     std::filesystem::current_path("/tmp");
     std::filesystem::remove_all(folder);
-    if (!ok) {
+    if (!warm || !ours.ok || !reference.ok) {
         std::printf("tls_delivery: a delivery failed: %s\n",
                     ui.TimedTexts().empty() ? "" : ui.TimedTexts().front().c_str());
-        return 1;
     }
-    bench::Report("tls_delivery_time", ours, reference, 1.2, "s");
-    return bench::BenchExitCode();
+    bench::Report(kFigure, bench::Measured(ours.value, ours.ok && warm), reference, 1.2, "s");
+    return bench::Finish();
 }

@@ -24,11 +24,14 @@ protected:
 };
 
 constexpr const char* kStamp = "05-Mar-97 14:03:09 V20a_01 | ";
+constexpr const char* kLaterStamp = "05-Mar-97 14:03:10 V20a_01 | ";
 
 TEST_F(ActivityLogTest, NewLogStartsWithAnEmptyLineAndEntriesFollowIt) {
     CActivityLog log(ui_);
     log.PrepareLogFile();
+    // Each entry is in the file when the call returns, the log open or not.
     log.WriteLog("Begin Checkmail");
+    EXPECT_EQ(ReadFile("QKLog.txt"), std::string("\r\n") + kStamp + "Begin Checkmail\r\n");
     log.WriteLog("");
     EXPECT_EQ(ReadFile("QKLog.txt"), std::string("\r\n") + kStamp + "Begin Checkmail\r\n" + kStamp + "\r\n");
 }
@@ -60,10 +63,45 @@ TEST_F(ActivityLogTest, ExistingLogIsKeptAndAppendedTo) {
                  !std::filesystem::equivalent("QKLog.txt", "qklog.TXT"));
 }
 
-TEST_F(ActivityLogTest, DeletedLogShowsTheOpenFailureUntilTheNextStart) {
+// The log stays open between entries; once a second it looks whether its
+// name still leads to the open file. A log the operator removed or renamed
+// gets nothing more: the next entry goes to the file the name leads to, a
+// new QKLog.txt when there is none.
+TEST_F(ActivityLogTest, RemovedOrRenamedLogIsLeftAloneAndTheNextEntryGoesToTheName) {
+    struct Case {
+        const char* name;
+        void (*act)();
+        std::string current;  // QKLog.txt after the entry
+        std::string moved;    // the renamed file after it ("" when none)
+    } cases[] = {
+        {"removed", [] { std::filesystem::remove("QKLog.txt"); },
+         std::string("\r\n") + kLaterStamp + "second\r\n", ""},
+        {"renamed", [] { std::filesystem::rename("QKLog.txt", "QKLog.old"); },
+         std::string("\r\n") + kLaterStamp + "second\r\n", std::string("\r\n") + kStamp + "first\r\n"},
+        {"replaced by the operator's own file",
+         [] {
+             std::filesystem::rename("QKLog.txt", "QKLog.old");
+             test::WriteFile("QKLog.txt", "mine\r\n");
+         },
+         std::string("mine\r\n") + kLaterStamp + "second\r\n", std::string("\r\n") + kStamp + "first\r\n"},
+    };
+    for (const Case& c : cases) {
+        CTempWorkingFolder folder;
+        CActivityLog log(ui_);
+        log.PrepareLogFile();
+        log.WriteLog("first");
+        c.act();
+        time_.Clock().Set(time_.Clock().Now() + 1);
+        log.WriteLog("second");
+        time_.Clock().Set(time_.Clock().Now() - 1);
+        EXPECT_EQ(ReadFile("QKLog.txt"), c.current) << c.name;
+        EXPECT_EQ(std::filesystem::exists("QKLog.old") ? ReadFile("QKLog.old") : "", c.moved) << c.name;
+    }
+    EXPECT_TRUE(ui_.TimedTexts().empty());
+}
+
+TEST_F(ActivityLogTest, LogThatStartUpNeverMadeShowsTheOpenFailure) {
     CActivityLog log(ui_);
-    log.PrepareLogFile();
-    std::filesystem::remove("QKLog.txt");
     log.WriteLog("lost");
     log.WriteLog("lost too");
     EXPECT_EQ(ui_.TimedTexts(),
