@@ -70,6 +70,12 @@ bool CSmtpTransaction::SendPipelined(const std::vector<PipelinedRecipient>& reci
         }
         unanswered -= inFlight.front();
         inFlight.pop_front();
+        if (IsClosingReply(reply)) {
+            // The server is going away (RFC 5321 section 3.8): the replies
+            // after this one never come.
+            NoteClosing(reply);
+            return false;
+        }
         answers.push_back(std::move(reply));
         return true;
     };
@@ -143,10 +149,6 @@ bool CSmtpTransaction::SendPipelined(const std::vector<PipelinedRecipient>& reci
     if (replies.dataAccepted) {
         context_.Log("Reply: " + CServerConnection::Printable(dataReply));
         return true;
-    }
-    if (IsClosingReply(dataReply)) {
-        NoteClosing(dataReply);
-        return false;
     }
     if (!IsSmtpNegative(dataReply) || replies.accepted > 0) {
         connection_.Refuse(dataReply);

@@ -122,8 +122,9 @@ public:
     // ahead of the replies read, so neither side's buffers can fill up and
     // stall both; the replies are matched by position. Logged and shown on
     // the progress window like the single commands. False after a failure
-    // has been reported: a sender refused with 5xx, a reply out of order, DATA
-    // refused although a recipient was accepted. With dataAccepted the
+    // has been reported (a reply that is no reply to MAIL FROM, a reply out
+    // of order, DATA refused although a recipient was accepted), or after a
+    // 421, which is not (see ServerClosed). With dataAccepted the
     // caller goes on with SendMessageText (or EndEmptyData when nobody was
     // accepted); otherwise with Reset.
     bool SendPipelined(const std::vector<PipelinedRecipient>& recipients, PipelinedReplies& replies);

@@ -106,9 +106,6 @@ CBatchResult CBatchSender::SendPipelined(const std::vector<PipelinedRecipient>& 
     result.end = CBatchResult::End::Sent;
     if (replies.mail != RecipientResult::Accepted) {
         NothingSettled(result, replies.mailReply);
-        if (IsClosingReply(replies.mailReply)) {
-            smtp_.Close();
-        }
         return result;
     }
     // acceptedAfter[i]: a recipient from i on was accepted.
@@ -120,9 +117,9 @@ CBatchResult CBatchSender::SendPipelined(const std::vector<PipelinedRecipient>& 
         RecipientResult answer = replies.recipients[i];
         const std::string& reply = replies.recipientReplies[i];
         if (answer == RecipientResult::SenderLimited) {
-            if (IsClosingReply(reply) || acceptedAfter[i + 1]) {
-                // Closing, or accepted members after the limited one: the
-                // transaction is given up before the end of its data.
+            if (acceptedAfter[i + 1]) {
+                // Accepted members after the limited one: the transaction
+                // is given up before the end of its data.
                 NothingSettled(result, reply);
                 smtp_.Close();
                 return result;
