@@ -513,5 +513,28 @@ TEST_F(DeliveryLimitsTest, TenDeferralsInARowStopTheDelivery) {
     }
 }
 
+// A server that answers 421 closes the connection: the replies after it
+// never come, and that is the server's limit, not a failure to report.
+TEST_F(DeliveryLimitsTest, A421ThatClosesThePipelinedGroupStopsTheDeliveryWithoutABox) {
+    context_.settings.pipelining = 1;
+    FillList(3);
+    CScriptedPeer peer;
+    peer.Send("220 ready\r\n")
+        .Expect("EHLO 127.0.0.1\r\n")
+        .Send("250-mail.test\r\n250 PIPELINING\r\n")
+        .ReadUntil("DATA\r\n")
+        .Send("250 2.1.0 Ok\r\n250 2.1.5 Ok\r\n421 4.7.0 Too many errors, closing\r\n")
+        .Close();
+    Serve(peer);
+    EXPECT_FALSE(Send());
+    peer.WaitDone();
+    EXPECT_TRUE(ui_.TimedTexts().empty());
+    EXPECT_EQ(CListDistributor::ReadListIndex("LRWTemp1.txt"), 0);
+    EXPECT_NE(Log().find("The server limits sending (421 4.7.0 Too many errors, closing); the delivery of "
+                         "LRWTemp1.txt goes on at the next check"),
+              std::string::npos)
+        << Log();
+}
+
 }  // namespace
 }  // namespace lorrow
