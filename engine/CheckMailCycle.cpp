@@ -166,9 +166,6 @@ bool CCheckMailCycle::Run() {
         mailbox_.Quit();
         // One hold of the main window's input for all the deliveries.
         CInputHold input(context_.ui);
-        // The folder as this cycle read it tells which posts have a
-        // list-index file; it holds only for this cycle.
-        distributor_.UseFolderScan(&intake_.TempPosts());
         {
             // About one list-index replace per post.
             CSpareTempFiles spares(".", posts.size() + transaction_.WaitingReplies().size());
@@ -176,7 +173,6 @@ bool CCheckMailCycle::Run() {
             CRecordsBehind behind(distributor_);
             sent = SendQueue(posts);
         }
-        distributor_.UseFolderScan(nullptr);
     }
     HangUp();
     return sent;
@@ -412,8 +408,13 @@ bool CCheckMailCycle::SendQueue(const OutgoingQueue& posts) {
         }
         return true;
     }
+    // Each post's files are resolved once, as this cycle's read of the folder
+    // saw them, and go with it from its delivery to its removal.
+    std::vector<CPostFiles> files;
+    files.reserve(posts.size());
     for (const OutgoingItem& post : posts) {
-        if (!SendPost(post)) {
+        files.push_back(CPostFiles::Resolve(post.bodyFile, &intake_.TempPosts()));
+        if (!SendPost(post, files.back())) {
             // The rest waits, and so do the posts already delivered, each
             // marked finished: removing them now would open a gap in the
             // numbering that holds the rest back. The next cycle removes
@@ -426,27 +427,27 @@ bool CCheckMailCycle::SendQueue(const OutgoingQueue& posts) {
     // Last first, so that a crash part-way leaves no gap before a post that
     // is still there. A post whose deferred members wait for a retry stays
     // until they are done.
-    for (auto post = posts.rbegin(); post != posts.rend(); ++post) {
-        if (CListDistributor::HasDeferred(post->bodyFile, &intake_.TempPosts())) {
+    for (auto post = files.rbegin(); post != files.rend(); ++post) {
+        if (post->HasDeferred()) {
             continue;
         }
-        context_.LogAlways(kRemovingText + post->bodyFile);
-        RemoveTemporaryFile(context_, post->bodyFile);
+        context_.LogAlways(kRemovingText + post->Body());
+        RemoveTemporaryFile(context_, *post);
     }
     return true;
 }
 
-bool CCheckMailCycle::SendPost(const OutgoingItem& post) {
-    if (CListDistributor::DeliveryFinished(post.bodyFile, &intake_.TempPosts())) {
+bool CCheckMailCycle::SendPost(const OutgoingItem& post, CPostFiles& files) {
+    if (files.DeliveryFinished()) {
         context_.Log("The delivery of " + post.bodyFile + " had finished; it is not sent again.");
         return true;
     }
     if (CountWithRight(lists_.list, Right::Receive) < 1) {
         // No receiving member: done without sending.
-        distributor_.RecordFinished(post.bodyFile);
+        distributor_.RecordFinished(files);
         return true;
     }
-    return distributor_.SendMsg(post.kind, post.recipient, post.bodyFile, post.subject, {});
+    return distributor_.SendMsg(post.kind, post.recipient, files, post.subject, {});
 }
 
 void CCheckMailCycle::HangUp() {

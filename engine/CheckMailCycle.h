@@ -80,7 +80,7 @@ private:
     bool SendQueue(const OutgoingQueue& posts);
     // SendPost - false when delivery failed (the rest waits). A delivered
     // post is marked finished; the files go when every post was sent.
-    bool SendPost(const OutgoingItem& post);
+    bool SendPost(const OutgoingItem& post, CPostFiles& files);
     void HangUp();
 
     CEngineContext& context_;

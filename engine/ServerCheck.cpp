@@ -135,6 +135,10 @@ ServerCheckResult CServerCheck::Run(const CSettings& settings) {
             steps.push_back("SMTP: no server is set.");
         } else if (!smtp.Open()) {
             std::string why = quiet.TakeShown();
+            if (why.empty() && smtp.ServerClosed()) {
+                // A 421 is the server's limit, which a delivery only logs.
+                why = "Error on reply: " + CServerConnection::Printable(smtp.LastRefusal());
+            }
             NoteCertificate(connection, settings.smtpServer, why, result.smtpCertificate);
             steps.push_back("SMTP: failed: " + why);
         } else {

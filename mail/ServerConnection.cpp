@@ -419,9 +419,23 @@ bool CServerConnection::ReadReplyText(std::string& reply) {
 
 bool CServerConnection::ReadReply() {
     std::string reply;
+    return ReadReplyText(reply) && AcceptReply(reply);
+}
+
+bool CServerConnection::ReadReplyOrClosing(std::string& closing) {
+    closing.clear();
+    std::string reply;
     if (!ReadReplyText(reply)) {
         return false;
     }
+    if (protocol_ == Protocol::Smtp && IsClosingReply(reply)) {
+        closing = std::move(reply);
+        return false;
+    }
+    return AcceptReply(reply);
+}
+
+bool CServerConnection::AcceptReply(const std::string& reply) {
     if (!IsAcceptedReply(protocol_, reply)) {
         Refuse(reply);
         return false;

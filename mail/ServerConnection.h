@@ -109,6 +109,10 @@ public:
     // ReadReply - reads one whole reply and judges it; true with LastReply()
     // set to it.
     bool ReadReply();
+    // ReadReplyOrClosing - ReadReply, except that an SMTP 421 (the server is
+    // closing, RFC 5321 section 3.8) is not reported: false with `closing`
+    // set to it, the connection still to be closed by the caller.
+    bool ReadReplyOrClosing(std::string& closing);
     // ReadReplyText - reads one whole reply without judging it. False after
     // a time-out, a close or an over-long reply has been reported.
     bool ReadReplyText(std::string& reply);
@@ -189,6 +193,9 @@ private:
     void ReportTimeOut(const std::string& pointLine);
     // Handshake - the watched TLS handshake, reported on a failure.
     bool Handshake();
+    // AcceptReply - a reply read whole: kept and logged when accepted,
+    // otherwise refused.
+    bool AcceptReply(const std::string& reply);
     // Refuse an over-long reply by its excerpt.
     void RefuseTooLong(std::string_view text);
     // TimeOutMilliseconds - "Time Out", for one connect, handshake or send.

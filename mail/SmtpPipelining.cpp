@@ -1,6 +1,6 @@
 // The pipelined side of CSmtpTransaction (RFC 2920): MAIL FROM, the RCPTs
 // and DATA of one batch written as one group, and MAIL FROM that leaves the
-// conversation open after a temporary refusal.
+// conversation open after a refusal.
 #include <deque>
 
 #include "mail/ReplyJudge.h"
@@ -24,7 +24,7 @@ RecipientResult CSmtpTransaction::TryMailFrom() {
     if (!connection_.SendCommand(command, LogRule::SendingPrefix, DialogRule::Always)) {
         return RecipientResult::Failed;
     }
-    return ReadJudgedReply(Refusable::Temporary);
+    return ReadJudgedReply(JudgeSenderReply);
 }
 
 bool CSmtpTransaction::SendPipelined(const std::vector<PipelinedRecipient>& recipients,
@@ -70,6 +70,12 @@ bool CSmtpTransaction::SendPipelined(const std::vector<PipelinedRecipient>& reci
         }
         unanswered -= inFlight.front();
         inFlight.pop_front();
+        if (IsClosingReply(reply)) {
+            // The server is going away (RFC 5321 section 3.8): the replies
+            // after this one never come.
+            NoteClosing(reply);
+            return false;
+        }
         answers.push_back(std::move(reply));
         return true;
     };
@@ -109,28 +115,33 @@ bool CSmtpTransaction::SendPipelined(const std::vector<PipelinedRecipient>& reci
     // Matched by position: MAIL, each RCPT, DATA.
     replies.mailReply = answers.front();
     const std::string& dataReply = answers.back();
-    bool mailAccepted = IsAcceptedReply(Protocol::Smtp, replies.mailReply);
-    bool mailLimited = !mailAccepted && !replies.mailReply.empty() && replies.mailReply[0] == '4';
-    context_.Log((mailAccepted ? "Reply: " : "Error on reply: ") +
-                 CServerConnection::Printable(replies.mailReply));
-    if (!mailAccepted && !mailLimited) {
+    replies.mail = JudgeSenderReply(replies.mailReply);
+    if (replies.mail == RecipientResult::Failed) {
+        context_.Log("Error on reply: " + CServerConnection::Printable(replies.mailReply));
         connection_.Refuse(replies.mailReply);
         return false;
     }
-    replies.mail = mailAccepted ? RecipientResult::Accepted : RecipientResult::Refused;
-    if (mailLimited) {
+    bool mailAccepted = replies.mail == RecipientResult::Accepted;
+    context_.Log((mailAccepted ? "Reply: " : "Error on reply: ") +
+                 CServerConnection::Printable(replies.mailReply));
+    if (!mailAccepted) {
         lastRefusal_ = replies.mailReply;
     }
     for (size_t i = 1; i + 1 < answers.size(); ++i) {
         const std::string& reply = answers[i];
-        bool accepted = mailAccepted && IsAcceptedReply(Protocol::Smtp, reply) && !HasCode(reply, "354");
-        if (!accepted && !IsSmtpNegative(reply)) {
+        RecipientResult result = JudgeRecipientReply(reply);
+        if (result == RecipientResult::Failed) {
             // A reply that answers no RCPT: the replies are out of step.
             connection_.Refuse(reply);
             return false;
         }
+        if (!mailAccepted && result == RecipientResult::Accepted) {
+            // No transaction is open, whatever the reply says.
+            result = RecipientResult::Deferred;
+        }
+        bool accepted = result == RecipientResult::Accepted;
         context_.Log((accepted ? "Reply: " : "Error on reply: ") + CServerConnection::Printable(reply));
-        replies.recipients.push_back(accepted ? RecipientResult::Accepted : RecipientResult::Refused);
+        replies.recipients.push_back(result);
         replies.recipientReplies.push_back(reply);
         replies.accepted += accepted ? 1 : 0;
     }
@@ -155,6 +166,10 @@ bool CSmtpTransaction::EndEmptyData() {
     }
     std::string reply;
     if (!connection_.ReadReplyText(reply)) {
+        return false;
+    }
+    if (IsClosingReply(reply)) {
+        NoteClosing(reply);
         return false;
     }
     context_.Log((IsAcceptedReply(Protocol::Smtp, reply) ? "Reply: " : "Error on reply: ") +

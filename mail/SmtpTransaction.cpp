@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <memory>
 
@@ -122,6 +122,7 @@ bool CSmtpTransaction::Open(Greeting greeting) {
     const CSettings& settings = context_.settings;
     const std::string& host = settings.smtpServer;
     capabilities_ = SmtpCapabilities{};
+    serverClosed_ = false;
     ConnectionSecurity security = SecurityOf(settings.smtpSecurity);
     SmtpLoginMode login = LoginModeOf(settings.smtpLogin);
     // A security or a login needs the server's extensions.
@@ -208,7 +209,7 @@ bool CSmtpTransaction::Hello(Greeting greeting, const std::string& host) {
     if (greeting == Greeting::Helo) {
         return connection_.SendCommand("HELO " + host + "\r\n", LogRule::SendingPrefix,
                                        DialogRule::NotWhileMinimised) &&
-               connection_.ReadReply();
+               ReadAccepted();
     }
     if (!connection_.SendCommand("EHLO " + host + "\r\n", LogRule::SendingPrefix,
                                  DialogRule::NotWhileMinimised)) {
@@ -222,6 +223,10 @@ bool CSmtpTransaction::Hello(Greeting greeting, const std::string& host) {
         context_.Log("Reply: " + CServerConnection::Printable(reply));
         capabilities_ = ParseCapabilities(reply);
         return true;
+    }
+    if (IsClosingReply(reply)) {
+        NoteClosing(reply);
+        return false;
     }
     if (!IsSmtpNegative(reply)) {
         connection_.Refuse(reply);
@@ -237,8 +242,7 @@ bool CSmtpTransaction::MailFrom() {
     connection_.Advance();
     std::string command = MailFromCommand();
     connection_.Status(command);
-    return connection_.SendCommand(command, LogRule::SendingPrefix, DialogRule::Always) &&
-           connection_.ReadReply();
+    return connection_.SendCommand(command, LogRule::SendingPrefix, DialogRule::Always) && ReadAccepted();
 }
 
 std::string CSmtpTransaction::MailFromCommand() const {
@@ -255,32 +259,50 @@ RecipientResult CSmtpTransaction::RcptTo(const std::string& address, const std::
     }
     // A recipient the server will not take does not end the transaction: the
     // others still get the mail.
-    return ReadJudgedReply(Refusable::TemporaryOrPermanent);
+    return ReadJudgedReply(JudgeRecipientReply);
 }
 
-RecipientResult CSmtpTransaction::ReadJudgedReply(Refusable refusable) {
+RecipientResult CSmtpTransaction::ReadJudgedReply(RecipientResult (*judge)(std::string_view)) {
     std::string reply;
     if (!connection_.ReadReplyText(reply)) {
         return RecipientResult::Failed;
     }
-    if (IsAcceptedReply(Protocol::Smtp, reply)) {
+    RecipientResult result = judge(reply);
+    if (result == RecipientResult::Accepted) {
         context_.Log("Reply: " + CServerConnection::Printable(reply));
-        return RecipientResult::Accepted;
-    }
-    bool refused =
-        refusable == Refusable::Temporary ? !reply.empty() && reply[0] == '4' : IsSmtpNegative(reply);
-    if (refused) {
+    } else if (result == RecipientResult::Failed) {
+        connection_.Refuse(reply);
+    } else if (IsClosingReply(reply)) {
+        NoteClosing(reply);
+    } else {
         context_.Log("Error on reply: " + CServerConnection::Printable(reply));
         lastRefusal_ = reply;
-        return RecipientResult::Refused;
     }
-    connection_.Refuse(reply);
-    return RecipientResult::Failed;
+    return result;
+}
+
+bool CSmtpTransaction::ReadAccepted() {
+    std::string closing;
+    if (connection_.ReadReplyOrClosing(closing)) {
+        return true;
+    }
+    if (!closing.empty()) {
+        NoteClosing(closing);
+    }
+    return false;
+}
+
+void CSmtpTransaction::NoteClosing(const std::string& reply) {
+    // The server's limit, not a fault: the delivery reports it once, as a
+    // stop, and goes on at the next check.
+    context_.Log("Error on reply: " + CServerConnection::Printable(reply));
+    lastRefusal_ = reply;
+    serverClosed_ = true;
+    connection_.Close();
 }
 
 bool CSmtpTransaction::Reset() {
-    return connection_.SendCommand("RSET\r\n", LogRule::SendingPrefix, DialogRule::Always) &&
-           connection_.ReadReply();
+    return connection_.SendCommand("RSET\r\n", LogRule::SendingPrefix, DialogRule::Always) && ReadAccepted();
 }
 
 void CSmtpTransaction::Quit() {
@@ -296,8 +318,7 @@ bool CSmtpTransaction::SendData(const SmtpHeaders& headers, const std::string& p
                                 const std::string& fileName) {
     connection_.Status("Preparing message..");
     connection_.Advance();
-    if (!connection_.SendCommand("DATA\r\n", LogRule::SendingPrefix, DialogRule::Always) ||
-        !connection_.ReadReply()) {
+    if (!connection_.SendCommand("DATA\r\n", LogRule::SendingPrefix, DialogRule::Always) || !ReadAccepted()) {
         return false;
     }
     return SendMessageText(headers, preamble, fileName);
@@ -346,7 +367,7 @@ bool CSmtpTransaction::SendMessageText(const SmtpHeaders& headers, const std::st
     bool endLineOnly = out.empty();
     out += "\r\n.\r\n";
     return connection_.SendCommandGroup(out, endLineOnly ? std::string("\r\n.\r\n") : lastLine) &&
-           connection_.ReadReply();
+           ReadAccepted();
 }
 
 bool CSmtpTransaction::SendBodyFile(const std::string& fileName, long long offset, bool bodyAtLineStart,

@@ -47,13 +47,6 @@ struct SmtpCapabilities {
     long long sizeLimit = 0;     // SIZE, 0 when not announced
 };
 
-// The outcome of one RCPT TO.
-enum class RecipientResult {
-    Accepted,
-    Refused,  // a 4xx or 5xx reply: logged, the conversation stays open
-    Failed,   // the conversation failed (reported, closed)
-};
-
 // One recipient of a pipelined group, with the texts the progress window and
 // the log show for its RCPT TO (as RcptTo's prefixes).
 struct PipelinedRecipient {
@@ -64,9 +57,9 @@ struct PipelinedRecipient {
 
 // What the server answered to a pipelined group, by position.
 struct PipelinedReplies {
-    RecipientResult mail = RecipientResult::Failed;  // Refused: a 4xx reply
+    RecipientResult mail = RecipientResult::Failed;  // Accepted or SenderLimited
     std::string mailReply;
-    std::vector<RecipientResult> recipients;  // Accepted or Refused
+    std::vector<RecipientResult> recipients;  // as JudgeRecipientReply, never Failed
     std::vector<std::string> recipientReplies;
     int accepted = 0;
     bool dataAccepted = false;  // DATA got its 354: the message text must follow
@@ -106,26 +99,32 @@ public:
     void SetEndOfDataGate(std::function<void()> gate) { endOfDataGate_ = std::move(gate); }
     // MailFrom - MAIL FROM with the list's address.
     bool MailFrom();
-    // RcptTo - RCPT TO for one bare address. A 4xx/5xx reply is Refused:
-    // logged ("Error on reply: " + reply, when logging is on), not shown, and
-    // the conversation stays open for the next recipient.
+    // RcptTo - RCPT TO for one bare address, judged by JudgeRecipientReply.
+    // A 4xx/5xx reply is logged ("Error on reply: " + reply, when logging is
+    // on), not shown, and kept as LastRefusal; the conversation stays open
+    // for the next recipient unless it was a 421 (see ServerClosed).
     RecipientResult RcptTo(const std::string& address, const std::string& progressPrefix,
                            const std::string& logPrefix);
-    // The reply that refused the last recipient (RcptTo) or sender
-    // (TryMailFrom).
+    // The reply that refused the last recipient (RcptTo), the sender
+    // (TryMailFrom) or, after a 421, the command.
     const std::string& LastRefusal() const { return lastRefusal_; }
+    // ServerClosed - the server answered a command of this conversation
+    // with 421 (RFC 5321 section 3.8): the connection is closed, logged but
+    // not reported, LastRefusal holds the reply. Until the next Open.
+    bool ServerClosed() const { return serverClosed_; }
 
-    // TryMailFrom - MAIL FROM where a 4xx reply (the server's limit, RFC 5321
-    // section 4.2.1) is Refused: logged, the conversation stays open. A 5xx
-    // reply fails as in MailFrom.
+    // TryMailFrom - MAIL FROM judged by JudgeSenderReply: a 4xx or 5xx reply
+    // (the server's limit, RFC 5321 section 4.2.1) is SenderLimited, logged,
+    // and the conversation stays open unless it was a 421.
     RecipientResult TryMailFrom();
     // SendPipelined - MAIL FROM, a RCPT TO for each recipient and DATA as
     // one group (RFC 2920): written together, at most kPipelineWindow bytes
     // ahead of the replies read, so neither side's buffers can fill up and
     // stall both; the replies are matched by position. Logged and shown on
     // the progress window like the single commands. False after a failure
-    // has been reported: a sender refused with 5xx, a reply out of order, DATA
-    // refused although a recipient was accepted. With dataAccepted the
+    // has been reported (a reply that is no reply to MAIL FROM, a reply out
+    // of order, DATA refused although a recipient was accepted), or after a
+    // 421, which is not (see ServerClosed). With dataAccepted the
     // caller goes on with SendMessageText (or EndEmptyData when nobody was
     // accepted); otherwise with Reset.
     bool SendPipelined(const std::vector<PipelinedRecipient>& recipients, PipelinedReplies& replies);
@@ -177,16 +176,23 @@ private:
     // for the end line. A failed send names `lastLine`.
     bool SendBodyFile(const std::string& fileName, long long offset, bool bodyAtLineStart,
                       const std::string& lastLine, std::string& out);
-    // Which negative replies leave the conversation open as Refused.
-    enum class Refusable { Temporary, TemporaryOrPermanent };
-    // ReadJudgedReply - reads the reply to the command just sent: Accepted,
-    // Refused (logged, kept as LastRefusal) or Failed (reported, closed).
-    RecipientResult ReadJudgedReply(Refusable refusable);
+    // ReadJudgedReply - reads the reply to the command just sent and judges
+    // it by `judge`: Failed (reported, closed) for a reply it cannot judge;
+    // a refusal is logged and kept as LastRefusal (a 421 closes, see
+    // ServerClosed).
+    RecipientResult ReadJudgedReply(RecipientResult (*judge)(std::string_view));
+    // ReadAccepted - reads the reply to the command just sent: true when it
+    // is accepted; a 421 closes as in ReadJudgedReply, any other refusal is
+    // reported.
+    bool ReadAccepted();
+    // NoteClosing - the server's 421: logged, kept, the connection closed.
+    void NoteClosing(const std::string& reply);
 
     CEngineContext& context_;
     CServerConnection& connection_;
     SmtpCapabilities capabilities_;
     std::string lastRefusal_;
+    bool serverClosed_ = false;
     bool eightBitBody_ = false;
     std::function<void()> endOfDataGate_;
 };

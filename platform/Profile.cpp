@@ -211,6 +211,10 @@ int ProfileReadInt(const std::string& file, std::string_view section, std::strin
     if (!ProfileLookup(ReadProfileText(file), section, key, value)) {
         return defaultValue;
     }
+    return ProfileNumber(value);
+}
+
+int ProfileNumber(std::string_view value) {
     // A signed decimal: optional sign, digits up to the first other character;
     // no digits reads as 0. Out-of-range values are clamped.
     size_t i = 0;

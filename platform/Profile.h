@@ -32,6 +32,9 @@ std::string ProfileReadString(const std::string& file, std::string_view section,
                               std::string_view defaultValue = {});
 int ProfileReadInt(const std::string& file, std::string_view section, std::string_view key, int defaultValue);
 
+// ProfileNumber - a value read as ProfileReadInt reads it.
+int ProfileNumber(std::string_view value);
+
 // The writes return false (and change nothing) when the file cannot be
 // replaced, when it is not one to write into (above), or when a name or the
 // value holds a line break, which the format cannot carry. Callers that follow the configuration rules ignore

@@ -1,54 +1,57 @@
 #include "processing/BatchSender.h"
 
-#include "processing/RefusalKind.h"
-
 namespace lorrow {
 
 namespace {
 
-bool Closing(const std::string& reply) {
-    return reply.compare(0, 3, "421") == 0;
-}
-
-// Stop - the delivery waits for the server's limit; nothing of this
-// transaction reaches anyone.
+// NothingSettled - the delivery waits for the server's limit; nothing of
+// this transaction reaches anyone.
 void NothingSettled(CBatchResult& result, const std::string& reply) {
     result.end = CBatchResult::End::Stopped;
     result.limitReply = reply;
-    result.settled = 0;
+    result.fates.clear();
     result.accepted = 0;
-    for (RecipientFate& fate : result.fates) {
-        fate = RecipientFate::NotSettled;
-    }
+    result.deferredInARow = false;
+}
+
+void StopFor(CBatchResult& result, const std::string& reply) {
+    result.end = CBatchResult::End::Stopped;
+    result.limitReply = reply;
 }
 
 }  // namespace
+
+bool CBatchSender::Deferred() {
+    return ++deferredInARow_ >= kDeferredInARow;
+}
 
 CBatchResult CBatchSender::Send(const std::vector<PipelinedRecipient>& recipients, const SmtpHeaders& headers,
                                 const std::string& preamble, const std::string& bodyFile, bool pipelined) {
     bool dataOpen = false;
     CBatchResult result = pipelined ? SendPipelined(recipients, dataOpen) : SendOneByOne(recipients);
-    if (result.end == CBatchResult::End::Failed) {
-        return result;
-    }
-    if (result.end == CBatchResult::End::Stopped && Closing(result.limitReply)) {
-        // The server is going away: no RSET, no QUIT, no message.
-        NothingSettled(result, result.limitReply);
+    if (smtp_.ServerClosed()) {
+        // 421: the server is going away; no RSET, no QUIT, no message.
+        NothingSettled(result, smtp_.LastRefusal());
         smtp_.Close();
         return result;
     }
+    if (result.end == CBatchResult::End::Failed || !smtp_.IsOpen()) {
+        return result;
+    }
     Finish(result, dataOpen, headers, preamble, bodyFile);
+    if (smtp_.ServerClosed()) {
+        NothingSettled(result, smtp_.LastRefusal());
+    }
     return result;
 }
 
 CBatchResult CBatchSender::SendOneByOne(const std::vector<PipelinedRecipient>& recipients) {
     CBatchResult result;
-    result.fates.assign(recipients.size(), RecipientFate::NotSettled);
     RecipientResult mail = smtp_.TryMailFrom();
     if (mail == RecipientResult::Failed) {
         return result;
     }
-    if (mail == RecipientResult::Refused) {
+    if (mail != RecipientResult::Accepted) {
         NothingSettled(result, smtp_.LastRefusal());
         return result;
     }
@@ -57,91 +60,92 @@ CBatchResult CBatchSender::SendOneByOne(const std::vector<PipelinedRecipient>& r
         const PipelinedRecipient& recipient = recipients[i];
         RecipientResult answer =
             smtp_.RcptTo(recipient.address, recipient.progressPrefix, recipient.logPrefix);
-        if (answer == RecipientResult::Failed) {
-            result.end = CBatchResult::End::Failed;
-            return result;
-        }
-        if (answer == RecipientResult::Accepted) {
-            result.fates[i] = RecipientFate::Accepted;
-            ++result.accepted;
-        } else {
-            RefusalKind kind = ClassifyRefusal(smtp_.LastRefusal());
-            if (kind == RefusalKind::OverLimit ||
-                (kind == RefusalKind::TooManyRecipients && result.accepted == 0)) {
-                result.end = CBatchResult::End::Stopped;
-                result.limitReply = smtp_.LastRefusal();
-                result.settled = i;
+        switch (answer) {
+            case RecipientResult::Failed:
+                result.end = CBatchResult::End::Failed;
                 return result;
-            }
-            if (kind == RefusalKind::TooManyRecipients) {
-                // The transaction is full (RFC 5321 section 4.5.3.1.10): the
-                // rest go in the next one.
-                result.settled = i;
+            case RecipientResult::SenderLimited:
+                StopFor(result, smtp_.LastRefusal());
                 return result;
-            }
-            result.fates[i] =
-                kind == RefusalKind::Permanent ? RecipientFate::Refused : RecipientFate::Deferred;
+            case RecipientResult::TransactionFull:
+                // RFC 5321 section 4.5.3.1.10: the rest go in the next
+                // transaction; a transaction that takes nobody is the
+                // sender's limit, or the next one would start here again.
+                if (i == 0) {
+                    StopFor(result, smtp_.LastRefusal());
+                }
+                return result;
+            case RecipientResult::Accepted:
+                ++result.accepted;
+                deferredInARow_ = 0;
+                break;
+            case RecipientResult::Refused:
+                deferredInARow_ = 0;
+                break;
+            case RecipientResult::Deferred:
+                if (Deferred()) {
+                    result.fates.push_back(answer);
+                    StopFor(result, smtp_.LastRefusal());
+                    result.deferredInARow = true;
+                    return result;
+                }
+                break;
         }
+        result.fates.push_back(answer);
     }
-    result.settled = recipients.size();
     return result;
 }
 
 CBatchResult CBatchSender::SendPipelined(const std::vector<PipelinedRecipient>& recipients, bool& dataOpen) {
     CBatchResult result;
-    result.fates.assign(recipients.size(), RecipientFate::NotSettled);
     PipelinedReplies replies;
     if (!smtp_.SendPipelined(recipients, replies)) {
         return result;
     }
     dataOpen = replies.dataAccepted;
     result.end = CBatchResult::End::Sent;
-    if (replies.mail == RecipientResult::Refused) {
+    if (replies.mail != RecipientResult::Accepted) {
         NothingSettled(result, replies.mailReply);
         return result;
     }
-    // Every reply is in: a limit part-way ends the transaction at its first
-    // recipient, unless the server still accepted someone after it, in which
-    // case the limited ones are tried again later like any deferral.
-    size_t firstLimited = recipients.size();
-    size_t lastAccepted = 0;
-    bool anyAccepted = false;
-    bool overLimit = false;
-    std::string limitReply;
+    // acceptedAfter[i]: a recipient from i on was accepted.
+    std::vector<bool> acceptedAfter(recipients.size() + 1, false);
+    for (size_t i = recipients.size(); i-- > 0;) {
+        acceptedAfter[i] = acceptedAfter[i + 1] || replies.recipients[i] == RecipientResult::Accepted;
+    }
     for (size_t i = 0; i < recipients.size(); ++i) {
-        if (replies.recipients[i] == RecipientResult::Accepted) {
-            result.fates[i] = RecipientFate::Accepted;
-            ++result.accepted;
-            lastAccepted = i;
-            anyAccepted = true;
-            continue;
-        }
+        RecipientResult answer = replies.recipients[i];
         const std::string& reply = replies.recipientReplies[i];
-        RefusalKind kind = ClassifyRefusal(reply);
-        if (Closing(reply)) {
-            NothingSettled(result, reply);
+        if (answer == RecipientResult::SenderLimited) {
+            if (acceptedAfter[i + 1]) {
+                // Accepted members after the limited one: the transaction
+                // is given up before the end of its data.
+                NothingSettled(result, reply);
+                smtp_.Close();
+                return result;
+            }
+            StopFor(result, reply);
             return result;
         }
-        if (kind == RefusalKind::OverLimit || kind == RefusalKind::TooManyRecipients) {
-            if (firstLimited == recipients.size()) {
-                firstLimited = i;
-                limitReply = reply;
+        if (answer == RecipientResult::TransactionFull) {
+            if (!acceptedAfter[i + 1]) {
+                if (i == 0) {
+                    StopFor(result, reply);
+                }
+                return result;
             }
-            overLimit = overLimit || kind == RefusalKind::OverLimit;
-            result.fates[i] = RecipientFate::Deferred;
-            continue;
+            answer = RecipientResult::Deferred;
         }
-        result.fates[i] = kind == RefusalKind::Permanent ? RecipientFate::Refused : RecipientFate::Deferred;
-    }
-    result.settled = recipients.size();
-    if (firstLimited < recipients.size() && (!anyAccepted || lastAccepted < firstLimited)) {
-        for (size_t i = firstLimited; i < recipients.size(); ++i) {
-            result.fates[i] = RecipientFate::NotSettled;
-        }
-        result.settled = firstLimited;
-        if (overLimit || result.accepted == 0) {
-            result.end = CBatchResult::End::Stopped;
-            result.limitReply = limitReply;
+        result.fates.push_back(answer);
+        if (answer == RecipientResult::Accepted) {
+            ++result.accepted;
+            deferredInARow_ = 0;
+        } else if (answer == RecipientResult::Refused) {
+            deferredInARow_ = 0;
+        } else if (Deferred() && !acceptedAfter[i + 1]) {
+            StopFor(result, reply);
+            result.deferredInARow = true;
+            return result;
         }
     }
     return result;

@@ -8,16 +8,10 @@
 
 namespace lorrow {
 
-CDeferredRecipients::CDeferredRecipients(const std::string& bodyFile) : file_(FileName(bodyFile)) {}
-
-std::string CDeferredRecipients::FileName(const std::string& bodyFile) {
-    std::string path = FullPath(bodyFile);
-    return path.substr(0, path.size() >= 3 ? path.size() - 3 : 0) + "DF";
-}
-
 bool CDeferredRecipients::Load() {
     entries_.clear();
     addresses_.clear();
+    unsaved_ = false;
     std::string text;
     if (!ReadWholeFile(file_, text)) {
         return false;
@@ -45,23 +39,29 @@ bool CDeferredRecipients::Load() {
         }
         Add(line.substr(blank + 1), static_cast<std::time_t>(when));
     }
+    unsaved_ = false;
     return true;
 }
 
-bool CDeferredRecipients::Save() const {
+bool CDeferredRecipients::Save() {
+    bool saved = false;
     if (entries_.empty()) {
-        return !FileExists(file_) || RemoveFile(file_);
+        saved = !ExactFileExists(file_) || RemoveFile(file_);
+    } else {
+        std::string text;
+        for (const Entry& entry : entries_) {
+            text += std::to_string(static_cast<long long>(entry.firstFailure)) + " " + entry.address + "\r\n";
+        }
+        saved = ReplaceExactFileAtomically(file_, text, nullptr, 0600);
     }
-    std::string text;
-    for (const Entry& entry : entries_) {
-        text += std::to_string(static_cast<long long>(entry.firstFailure)) + " " + entry.address + "\r\n";
-    }
-    return ReplaceFileAtomically(file_, text, nullptr, 0600);
+    unsaved_ = unsaved_ && !saved;
+    return saved;
 }
 
 void CDeferredRecipients::Add(const std::string& address, std::time_t now) {
     if (addresses_.insert(address).second) {
         entries_.push_back(Entry{address, now});
+        unsaved_ = true;
     }
 }
 
@@ -69,6 +69,7 @@ void CDeferredRecipients::Remove(const std::string& address) {
     if (addresses_.erase(address) == 0) {
         return;
     }
+    unsaved_ = true;
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
                                   [&](const Entry& entry) { return entry.address == address; }),
                    entries_.end());

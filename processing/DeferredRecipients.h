@@ -1,12 +1,12 @@
 // CDeferredRecipients - the members of one delivery whose RCPT TO got a
 // temporary refusal, kept in a small file beside the body file (its name
-// with the last three characters replaced by "DF") so that later cycles can
-// send the post to them alone.
+// with the last three characters replaced by "DF", see CPostFiles) so that
+// later cycles can send the post to them alone.
 //
 // One line per member: the moment of the first refusal in seconds since the
 // epoch, a blank, and the address. Lines that do not read that way are
-// dropped when the file is loaded. The file is replaced whole at every save
-// and removed when nobody is left.
+// dropped when the file is loaded. The file is replaced whole (synced) at
+// every save and removed when nobody is left.
 #pragma once
 
 #include <ctime>
@@ -26,15 +26,16 @@ public:
         std::time_t firstFailure = 0;
     };
 
-    explicit CDeferredRecipients(const std::string& bodyFile);
-
-    static std::string FileName(const std::string& bodyFile);
+    // `file` is the exact name of the file (CPostFiles::DeferredFile).
+    explicit CDeferredRecipients(std::string file) : file_(std::move(file)) {}
 
     // Load - reads the file; false (and no entries) when there is none.
     bool Load();
-    // Save - writes the entries, or removes the file when there are none.
-    // False when the file could not be written or removed.
-    bool Save() const;
+    // Save - writes the entries, synced, or removes the file when there are
+    // none. False when the file could not be written or removed.
+    bool Save();
+    // Unsaved - entries were added or removed since the last Load or Save.
+    bool Unsaved() const { return unsaved_; }
     // The file Load and Save use.
     const std::string& File() const { return file_; }
 
@@ -52,6 +53,7 @@ public:
 
 private:
     std::string file_;
+    bool unsaved_ = false;
     std::vector<Entry> entries_;
     std::unordered_set<std::string> addresses_;
 };

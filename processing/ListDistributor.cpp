@@ -1,3 +1,42 @@
+// The order of the writes of a list post's delivery, and what a kill or a
+// power loss between any two of them leaves. Three files keep its state: the
+// server's acceptance of each message (the members that have their copy),
+// the deferred-recipients file "LRWTemp<n>.DF" (the members to try again)
+// and the list-index file "LRWTemp<n>.LI" (the position of the first member
+// not yet visited, and how many members the deferred-recipients file holds).
+// The list-index record of a transaction is made after its deferrals are on
+// stable storage, and is itself on stable storage before the next message's
+// end line goes out (the end-of-data gate, see UseSyncBehind).
+//
+//   For the deferred members first, then for each transaction of the walk:
+//   1. the message's end line, accepted by the server;
+//   2. when the transaction deferred or settled a deferred member: the
+//      deferred-recipients file, replaced whole and synced (removed when
+//      nobody is left);
+//   3. the list-index record: the position after the transaction and the
+//      number of deferred members (staged now, renamed once synced).
+//   At the end: 2 when it changed, then 3 with the walk's end and the
+//   deferred count, or "Finished" when nobody waits; then the cycle removes
+//   the post's files (body, list-index, deferred-recipients).
+//
+//   Killed before 1: the record holds the transaction's start; the
+//   transaction goes out again at the next check and nobody had it.
+//   Between 1 and 2: its members have their copy and the record still holds
+//   its start: the transaction goes out again (the one transaction in
+//   flight that reaches its members twice), and its deferrals are made
+//   again.
+//   Between 2 and 3: the file holds the new deferrals, the record the older
+//   count and the transaction's start. The file is read only when the record
+//   counts someone; what it holds beyond the count comes from that same
+//   transaction, which goes out again (an address is deferred once, so
+//   nobody is tried twice for it). A file with fewer members than counted
+//   (some accepted or refused since) is read as it is.
+//   After 3: as if the delivery had stopped there.
+//   Between "Finished" and the removal: the next cycle sends nothing again
+//   and removes the files.
+// A deferred-recipients file that cannot be written ends the delivery
+// before its record, so no record ever counts deferrals that are not on
+// stable storage.
 #include "processing/ListDistributor.h"
 
 #include <algorithm>
@@ -5,7 +44,6 @@
 
 #include "platform/Clock.h"
 #include "platform/Files.h"
-#include "platform/Profile.h"
 #include "platform/SyncBehind.h"
 #include "processing/DeferredRecipients.h"
 #include "processing/OutgoingHeaders.h"
@@ -16,11 +54,6 @@
 namespace lorrow {
 
 namespace {
-
-constexpr const char* kIndexSection = "List Index";
-constexpr const char* kIndexKey = "Count";
-constexpr const char* kDeferredKey = "Deferred";
-constexpr const char* kFinishedKey = "Finished";
 
 // Gives the conversation the delivery's progress window for as long as it runs.
 class CProgressLease {
@@ -51,114 +84,48 @@ bool Receives(const CMember& member) {
     return member.status == kStatusActive || member.status == kStatusReceiveOnly;
 }
 
-// ExactIndexName - the list-index file of `bodyFile` can only be under its
-// exact name: `bodyFile` is a temporary post whose number had no list-index
-// file in any letter case at the folder scan, and list-index files are only
-// made under their exact names since.
-bool ExactIndexName(const std::string& bodyFile, const CTempPostNumbers* scan) {
-    if (scan == nullptr) {
-        return false;
-    }
-    int number = TempPostNumberOf(bodyFile);
-    return number > 0 && bodyFile == TempPostFileName(number) && !scan->HadListIndex(number);
-}
-
-// IndexExists - without the folder search for another spelling when none
-// can exist.
-bool IndexExists(const std::string& indexFile, bool exact) {
-    return exact ? ExactFileExists(indexFile) : FileExists(indexFile);
-}
-
-// The list-index file holds nothing else, so it is written whole: one
-// replace, no read of the old text first.
-constexpr mode_t kPositionMode = 0600;
-constexpr mode_t kFinishedMode = 0644;
-
-std::string PositionText(int position, int deferred) {
-    std::string text =
-        std::string("[") + kIndexSection + "]\r\n" + kIndexKey + "=" + std::to_string(position) + "\r\n";
-    if (deferred > 0) {
-        text += std::string(kDeferredKey) + "=" + std::to_string(deferred) + "\r\n";
-    }
-    return text;
-}
-
-// Both keys: 0, and that 0 means "done".
-std::string FinishedText() {
-    return "[" + std::string(kIndexSection) + "]\r\n" + kIndexKey + "=0\r\n" + kFinishedKey + "=1\r\n";
-}
-
-bool ReplaceIndex(const std::string& indexFile, std::string_view text, bool exact, mode_t mode) {
-    return exact ? ReplaceExactFileAtomically(indexFile, text, nullptr, mode)
-                 : ReplaceFileAtomically(indexFile, text, nullptr, mode);
-}
-
 }  // namespace
 
 std::string CListDistributor::ListIndexFile(const std::string& bodyFile) {
     return ListIndexName(FullPath(bodyFile));
 }
 
-int CListDistributor::ReadListIndex(const std::string& bodyFile, const CTempPostNumbers* scan) {
-    std::string indexFile = ListIndexFile(bodyFile);
-    if (!IndexExists(indexFile, ExactIndexName(bodyFile, scan))) {
-        return 0;
-    }
-    return ProfileReadInt(indexFile, kIndexSection, kIndexKey, 0);
+int CListDistributor::ReadListIndex(const std::string& bodyFile) {
+    return CPostFiles::Resolve(bodyFile).Record().position;
 }
 
-bool CListDistributor::WriteListIndex(const std::string& bodyFile, int position, int deferred,
-                                      const CTempPostNumbers* scan) {
-    return ReplaceIndex(ListIndexFile(bodyFile), PositionText(position, deferred), ExactIndexName(bodyFile, scan),
-                        kPositionMode);
+bool CListDistributor::WriteListIndex(const std::string& bodyFile, int position, int deferred) {
+    return CPostFiles::Resolve(bodyFile).WriteRecord(CListIndexRecord{position, deferred, false});
 }
 
-int CListDistributor::ReadIndex(const std::string& bodyFile, int& deferred, const CTempPostNumbers* scan) {
-    // One look for the file: a name that does not exist costs a search of
-    // the folder for another spelling of it, unless the scan rules one out.
-    deferred = 0;
-    std::string indexFile = ListIndexFile(bodyFile);
-    if (!IndexExists(indexFile, ExactIndexName(bodyFile, scan))) {
-        return 0;
-    }
-    deferred = ProfileReadInt(indexFile, kIndexSection, kDeferredKey, 0);
-    return ProfileReadInt(indexFile, kIndexSection, kIndexKey, 0);
+bool CListDistributor::HasDeferred(const std::string& bodyFile) {
+    return CPostFiles::Resolve(bodyFile).HasDeferred();
 }
 
-bool CListDistributor::HasDeferred(const std::string& bodyFile, const CTempPostNumbers* scan) {
-    std::string indexFile = ListIndexFile(bodyFile);
-    return IndexExists(indexFile, ExactIndexName(bodyFile, scan)) &&
-           ProfileReadInt(indexFile, kIndexSection, kDeferredKey, 0) > 0;
-}
-
-bool CListDistributor::MarkDeliveryFinished(const std::string& bodyFile, const CTempPostNumbers* scan) {
-    return ReplaceIndex(ListIndexFile(bodyFile), FinishedText(), ExactIndexName(bodyFile, scan), kFinishedMode);
-}
-
-bool CListDistributor::DeliveryFinished(const std::string& bodyFile, const CTempPostNumbers* scan) {
-    std::string indexFile = ListIndexFile(bodyFile);
-    return IndexExists(indexFile, ExactIndexName(bodyFile, scan)) &&
-           ProfileReadInt(indexFile, kIndexSection, kFinishedKey, 0) == 1;
-}
-
-void CListDistributor::StoreListIndex(const std::string& bodyFile, int position, int deferred) {
+void CListDistributor::StoreRecord(CPostFiles& files, const CListIndexRecord& record) {
     // A lost position only costs duplicates after a later failure; the
     // delivery itself goes on.
-    bool stored = behind_ != nullptr ? behind_->Replace(ListIndexFile(bodyFile), ExactIndexName(bodyFile, scan_),
-                                                        PositionText(position, deferred), kPositionMode)
-                                     : WriteListIndex(bodyFile, position, deferred, scan_);
+    bool stored = behind_ != nullptr ? behind_->Replace(files.ListIndex(), true, record.Text(), record.Mode())
+                                     : files.WriteRecord(record);
     if (!stored) {
-        context_.Log("Unable to write list index file: " + ListIndexFile(bodyFile));
+        context_.Log("Unable to write list index file: " + files.ListIndex());
+        return;
     }
+    files.Recorded(record);
 }
 
-void CListDistributor::StoreFinished(const std::string& bodyFile) {
-    bool stored = behind_ != nullptr ? behind_->Replace(ListIndexFile(bodyFile), ExactIndexName(bodyFile, scan_),
-                                                        FinishedText(), kFinishedMode)
-                                     : MarkDeliveryFinished(bodyFile, scan_);
-    if (!stored) {
-        context_.Log("Unable to write list index file: " + ListIndexFile(bodyFile));
+bool CListDistributor::StoreProgress(CPostFiles& files, int position, CDeferredRecipients& deferred) {
+    if (deferred.Unsaved()) {
+        // After the records before it, in the order they were made.
+        SettleRecords();
+        if (!deferred.Save()) {
+            context_.LogAlways("Unable to write deferred recipients file: " + deferred.File() +
+                               "; the delivery of " + files.Body() + " goes on at the next check");
+            return false;
+        }
     }
+    StoreRecord(files, CListIndexRecord{position, deferred.Count(), false});
+    return true;
 }
 
 void CListDistributor::UseSyncBehind(CSyncBehind* behind) {
@@ -185,14 +152,6 @@ void CListDistributor::SettleRecords() {
     }
 }
 
-void CListDistributor::SaveDeferred(CDeferredRecipients& deferred) {
-    // After the list-index records before it, in the order they were made.
-    SettleRecords();
-    if (!deferred.Save()) {
-        context_.Log("Unable to write deferred recipients file: " + deferred.File());
-    }
-}
-
 void CListDistributor::ReportStop(const std::string& text) {
     context_.LogAlways(text);
     progress_->SetStatusText(text);
@@ -207,13 +166,27 @@ int CListDistributor::BatchSize() const {
     return std::clamp(context_.settings.batchSize, 1, 1000);
 }
 
-void CListDistributor::ReportLimitReply(const std::string& reply, const std::string& bodyFile) {
-    ReportStop("The server limits sending (" + FirstLine(reply) + "); the delivery of " + bodyFile +
+void CListDistributor::ReportLimitReply(const CBatchResult& result, const std::string& bodyFile) {
+    std::string reply = FirstLine(result.limitReply);
+    if (result.deferredInARow) {
+        ReportStop("The server refused " + std::to_string(CBatchSender::kDeferredInARow) +
+                   " recipients in a row for now (" + reply + "); the delivery of " + bodyFile +
+                   " goes on at the next check");
+        return;
+    }
+    ReportStop("The server limits sending (" + reply + "); the delivery of " + bodyFile +
                " goes on at the next check");
 }
 
 bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std::string& bodyFile,
                                const std::string& subject, const std::string& preamble) {
+    CPostFiles files = CPostFiles::Resolve(bodyFile);
+    return SendMsg(kind, recipient, files, subject, preamble);
+}
+
+bool CListDistributor::SendMsg(int kind, const std::string& recipient, CPostFiles& files,
+                               const std::string& subject, const std::string& preamble) {
+    const std::string& bodyFile = files.Body();
     context_.Log("\r\n");
     context_.Log("--------------------------------\r\n");
     context_.Log("Begin SendMsg");
@@ -230,8 +203,8 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
     // 8-bit bytes needs EHLO to learn whether the server takes 8BITMIME, and
     // so does pipelining.
     COutgoingMail mail;
-    COutgoingHeaders(context_).Compose(kind, recipient, bodyFile, subject, preamble, smtp_.SenderAddress(),
-                                       mail);
+    COutgoingHeaders(context_).Compose(kind, recipient, files.BodyPath(), subject, preamble,
+                                       smtp_.SenderAddress(), mail);
     smtp_.SetEightBitBody(mail.eightBit);
     // Made before the connection's own window, so that the main window's
     // input is taken and given back once per delivery, not twice.
@@ -239,6 +212,13 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
     progress.Create();
     bool extended = mail.eightBit || settings.pipelining != 0;
     if (!smtp_.Open(extended ? Greeting::Ehlo : Greeting::Helo)) {
+        if (smtp_.ServerClosed()) {
+            CBatchResult closing;
+            closing.limitReply = smtp_.LastRefusal();
+            progress_ = &progress;
+            ReportLimitReply(closing, bodyFile);
+            progress_ = nullptr;
+        }
         return false;
     }
     pipelined_ = settings.pipelining != 0 && smtp_.Capabilities().pipelining;
@@ -251,17 +231,22 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
 
     int refused = 0;
     deferredLeft_ = 0;
+    deferredInARow_ = 0;
     Outcome outcome = Outcome::Failed;
     if (listKind) {
         CMembers& members = kind == kListPost ? static_cast<CMembers&>(lists_.list) : lists_.digest;
-        outcome = SendToList(members, kind == kListPost, bodyFile, preamble, budget, refused);
+        outcome = SendToList(members, kind == kListPost, files, preamble, budget, refused);
     } else {
-        outcome = SendToOne(recipient, bodyFile, preamble, budget, refused);
+        outcome = SendToOne(recipient, files, preamble, budget, refused);
     }
     progress_ = nullptr;
     if (outcome == Outcome::Failed) {
         if (smtp_.CancelledByOperator()) {
-            context_.LogAlways("The delivery of " + bodyFile + " was cancelled; it goes on at the next check");
+            context_.LogAlways("The delivery of " + bodyFile +
+                               " was cancelled; it goes on at the next check");
+        }
+        if (smtp_.IsOpen()) {
+            smtp_.Quit();
         }
         return false;
     }
@@ -270,10 +255,10 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
         // in between sends nothing again; while members are deferred the
         // list-index says so instead and the post stays.
         if (deferredLeft_ == 0) {
-            StoreFinished(bodyFile);
+            StoreRecord(files, CListIndexRecord::Finished());
         }
     } else if (outcome == Outcome::Done) {
-        StoreListIndex(bodyFile, 0);
+        StoreRecord(files, CListIndexRecord{});
     }
     if (smtp_.IsOpen()) {
         smtp_.Quit();
@@ -288,21 +273,20 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, const std
 }
 
 CBatchResult CListDistributor::SendBatch(const std::vector<PipelinedRecipient>& recipients,
-                                         const std::string& bodyFile, const std::string& preamble) {
-    CBatchSender sender(smtp_);
-    return sender.Send(recipients, headers_, preamble, bodyFile, pipelined_);
+                                         const CPostFiles& files, const std::string& preamble) {
+    CBatchSender sender(smtp_, deferredInARow_);
+    return sender.Send(recipients, headers_, preamble, files.BodyPath(), pipelined_);
 }
 
-CListDistributor::Outcome CListDistributor::SendToOne(const std::string& recipient,
-                                                      const std::string& bodyFile,
+CListDistributor::Outcome CListDistributor::SendToOne(const std::string& recipient, const CPostFiles& files,
                                                       const std::string& preamble, CSendBudget& budget,
                                                       int& refused) {
-    CBatchResult result = SendBatch({PipelinedRecipient{recipient, "", "Sending: "}}, bodyFile, preamble);
+    CBatchResult result = SendBatch({PipelinedRecipient{recipient, "", "Sending: "}}, files, preamble);
     if (result.end == CBatchResult::End::Failed) {
         return Outcome::Failed;
     }
     if (result.end == CBatchResult::End::Stopped) {
-        ReportLimitReply(result.limitReply, bodyFile);
+        ReportLimitReply(result, files.Body());
         return Outcome::Stopped;
     }
     // A reply has no list to resume: a refusal of any kind is counted.
@@ -312,9 +296,9 @@ CListDistributor::Outcome CListDistributor::SendToOne(const std::string& recipie
 }
 
 CListDistributor::Outcome CListDistributor::SendToList(CMembers& members, bool deferMembers,
-                                                       const std::string& bodyFile,
-                                                       const std::string& preamble, CSendBudget& budget,
-                                                       int& refused) {
+                                                       CPostFiles& files, const std::string& preamble,
+                                                       CSendBudget& budget, int& refused) {
+    const std::string& bodyFile = files.Body();
     std::vector<CMember>& records = members.members;
     if (records.empty()) {
         // Callers first check for a receiving member; end the conversation all
@@ -324,18 +308,15 @@ CListDistributor::Outcome CListDistributor::SendToList(CMembers& members, bool d
     }
     const int total = static_cast<int>(records.size());
     const int batchSize = BatchSize();
-    int deferredCount = 0;
-    int position = ReadIndex(bodyFile, deferredCount, scan_);
-    CDeferredRecipients deferred(bodyFile);
-    if (deferMembers && deferredCount > 0) {
+    int position = files.Record().position;
+    CDeferredRecipients deferred(deferMembers ? files.DeferredFile() : std::string());
+    if (deferMembers && files.Record().deferred > 0) {
         deferred.Load();
     }
-    const int deferredAtStart = deferred.Count();
     if (!deferred.Empty()) {
-        Outcome retried = RetryDeferred(deferred, bodyFile, preamble, budget, refused);
-        if (deferred.Count() != deferredAtStart || retried != Outcome::Done) {
-            SaveDeferred(deferred);
-            StoreListIndex(bodyFile, std::max(0, position), deferred.Count());
+        Outcome retried = RetryDeferred(deferred, files, preamble, budget, refused);
+        if (deferred.Unsaved() && !StoreProgress(files, std::max(0, position), deferred)) {
+            return Outcome::Failed;
         }
         if (retried != Outcome::Done) {
             return retried;
@@ -355,8 +336,9 @@ CListDistributor::Outcome CListDistributor::SendToList(CMembers& members, bool d
     const std::time_t now = CurrentTime();
     while (position < total) {
         if (budget.Remaining() == 0) {
-            StoreListIndex(bodyFile, position, deferred.Count());
-            SaveDeferred(deferred);
+            if (!StoreProgress(files, position, deferred)) {
+                return Outcome::Failed;
+            }
             ReportBudgetSpent(budget, bodyFile);
             return Outcome::Stopped;
         }
@@ -382,20 +364,16 @@ CListDistributor::Outcome CListDistributor::SendToList(CMembers& members, bool d
                                                     Counted("Sending: (%d of %d)", end + 1, total)});
             positions.push_back(end);
         }
-        CBatchResult result = SendBatch(recipients, bodyFile, preamble);
+        CBatchResult result = SendBatch(recipients, files, preamble);
         if (result.end == CBatchResult::End::Failed) {
-            if (deferred.Count() != deferredAtStart) {
-                // The batch that failed is sent again from its start; the
-                // deferrals of the batches before it are kept.
-                SaveDeferred(deferred);
-                StoreListIndex(bodyFile, position, deferred.Count());
-            }
+            // The batch that failed is sent again from its start; the
+            // deferrals of the batches before it are on stable storage.
             return Outcome::Failed;
         }
-        for (size_t i = 0; i < result.settled; ++i) {
-            if (result.fates[i] == RecipientFate::Refused) {
+        for (size_t i = 0; i < result.fates.size(); ++i) {
+            if (result.fates[i] == RecipientResult::Refused) {
                 ++refused;
-            } else if (result.fates[i] == RecipientFate::Deferred) {
+            } else if (result.fates[i] == RecipientResult::Deferred) {
                 if (deferMembers) {
                     deferred.Add(recipients[i].address, now);
                 } else {
@@ -404,30 +382,34 @@ CListDistributor::Outcome CListDistributor::SendToList(CMembers& members, bool d
             }
         }
         budget.Spend(result.accepted);
-        position = result.settled < positions.size() ? positions[result.settled] : end;
+        const size_t settled = result.fates.size();
+        position = settled < positions.size() ? positions[settled] : end;
         if (result.end == CBatchResult::End::Stopped) {
-            StoreListIndex(bodyFile, position, deferred.Count());
-            SaveDeferred(deferred);
-            ReportLimitReply(result.limitReply, bodyFile);
+            if (!StoreProgress(files, position, deferred)) {
+                return Outcome::Failed;
+            }
+            ReportLimitReply(result, bodyFile);
             return Outcome::Stopped;
         }
-        if (position < total) {
-            StoreListIndex(bodyFile, position, deferred.Count());
+        if (position < total && !StoreProgress(files, position, deferred)) {
+            return Outcome::Failed;
         }
     }
-    if (!deferred.Empty() || deferred.Count() != deferredAtStart) {
+    if (!deferred.Empty() || deferred.Unsaved()) {
         // The walk is over; the deferred members wait for the next cycles.
-        SaveDeferred(deferred);
-        StoreListIndex(bodyFile, deferred.Empty() ? 0 : total, deferred.Count());
+        if (!StoreProgress(files, deferred.Empty() ? 0 : total, deferred)) {
+            return Outcome::Failed;
+        }
     }
     deferredLeft_ = deferred.Count();
     return Outcome::Done;
 }
 
 CListDistributor::Outcome CListDistributor::RetryDeferred(CDeferredRecipients& deferred,
-                                                          const std::string& bodyFile,
+                                                          const CPostFiles& files,
                                                           const std::string& preamble, CSendBudget& budget,
                                                           int& refused) {
+    const std::string& bodyFile = files.Body();
     const std::time_t now = CurrentTime();
     std::vector<std::string> due;
     for (const CDeferredRecipients::Entry& entry :
@@ -458,14 +440,14 @@ CListDistributor::Outcome CListDistributor::RetryDeferred(CDeferredRecipients& d
             recipients.push_back(PipelinedRecipient{due[i], Counted("(deferred %d of %d) ", shown, count),
                                                     Counted("Sending: (deferred %d of %d)", shown, count)});
         }
-        CBatchResult result = SendBatch(recipients, bodyFile, preamble);
+        CBatchResult result = SendBatch(recipients, files, preamble);
         if (result.end == CBatchResult::End::Failed) {
             return Outcome::Failed;
         }
-        for (size_t i = 0; i < result.settled; ++i) {
-            if (result.fates[i] == RecipientFate::Accepted) {
+        for (size_t i = 0; i < result.fates.size(); ++i) {
+            if (result.fates[i] == RecipientResult::Accepted) {
                 deferred.Remove(recipients[i].address);
-            } else if (result.fates[i] == RecipientFate::Refused) {
+            } else if (result.fates[i] == RecipientResult::Refused) {
                 ++refused;
                 context_.LogAlways("Deferred recipient " + recipients[i].address + " of " + bodyFile +
                                    " dropped: refused");
@@ -473,9 +455,9 @@ CListDistributor::Outcome CListDistributor::RetryDeferred(CDeferredRecipients& d
             }
         }
         budget.Spend(result.accepted);
-        next += result.settled;
+        next += result.fates.size();
         if (result.end == CBatchResult::End::Stopped) {
-            ReportLimitReply(result.limitReply, bodyFile);
+            ReportLimitReply(result, bodyFile);
             return Outcome::Stopped;
         }
     }

@@ -15,15 +15,18 @@
 // file says so ("Finished"), for the time until the post's files are
 // removed.
 //
-// Provider limits: when the "Daily Limit" is spent, or the server says the
-// sender is over its limit, the delivery stops where it is (the list-index
-// keeps the position, one log line and the progress text say when it goes
-// on) and SendMsg returns false, so the post waits for a later cycle.
-// A list post member whose RCPT gets another 4xx is deferred (see
-// CDeferredRecipients): the next deliveries of the post send to the deferred
-// members alone until they are accepted, refused with 5xx, or 3 days old.
-// While members are deferred the list-index holds the walk's end and their
-// number ("Deferred"), and HasDeferred tells the cycle to keep the post.
+// Provider limits: when the "Daily Limit" is spent, when the server says
+// the sender is over its limit (421 at any point, a refusal of MAIL FROM,
+// an enhanced status x.4.5; see CBatchSender), or after 10 deferrals in a
+// row, the delivery stops where it is (the list-index keeps the position,
+// one log line and the progress text say when it goes on) and SendMsg
+// returns false, so the post waits for a later cycle; no member is dropped
+// or deferred for the sender's limit. A list post member whose RCPT gets
+// another 4xx is deferred (see CDeferredRecipients): the next deliveries of
+// the post send to the deferred members alone until they are accepted,
+// refused with 5xx, or 3 days old. While members are deferred the
+// list-index holds the walk's end and their number ("Deferred"), and
+// CPostFiles::HasDeferred tells the cycle to keep the post.
 #pragma once
 
 #include <string>
@@ -32,6 +35,7 @@
 #include "core/EngineContext.h"
 #include "mail/SmtpTransaction.h"
 #include "processing/BatchSender.h"
+#include "processing/PostFiles.h"
 #include "store/MemberLists.h"
 
 namespace lorrow {
@@ -39,27 +43,23 @@ namespace lorrow {
 class CDeferredRecipients;
 class CSendBudget;
 class CSyncBehind;
-class CTempPostNumbers;
 
 class CListDistributor {
 public:
     CListDistributor(CEngineContext& context, CMemberLists& lists, CSmtpTransaction& smtp)
         : context_(context), lists_(lists), smtp_(smtp) {}
 
-    // SendMsg - delivers `bodyFile` under `subject` (sent as given), with
-    // `preamble` (the digest's contents) before the body. Kind 1: to the
-    // mailing list, kind 3: to the digest list, any other kind: to
+    // SendMsg - delivers the body file of `files` under `subject` (sent as
+    // given), with `preamble` (the digest's contents) before the body. Kind
+    // 1: to the mailing list, kind 3: to the digest list, any other kind: to
     // `recipient`. True when every recipient was tried and the conversation
     // ended with QUIT; false after the failure or the stop has been reported.
+    // The list-index record of `files` follows what was written.
+    bool SendMsg(int kind, const std::string& recipient, CPostFiles& files, const std::string& subject,
+                 const std::string& preamble);
+    // SendMsg - the same for `bodyFile`, its files resolved first.
     bool SendMsg(int kind, const std::string& recipient, const std::string& bodyFile,
                  const std::string& subject, const std::string& preamble);
-
-    // UseFolderScan - the cycle's read of the working folder, or nullptr.
-    // A temporary post whose number had no list-index file in any letter
-    // case at that read has its list-index file under its exact name only,
-    // so looking for one that is missing costs no search of the folder. The
-    // static functions below take the same read as their last argument.
-    void UseFolderScan(const CTempPostNumbers* scan) { scan_ = scan; }
 
     // UseSyncBehind - list-index records go through `behind` (or, with
     // nullptr, are synced in place as before; the records pending are
@@ -67,9 +67,9 @@ public:
     // of the next message goes out, so after a kill or a power loss at most
     // the one transaction in flight reaches its members again.
     void UseSyncBehind(CSyncBehind* behind);
-    // RecordFinished - MarkDeliveryFinished of a post delivered without a
+    // RecordFinished - the finished record of a post delivered without a
     // message (no member receives it), through the records behind if used.
-    void RecordFinished(const std::string& bodyFile) { StoreFinished(bodyFile); }
+    void RecordFinished(CPostFiles& files) { StoreRecord(files, CListIndexRecord::Finished()); }
     // DropSyncBehind - forgets `behind` without settling it (its scope is
     // left by an exception: what it holds is abandoned, as after a kill).
     void DropSyncBehind();
@@ -78,60 +78,49 @@ public:
     void SettleRecords();
 
     // ListIndexFile - the full path of `bodyFile` with its last three
-    // characters replaced by "LI".
+    // characters replaced by "LI" (not resolved).
     static std::string ListIndexFile(const std::string& bodyFile);
-    // ReadListIndex - the stored position: 0 without a list-index file or
-    // without its "List Index" / "Count" key.
-    static int ReadListIndex(const std::string& bodyFile, const CTempPostNumbers* scan = nullptr);
-    // WriteListIndex - stores the position (and the number of deferred
-    // members when there are any), replacing the file atomically. False when
-    // it could not be written.
-    static bool WriteListIndex(const std::string& bodyFile, int position, int deferred = 0,
-                               const CTempPostNumbers* scan = nullptr);
-    // MarkDeliveryFinished - the list-index file of a list post whose
-    // delivery went to every member: "Count" 0 and "Finished" 1, written
-    // before the post's files are removed. DeliveryFinished reads it: a
-    // post so marked counts as delivered and is not sent again.
-    static bool MarkDeliveryFinished(const std::string& bodyFile, const CTempPostNumbers* scan = nullptr);
-    static bool DeliveryFinished(const std::string& bodyFile, const CTempPostNumbers* scan = nullptr);
-    // HasDeferred - members of the delivery of `bodyFile` wait to be tried
-    // again, so the file must stay.
-    static bool HasDeferred(const std::string& bodyFile, const CTempPostNumbers* scan = nullptr);
+    // By the body file's name, for tools and tests: the stored position (0
+    // without a list-index file), a synced write of a position record, and
+    // whether members wait to be tried again.
+    static int ReadListIndex(const std::string& bodyFile);
+    static bool WriteListIndex(const std::string& bodyFile, int position, int deferred = 0);
+    static bool HasDeferred(const std::string& bodyFile);
 
 private:
     enum class Outcome { Done, Stopped, Failed };
 
-    // ReadIndex - the stored position and the number of deferred members.
-    static int ReadIndex(const std::string& bodyFile, int& deferred, const CTempPostNumbers* scan);
-
-    Outcome SendToList(CMembers& members, bool deferMembers, const std::string& bodyFile,
-                       const std::string& preamble, CSendBudget& budget, int& refused);
-    Outcome SendToOne(const std::string& recipient, const std::string& bodyFile, const std::string& preamble,
+    Outcome SendToList(CMembers& members, bool deferMembers, CPostFiles& files, const std::string& preamble,
+                       CSendBudget& budget, int& refused);
+    Outcome SendToOne(const std::string& recipient, const CPostFiles& files, const std::string& preamble,
                       CSendBudget& budget, int& refused);
     // RetryDeferred - sends to the deferred members alone, in batches.
-    Outcome RetryDeferred(CDeferredRecipients& deferred, const std::string& bodyFile,
-                          const std::string& preamble, CSendBudget& budget, int& refused);
-    CBatchResult SendBatch(const std::vector<PipelinedRecipient>& recipients, const std::string& bodyFile,
+    Outcome RetryDeferred(CDeferredRecipients& deferred, const CPostFiles& files, const std::string& preamble,
+                          CSendBudget& budget, int& refused);
+    CBatchResult SendBatch(const std::vector<PipelinedRecipient>& recipients, const CPostFiles& files,
                            const std::string& preamble);
     // Stops the delivery for a limit: one log line, the progress text.
     void ReportStop(const std::string& text);
-    void ReportLimitReply(const std::string& reply, const std::string& bodyFile);
+    void ReportLimitReply(const CBatchResult& result, const std::string& bodyFile);
     void ReportBudgetSpent(const CSendBudget& budget, const std::string& bodyFile);
     // The members one transaction visits ("Batch Size", kept within 1-1000).
     int BatchSize() const;
-    void StoreListIndex(const std::string& bodyFile, int position, int deferred = 0);
-    void StoreFinished(const std::string& bodyFile);
-    void SaveDeferred(CDeferredRecipients& deferred);
+    // StoreProgress - the deferred-recipients file when it changed (synced),
+    // then the list-index record of `position` that counts its entries.
+    // False, with the record not written, when the file could not be saved.
+    bool StoreProgress(CPostFiles& files, int position, CDeferredRecipients& deferred);
+    void StoreRecord(CPostFiles& files, const CListIndexRecord& record);
 
     CEngineContext& context_;
     CMemberLists& lists_;
     CSmtpTransaction& smtp_;
     CProgressWindow* progress_ = nullptr;
-    const CTempPostNumbers* scan_ = nullptr;
     CSyncBehind* behind_ = nullptr;
     bool pipelined_ = false;
     // Members of the current delivery still deferred after it.
     int deferredLeft_ = 0;
+    // Deferrals in a row in the current delivery (see CBatchSender).
+    int deferredInARow_ = 0;
     // The header lines of the mail being delivered.
     SmtpHeaders headers_;
 };

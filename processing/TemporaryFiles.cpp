@@ -4,13 +4,14 @@
 #include <strings.h>
 
 #include "platform/Files.h"
+#include "processing/PostFiles.h"
 
 namespace lorrow {
 
 namespace {
 
-void RemoveIfPresent(CEngineContext& context, const std::string& name) {
-    if (!FileExists(name)) {
+void RemoveIfPresent(CEngineContext& context, const std::string& name, bool exact = false) {
+    if (exact ? !ExactFileExists(name) : !FileExists(name)) {
         return;
     }
     int reason = 0;
@@ -67,12 +68,15 @@ void CTempPostNumbers::Scan() {
     taken_.clear();
     orphanIndexes_.clear();
     indexes_.clear();
+    deferredFiles_.clear();
     if (DIR* folder = ::opendir(".")) {
         while (dirent* entry = ::readdir(folder)) {
             if (int n = TempPostNumberOf(entry->d_name); n > 0) {
                 taken_.insert(n);
             } else if (int i = NumberBetween(entry->d_name, "lrwtemp", ".li"); i > 0) {
                 indexes_.insert(i);
+            } else if (int d = NumberBetween(entry->d_name, "lrwtemp", ".df"); d > 0) {
+                deferredFiles_.insert(d);
             }
         }
         ::closedir(folder);
@@ -102,6 +106,12 @@ std::string ListIndexName(const std::string& name) {
 void RemoveTemporaryFile(CEngineContext& context, const std::string& name) {
     RemoveIfPresent(context, name);
     RemoveIfPresent(context, ListIndexName(name));
+}
+
+void RemoveTemporaryFile(CEngineContext& context, const CPostFiles& files) {
+    RemoveIfPresent(context, files.BodyPath(), true);
+    RemoveIfPresent(context, files.ListIndex(), true);
+    RemoveIfPresent(context, files.DeferredFile(), true);
 }
 
 }  // namespace lorrow

@@ -14,6 +14,8 @@
 
 namespace lorrow {
 
+class CPostFiles;
+
 // The line a temporary post file starts with: 49 asterisks and a line feed.
 inline constexpr std::string_view kTempPostBanner = "*************************************************\n";
 
@@ -43,10 +45,14 @@ public:
     // HadListIndex - a list-index file of number `n` (in any letter case)
     // was there at the last Scan.
     bool HadListIndex(int n) const { return indexes_.count(n) != 0; }
+    // HadDeferredFile - a deferred-recipients file of number `n`
+    // ("LRWTemp<N>.DF", in any letter case) was there at the last Scan.
+    bool HadDeferredFile(int n) const { return deferredFiles_.count(n) != 0; }
 
 private:
     std::set<int> taken_;
     std::set<int> indexes_;
+    std::set<int> deferredFiles_;
     std::set<int> orphanIndexes_;
     int firstFree_ = 1;
 };
@@ -63,5 +69,8 @@ std::string ListIndexName(const std::string& name);
 // temporary file", with the reason code) and the other is still tried;
 // nothing is returned, since the caller goes on either way.
 void RemoveTemporaryFile(CEngineContext& context, const std::string& name);
+// RemoveTemporaryFile - the same for a post's files as its delivery resolved
+// them: the body, list-index and deferred-recipients files.
+void RemoveTemporaryFile(CEngineContext& context, const CPostFiles& files);
 
 }  // namespace lorrow

@@ -4,10 +4,13 @@
 // synced; then the program starts again and runs to the end. Whatever the
 // point, every post is filed once and reaches every member, each command is
 // applied and answered, nothing accepted is lost, and at most the one
-// transaction in flight at the crash goes out twice.
+// transaction in flight at the crash goes out twice. The same holds for a
+// delivery in small batches with a member deferred part-way: the deferred
+// member is never lost.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -167,14 +170,18 @@ protected:
         }
     }
 
-    void StartServers() {
+    void StartServers(const std::vector<std::string>& mailbox = Mailbox(),
+                      const std::function<void(CScriptedPeer&)>& smtpSetUp = {}) {
         smtp_.reset();
         pop_.reset();
         pop_ = std::make_unique<CScriptedPeer>();
-        pop_->AutoPop3(Mailbox()).OfferUidl();
+        pop_->AutoPop3(mailbox).OfferUidl();
         pop_->Start();
         smtp_ = std::make_unique<CScriptedPeer>();
         smtp_->AutoSmtp();
+        if (smtpSetUp) {
+            smtpSetUp(*smtp_);
+        }
         smtp_->Start();
         lorrow::testing::RedirectPort(kPop3Port, pop_->Port());
         lorrow::testing::RedirectPort(kSmtpPort, smtp_->Port());
@@ -222,6 +229,60 @@ TEST_F(CrashTest, EveryFaultPointOfACycleEndsWithEachPostAndCommandHandledOnce) 
     }
     // The run without a stop passed every point: all were tried.
     EXPECT_GT(stopAt, 100);
+    EXPECT_EQ(stopAt, lastPoints_ + 1);
+}
+
+TEST_F(CrashTest, EveryFaultPointOfABatchWithADeferralKeepsTheDeferredMember) {
+    // Six members in batches of two; m2's server refuses it for now once,
+    // so the delivery defers it in its second batch and the next check sends
+    // it the post alone.
+    const std::vector<std::string> members = {"m0@example.org", "m1@example.org", "m2@example.org",
+                                              "m3@example.org", "m4@example.org", "m5@example.org"};
+    Option("Batch Size", 2);
+    const std::string ini = ReadFile(folder_.Ini());
+    const std::vector<std::string> mailbox = {MakeMessage("m0@example.org", "Post A", "post-A body\r\n")};
+    int stopAt = 1;
+    for (;; ++stopAt) {
+        for (const auto& entry : fs::directory_iterator(".")) {
+            fs::remove_all(entry.path());
+        }
+        WriteFile(folder_.Ini(), ini);
+        CMemberList list;
+        for (const std::string& address : members) {
+            list.members.push_back({address, "", kStatusActive, "Wed, Mar 05, 1997 14:03"});
+        }
+        WriteFile(kListFileName, EncodeListFile(list));
+        WriteFile(kDigestFileName, EncodeListFile(CDigestList{}));
+        StartServers(mailbox, [](CScriptedPeer& smtp) {
+            smtp.AnswerRecipient("m2@example.org", "450 4.2.0 Greylisted, try again later\r\n", 1);
+        });
+        if (!RunCycle(stopAt)) {
+            break;
+        }
+        for (int again = 0; again < 3 && (!pop_->Mailbox().empty() || PostsWaiting()); ++again) {
+            RunCycle(0);
+        }
+        SCOPED_TRACE("stopped at point " + std::to_string(stopAt) + " (" + pointName_ + ")");
+        EXPECT_TRUE(pop_->Mailbox().empty());
+        EXPECT_FALSE(PostsWaiting());
+        std::map<std::string, int> got;
+        int repeatingTransactions = 0;
+        for (const CReceivedTransaction& t : smtp_->Transactions()) {
+            bool repeats = false;
+            for (const std::string& to : t.recipients) {
+                EXPECT_EQ(SubjectOf(t.data), "Post A");
+                repeats = ++got[to] > 1 || repeats;
+            }
+            repeatingTransactions += repeats ? 1 : 0;
+        }
+        for (const std::string& member : members) {
+            EXPECT_GE(got["<" + member + ">"], 1) << member << " never got the post";
+        }
+        EXPECT_LE(repeatingTransactions, 1);
+        if (HasFailure()) {
+            break;
+        }
+    }
     EXPECT_EQ(stopAt, lastPoints_ + 1);
 }
 

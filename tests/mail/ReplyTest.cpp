@@ -74,6 +74,47 @@ TEST(ReplyJudge, JudgesByStatusNotBySubstring) {
     }
 }
 
+TEST(ReplyJudge, RecipientRepliesAreToldByCodeAndEnhancedStatusNeverByText) {
+    using R = RecipientResult;
+    struct Case {
+        const char* reply;
+        R rcpt;  // the reply to RCPT TO
+        R mail;  // the same reply to MAIL FROM
+    } cases[] = {
+        {"250 2.1.5 Ok\r\n", R::Accepted, R::Accepted},
+        {"251 will forward\r\n", R::Accepted, R::Failed},
+        {"550 5.1.1 <a@b>: Recipient address rejected\r\n", R::Refused, R::SenderLimited},
+        {"554 5.7.1 rate limit exceeded, too many, quota\r\n", R::Refused, R::SenderLimited},
+        // The faults of old: words of a member's own refusal read as the
+        // sender's limit.
+        {"452 4.2.2 Mailbox over quota\r\n", R::Deferred, R::SenderLimited},
+        {"450 4.2.1 receiving mail at a rate that prevents additional messages\r\n", R::Deferred,
+         R::SenderLimited},
+        {"451 4.7.1 Greylisted, try again later\r\n", R::Deferred, R::SenderLimited},
+        {"452 Too many recipients\r\n", R::Deferred, R::SenderLimited},
+        {"452 4.5.3 Error: too many recipients\r\n", R::TransactionFull, R::SenderLimited},
+        {"452-4.5.3 first\r\n452 4.5.3 too many\r\n", R::TransactionFull, R::SenderLimited},
+        {"451 4.5.3 odd code\r\n", R::Deferred, R::SenderLimited},
+        {"550 5.4.5 Daily user sending limit exceeded\r\n", R::SenderLimited, R::SenderLimited},
+        {"451 4.4.5 Server busy, try again later\r\n", R::SenderLimited, R::SenderLimited},
+        {"421 4.7.0 Too many connections, closing\r\n", R::SenderLimited, R::SenderLimited},
+        {"421 closing\r\n", R::SenderLimited, R::SenderLimited},
+        // Not an enhanced status: another class, too many digits, no blank.
+        {"550 4.4.5 odd class\r\n", R::Refused, R::SenderLimited},
+        {"550 5.4.5000 no\r\n", R::Refused, R::SenderLimited},
+        {"550 5.4.5x no\r\n", R::Refused, R::SenderLimited},
+        {"354 go ahead\r\n", R::Failed, R::Failed},
+        {"hello\r\n", R::Failed, R::Failed},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JudgeRecipientReply(c.reply), c.rcpt) << c.reply;
+        EXPECT_EQ(JudgeSenderReply(c.reply), c.mail) << c.reply;
+    }
+    EXPECT_EQ(EnhancedStatus("452 4.5.3 too many\r\n"), "4.5.3");
+    EXPECT_EQ(EnhancedStatus("250 2.1.5\r\n"), "2.1.5");
+    EXPECT_EQ(EnhancedStatus("452 Too many recipients\r\n"), "");
+}
+
 TEST_F(Reply, RefusalContainingASuccessCodeIsReportedAndCloses) {
     peer.Send("+OK ready\r\n").Expect("USER list\r\n").Send("-ERR 220 no such user\r\n");
     peer.Start();

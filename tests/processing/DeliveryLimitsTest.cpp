@@ -1,6 +1,7 @@
 // Delivery against the server's rules: pipelined batches (RFC 2920), the
 // day's recipient budget, replies that say the sender is over its limit,
-// "too many recipients", and temporary refusals that are tried again.
+// "too many recipients", temporary refusals that are tried again, and a
+// server that refuses everyone for now.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,7 +11,7 @@
 #include "processing/DeferredRecipients.h"
 #include "processing/ListDistributor.h"
 #include "processing/OutgoingQueue.h"
-#include "processing/RefusalKind.h"
+#include "processing/PostFiles.h"
 #include "tests/processing/ProcessingFixture.h"
 #include "tests/support/ScriptedPeer.h"
 
@@ -106,27 +107,6 @@ protected:
     std::map<std::string, int> copies_;
 };
 
-TEST(RefusalKindTest, RepliesAreSortedByWhatTheyAskOfTheSender) {
-    struct Case {
-        const char* reply;
-        RefusalKind kind;
-    };
-    const Case cases[] = {
-        {"550 5.1.1 <a@b>: Recipient address rejected\r\n", RefusalKind::Permanent},
-        {"421 4.7.0 Too many connections, closing\r\n", RefusalKind::OverLimit},
-        {"451 4.7.1 Sender rate limit exceeded\r\n", RefusalKind::OverLimit},
-        {"450 4.7.0 Daily sending quota exceeded\r\n", RefusalKind::OverLimit},
-        {"452 4.5.3 Too many recipients\r\n", RefusalKind::TooManyRecipients},
-        {"452 Too many recipients received this hour\r\n", RefusalKind::TooManyRecipients},
-        {"450 4.2.0 <a@b>: Recipient address rejected: Greylisted\r\n", RefusalKind::Temporary},
-        {"451 4.3.0 Temporary lookup failure\r\n", RefusalKind::Temporary},
-        {"452 4.2.2 Mailbox full\r\n", RefusalKind::Temporary},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ClassifyRefusal(c.reply), c.kind) << c.reply;
-    }
-}
-
 TEST_F(DeliveryLimitsTest, APipelinedBatchGoesOutAsOneGroupAndRepliesMatchByPosition) {
     context_.settings.pipelining = 1;
     CScriptedPeer peer;
@@ -200,12 +180,12 @@ TEST_F(DeliveryLimitsTest, TheConversationFollowsWhatTheServerOffersAndAnswers) 
          true,
          "EHLO MAIL DATA RSET QUIT",
          {}},
-        {"refused MAIL fails the delivery",
+        {"refused MAIL stops the delivery",
          true,
          [](CScriptedPeer& p) { p.OfferPipelining().AnswerMail("554 5.7.1 Sender refused\r\n"); },
          3,
          false,
-         "EHLO MAIL DATA",
+         "EHLO MAIL DATA RSET QUIT",
          {}},
         {"452 part-way, pipelined",
          true,
@@ -272,17 +252,17 @@ TEST_F(DeliveryLimitsTest, ARateLimitReplyStopsTheDeliveryWhichResumesNextCycle)
         int resumeAt;
     };
     const Case cases[] = {
-        {"451 to a RCPT", false,
+        {"5.4.5 to a RCPT", false,
          [](CScriptedPeer& p) {
-             p.AnswerRecipient(Member(150), "451 4.7.1 Sender rate limit exceeded\r\n", 1);
+             p.AnswerRecipient(Member(150), "550 5.4.5 Daily user sending limit exceeded\r\n", 1);
          },
          150},
-        {"451 to a RCPT, pipelined", true,
+        {"4.4.5 to a RCPT, pipelined", true,
          [](CScriptedPeer& p) {
              // Once over its limit, the server refuses the rest of the group.
              p.OfferPipelining().ExpectPipelinedGroups();
              for (int i = 150; i < 200; ++i) {
-                 p.AnswerRecipient(Member(i), "451 4.7.1 Sender rate limit exceeded\r\n", 1);
+                 p.AnswerRecipient(Member(i), "451 4.4.5 Sending rate exceeded\r\n", 1);
              }
          },
          150},
@@ -368,7 +348,7 @@ TEST_F(DeliveryLimitsTest, TemporarilyRefusedMembersAreTriedAloneLaterAndDropped
     Serve(peer);
     ASSERT_TRUE(Send());
     EXPECT_TRUE(CListDistributor::HasDeferred("LRWTemp1.txt"));
-    CDeferredRecipients deferred("LRWTemp1.txt");
+    CDeferredRecipients deferred(CPostFiles::Resolve("LRWTemp1.txt").DeferredFile());
     ASSERT_TRUE(deferred.Load());
     ASSERT_EQ(deferred.Count(), 3);
     EXPECT_EQ(deferred.Entries()[0].address, Member(2));
@@ -384,7 +364,7 @@ TEST_F(DeliveryLimitsTest, TemporarilyRefusedMembersAreTriedAloneLaterAndDropped
     ASSERT_TRUE(Send());
     peer.WaitDone();
     EXPECT_FALSE(CListDistributor::HasDeferred("LRWTemp1.txt"));
-    EXPECT_FALSE(FileExists(CDeferredRecipients::FileName("LRWTemp1.txt")));
+    EXPECT_FALSE(FileExists("LRWTemp1.DF"));
     EXPECT_EQ(CListDistributor::ReadListIndex("LRWTemp1.txt"), 0);
 
     EXPECT_EQ(Sizes(peer), (std::vector<std::string>{"5", "1"}));
@@ -398,6 +378,162 @@ TEST_F(DeliveryLimitsTest, TemporarilyRefusedMembersAreTriedAloneLaterAndDropped
         log.find("Deferred recipient " + Member(4) + " of LRWTemp1.txt dropped: still refused after 3 days"),
         std::string::npos);
     EXPECT_NE(log.find("Sending: (deferred 1 of 3)RCPT TO:<" + Member(2) + ">"), std::string::npos);
+}
+
+// One member's refusal is told by its codes: a refusal of that member defers
+// or refuses it alone, the sender's limit stops the delivery with nobody
+// deferred, and "the transaction is full" moves the rest to the next one.
+TEST_F(DeliveryLimitsTest, OneMembersRefusalIsToldByItsCodesNotItsWords) {
+    struct Case {
+        const char* reply;
+        bool pipelining;
+        bool sent;                        // the first delivery's result
+        std::vector<std::string> first;   // its transactions' sizes
+        int listIndex;                    // the position it leaves
+        bool deferred;                    // m2 waits in the deferred file
+        std::vector<std::string> second;  // the next delivery's, to the end
+    };
+    const Case cases[] = {
+        // Deferred alone: the walk is over (6) and m2 gets it at the next check.
+        {"452 4.2.2 Mailbox over quota\r\n", false, true, {"5"}, 6, true, {"1"}},
+        {"450 4.2.1 receiving mail at a rate that prevents additional messages\r\n",
+         false,
+         true,
+         {"5"},
+         6,
+         true,
+         {"1"}},
+        {"451 4.7.1 Greylisted, try again later\r\n", false, true, {"5"}, 6, true, {"1"}},
+        {"451 4.7.1 Greylisted, try again later\r\n", true, true, {"5"}, 6, true, {"1"}},
+        {"452 Too many recipients\r\n", false, true, {"5"}, 6, true, {"1"}},
+        {"452 Too many recipients\r\n", true, true, {"5"}, 6, true, {"1"}},
+        // The sender's limit: those before it have the post, nobody is
+        // deferred, the next check goes on at m2.
+        {"550 5.4.5 Daily user sending limit exceeded\r\n", false, false, {"2"}, 2, false, {"4"}},
+        // Pipelined, m3 to m5 were accepted after it: the transaction is given
+        // up, nobody had it.
+        {"550 5.4.5 Daily user sending limit exceeded\r\n", true, false, {}, 0, false, {"6"}},
+        // 421: the server closes; nothing of the transaction counts.
+        {"421 4.7.0 Try again later, closing connection\r\n", false, false, {}, 0, false, {"6"}},
+        {"421 4.7.0 Try again later, closing connection\r\n", true, false, {}, 0, false, {"6"}},
+        // Full: the rest go in the next transaction at once.
+        {"452 4.5.3 Error: too many recipients\r\n", false, true, {"2", "4"}, 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        std::string name = std::string(c.pipelining ? "pipelined " : "") + c.reply;
+        context_.settings.pipelining = c.pipelining ? 1 : 0;
+        FillList(6);
+        copies_.clear();
+        ui_.events.clear();
+        lorrow::RemoveFile("LRWTemp1.LI");
+        {
+            CScriptedPeer peer;
+            peer.AutoSmtp().AnswerRecipient(Member(2), c.reply, 1);
+            if (c.pipelining) {
+                peer.OfferPipelining().ExpectPipelinedGroups();
+            }
+            Serve(peer);
+            EXPECT_EQ(Send(), c.sent) << name;
+            peer.WaitDone();
+            EXPECT_TRUE(peer.Failures().empty()) << name;
+            EXPECT_EQ(Sizes(peer), c.first) << name;
+            Count(peer);
+        }
+        EXPECT_EQ(CListDistributor::ReadListIndex("LRWTemp1.txt"), c.listIndex) << name;
+        EXPECT_EQ(CListDistributor::HasDeferred("LRWTemp1.txt"), c.deferred) << name;
+        EXPECT_EQ(FileExists("LRWTemp1.DF"), c.deferred) << name;
+        EXPECT_TRUE(ui_.TimedTexts().empty()) << name << ": no box";
+        if (!c.sent || c.deferred) {
+            CScriptedPeer peer;
+            peer.AutoSmtp();
+            Serve(peer);
+            EXPECT_TRUE(Send()) << name;
+            peer.WaitDone();
+            EXPECT_EQ(Sizes(peer), c.second) << name;
+            Count(peer);
+        }
+        SCOPED_TRACE(name);
+        ExpectOneCopyEach(6);
+        EXPECT_FALSE(FileExists("LRWTemp1.DF"));
+    }
+}
+
+// A server that refuses everyone for now is not asked about every member:
+// after 10 deferrals in a row (across transactions) the delivery stops, the
+// 10 deferred and the rest untouched, and goes on at the next check.
+TEST_F(DeliveryLimitsTest, TenDeferralsInARowStopTheDelivery) {
+    for (bool pipelining : {false, true}) {
+        SCOPED_TRACE(pipelining ? "pipelined" : "one at a time");
+        context_.settings.pipelining = pipelining ? 1 : 0;
+        context_.settings.batchSize = 8;
+        FillList(30);
+        copies_.clear();
+        lorrow::RemoveFile("LRWTemp1.LI");
+        {
+            CScriptedPeer peer;
+            peer.AutoSmtp();
+            if (pipelining) {
+                peer.OfferPipelining().ExpectPipelinedGroups();
+            }
+            for (int i = 5; i < 30; ++i) {
+                peer.AnswerRecipient(Member(i), "450 4.3.2 Service currently unavailable\r\n", 1);
+            }
+            Serve(peer);
+            EXPECT_FALSE(Send());
+            peer.WaitDone();
+            EXPECT_TRUE(peer.Failures().empty());
+            // m0-m4 accepted, m5-m14 deferred, the second transaction reset.
+            EXPECT_EQ(Sizes(peer), std::vector<std::string>{"5"});
+            EXPECT_EQ(Verbs(peer.Received()),
+                      pipelining ? "EHLO MAIL DATA MAIL DATA RSET QUIT" : "HELO MAIL DATA MAIL RSET QUIT");
+            if (!pipelining) {
+                EXPECT_EQ(peer.Received().find("RCPT TO:<" + Member(15) + ">"), std::string::npos);
+            }
+            Count(peer);
+        }
+        EXPECT_EQ(CListDistributor::ReadListIndex("LRWTemp1.txt"), 15);
+        CDeferredRecipients deferred(CPostFiles::Resolve("LRWTemp1.txt").DeferredFile());
+        ASSERT_TRUE(deferred.Load());
+        ASSERT_EQ(deferred.Count(), 10);
+        EXPECT_EQ(deferred.Entries().front().address, Member(5));
+        EXPECT_EQ(deferred.Entries().back().address, Member(14));
+        EXPECT_NE(Log().find("The server refused 10 recipients in a row for now (450 4.3.2 Service currently "
+                             "unavailable); the delivery of LRWTemp1.txt goes on at the next check"),
+                  std::string::npos);
+
+        CScriptedPeer peer;
+        peer.AutoSmtp();
+        Serve(peer);
+        EXPECT_TRUE(Send());
+        peer.WaitDone();
+        // The 10 alone, then the walk from m15 on.
+        EXPECT_EQ(Sizes(peer), (std::vector<std::string>{"8", "2", "8", "7"}));
+        Count(peer);
+        ExpectOneCopyEach(30);
+    }
+}
+
+// A server that answers 421 closes the connection: the replies after it
+// never come, and that is the server's limit, not a failure to report.
+TEST_F(DeliveryLimitsTest, A421ThatClosesThePipelinedGroupStopsTheDeliveryWithoutABox) {
+    context_.settings.pipelining = 1;
+    FillList(3);
+    CScriptedPeer peer;
+    peer.Send("220 ready\r\n")
+        .Expect("EHLO 127.0.0.1\r\n")
+        .Send("250-mail.test\r\n250 PIPELINING\r\n")
+        .ReadUntil("DATA\r\n")
+        .Send("250 2.1.0 Ok\r\n250 2.1.5 Ok\r\n421 4.7.0 Too many errors, closing\r\n")
+        .Close();
+    Serve(peer);
+    EXPECT_FALSE(Send());
+    peer.WaitDone();
+    EXPECT_TRUE(ui_.TimedTexts().empty());
+    EXPECT_EQ(CListDistributor::ReadListIndex("LRWTemp1.txt"), 0);
+    EXPECT_NE(Log().find("The server limits sending (421 4.7.0 Too many errors, closing); the delivery of "
+                         "LRWTemp1.txt goes on at the next check"),
+              std::string::npos)
+        << Log();
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <set>
 
-#include "processing/ListDistributor.h"
+#include "platform/Files.h"
+#include "processing/PostFiles.h"
 #include "tests/processing/ProcessingFixture.h"
 
 namespace lorrow {
@@ -47,31 +48,47 @@ TEST_F(TemporaryFilesTest, NumbersAreReadOnceAndKeptUpToDate) {
     EXPECT_EQ(TempPostNumberOf("LRWTemp.txt"), 0);
 }
 
-TEST_F(TemporaryFilesTest, ListIndexLookupsWithTheFolderScanFindEverySpelling) {
-    // The scan saw post 1's list-index file in another letter case, and none
-    // of post 2: the first is still the file meant, the second is made under
-    // its exact name.
+TEST_F(TemporaryFilesTest, APostsFilesAreResolvedOnceWithTheFolderScanInEverySpelling) {
+    // The scan saw post 1's list-index and deferred-recipients files in
+    // another letter case, and none of post 2: the first are still the files
+    // meant, the second are made under their exact names.
     WriteFile("LRWTemp1.txt", "post");
     WriteFile("lrwtemp1.li", "[List Index]\r\nCount=0\r\nFinished=1\r\n");
+    WriteFile("lrwtemp1.df", "852627903 a@example.org\r\n");
     WriteFile("LRWTemp2.txt", "post");
     CTempPostNumbers scan;
     scan.Scan();
-    EXPECT_TRUE(CListDistributor::DeliveryFinished("LRWTemp1.txt", &scan));
-    ASSERT_TRUE(CListDistributor::WriteListIndex("LRWTemp1.txt", 3, 1, &scan));
+    CPostFiles one = CPostFiles::Resolve("LRWTemp1.txt", &scan);
+    EXPECT_TRUE(one.DeliveryFinished());
+    EXPECT_EQ(one.ListIndex(), FullPath("lrwtemp1.li"));
+    EXPECT_EQ(one.DeferredFile(), FullPath("lrwtemp1.df"));
+    ASSERT_TRUE(one.WriteRecord(CListIndexRecord{3, 1, false}));
     EXPECT_EQ(ReadFile("lrwtemp1.li"), "[List Index]\r\nCount=3\r\nDeferred=1\r\n");
-    EXPECT_TRUE(CListDistributor::HasDeferred("LRWTemp1.txt", &scan));
+    EXPECT_TRUE(one.HasDeferred());
+    EXPECT_TRUE(CPostFiles::Resolve("LRWTemp1.txt", &scan).HasDeferred());
 
-    EXPECT_FALSE(CListDistributor::DeliveryFinished("LRWTemp2.txt", &scan));
-    EXPECT_EQ(CListDistributor::ReadListIndex("LRWTemp2.txt", &scan), 0);
-    ASSERT_TRUE(CListDistributor::MarkDeliveryFinished("LRWTemp2.txt", &scan));
-    EXPECT_TRUE(CListDistributor::DeliveryFinished("LRWTemp2.txt", &scan));
-    EXPECT_FALSE(CListDistributor::HasDeferred("LRWTemp2.txt", &scan));
+    CPostFiles two = CPostFiles::Resolve("LRWTemp2.txt", &scan);
+    EXPECT_FALSE(two.DeliveryFinished());
+    EXPECT_EQ(two.Record().position, 0);
+    EXPECT_EQ(two.DeferredFile(), FullPath("LRWTemp2.DF"));
+    ASSERT_TRUE(two.WriteRecord(CListIndexRecord::Finished()));
+    EXPECT_EQ(ReadFile("LRWTemp2.LI"), "[List Index]\r\nCount=0\r\nFinished=1\r\n");
+    EXPECT_TRUE(CPostFiles::Resolve("LRWTemp2.txt", &scan).DeliveryFinished());
+    EXPECT_FALSE(two.HasDeferred());
     std::set<std::string> names;
     for (auto& entry : std::filesystem::directory_iterator(".")) {
         names.insert(entry.path().filename().string());
     }
     EXPECT_EQ(names.count("LRWTemp2.LI"), 1u);
     EXPECT_EQ(names.count("LRWTemp1.LI"), 0u);
+
+    // Removed with the files as resolved, the deferred recipients too.
+    RemoveTemporaryFile(context_, one);
+    RemoveTemporaryFile(context_, two);
+    for (const char* name : {"LRWTemp1.txt", "lrwtemp1.li", "lrwtemp1.df", "LRWTemp2.txt", "LRWTemp2.LI"}) {
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    }
+    EXPECT_TRUE(ui_.events.empty());
 }
 
 TEST_F(TemporaryFilesTest, RemovalTakesTheListIndexFileAlong) {
