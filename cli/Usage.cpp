@@ -60,6 +60,16 @@ constexpr CCommandHelp kCommands[] = {
      "\"RAS Password\") takes no VALUE: it is read from the terminal without echo, or\n"
      "as one line of standard input, and stored encoded; `get` and `show` never print\n"
      "it.\n"},
+    {"signin",
+     "Usage: lorrow-cli signin [--device] [--no-browser] | signin --status\n"
+     "Signs in with OAuth 2.0 for the logins set to OAuth (\"POP Login\" 1, \"SMTP\n"
+     "Login\" 3), at the provider of \"OAuth Provider\", and keeps the tokens in\n"
+     "LRWOAuth.dat (readable by its owner only). Without --device it prints the address\n"
+     "to sign in at (and opens it in the desktop's browser unless --no-browser) and\n"
+     "takes the answer on 127.0.0.1; the browser must run on this machine. --device\n"
+     "prints a code to enter on any device instead (not offered by Google). --status\n"
+     "shows the account, the access token's expiry and whether a refresh token is\n"
+     "held; it exits 0 when signed in, 1 when not.\n"},
 };
 
 }  // namespace
@@ -79,6 +89,7 @@ std::string Overview() {
         "  held       list the posts waiting for moderation\n"
         "  members    show or change the mailing list or the digest list\n"
         "  settings   show or change Lorrow.ini\n"
+        "  signin     sign in with OAuth 2.0, or show the sign-in's state\n"
         "\n"
         "Options:\n"
         "  -C DIR     work on the list folder DIR\n"

@@ -141,10 +141,10 @@ bool COAuthLogin::Login(std::string_view offered, const std::string& user, int p
     }
     outcome = Attempt(mechanism, user, token, port);
     if (outcome == Outcome::Refused) {
-        connection_.ReportFailure(std::string("The ") + Server() + " server " + host +
-                                      " refused the OAuth sign-in of " + user + ": " + refusal_ + ". " +
-                                      kSignInAgain,
-                                  DialogRule::NotWhileMinimised);
+        connection_.ReportFailure(
+            std::string("The ") + Server() + " server " + host + " refused the OAuth sign-in of " + user +
+                ": " + refusal_ + (refusal_.empty() || refusal_.back() != '.' ? ". " : " ") + kSignInAgain,
+            DialogRule::NotWhileMinimised);
     }
     return outcome == Outcome::Accepted;
 }

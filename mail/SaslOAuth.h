@@ -52,10 +52,12 @@ public:
     // Smtp - the login as `user` by a mechanism of `offered` (the EHLO's
     // AUTH words). False once reported.
     bool Smtp(std::string_view offered, const std::string& user, int port);
+    // Login - the login as `user` by a mechanism of `offered` on the open
+    // connection (Pop3 and Smtp end here). False once reported.
+    bool Login(std::string_view offered, const std::string& user, int port);
 
 private:
     enum class Outcome { Accepted, Refused, Failed };
-    bool Login(std::string_view offered, const std::string& user, int port);
     Outcome Attempt(OAuthMechanism mechanism, const std::string& user, const std::string& token, int port);
     // Finish - reads the reply after the response: accepted, a challenge
     // (answered, then the final refusal read) or a refusal.

@@ -48,7 +48,9 @@ bool COAuthAccount::Refresh(COAuthTokens& tokens, bool mayKeepOld, std::string& 
         if (mayKeepOld && oldValid) {
             return true;
         }
-        why = std::string("The OAuth access token has expired and no refresh token is held. ") + kSignInAgain;
+        why = std::string(oldValid ? "The OAuth access token was refused"
+                                   : "The OAuth access token has expired") +
+              " and no refresh token is held. " + kSignInAgain;
         return false;
     }
     COAuthEndpoints endpoints;
