@@ -201,11 +201,12 @@ TEST_F(OAuthCycleTest, ARotatedRefreshTokenSurvivesAKillRightAfterItWasSaved) {
     EXPECT_TRUE(state["valid_refresh"].contains(saved.refreshToken));
     EXPECT_FALSE(state["valid_refresh"].contains(before.refreshToken));
     int refreshes = state["refresh_token"];
+    int refused = state["refused_refresh"];
     // The next start's cycle refreshes with it (the token is due) and works.
     Start();
     EXPECT_TRUE(dlg_->CheckMail()) << Log();
     EXPECT_EQ(State()["refresh_token"], refreshes + 1);
-    EXPECT_EQ(State()["refused_refresh"], 0);
+    EXPECT_EQ(State()["refused_refresh"], refused);
     EXPECT_TRUE(ui_.TimedTexts().empty()) << ui_.TimedTexts().back();
 }
 

@@ -226,7 +226,9 @@ passdb {
 }
 userdb {
   driver = static
-  args = uid=nobody gid=nogroup home=@BASE@/mail/%Ld/%Ln
+  # Every user exists: with the passdbs filtered by mechanism, a lookup
+  # without one (LMTP delivery) finds no passdb to ask.
+  args = uid=nobody gid=nogroup home=@BASE@/mail/%Ld/%Ln allow_all_users=yes
 }
 service pop3-login {
   inet_listener pop3 {
