@@ -169,9 +169,9 @@ COAuthLogin::Outcome COAuthLogin::Attempt(OAuthMechanism mechanism, const std::s
     const std::string response = OAuthInitialResponse(mechanism, user, token, connection_.Host(), port);
     const std::string masked = std::string(kMasked) + "\r\n";
     const std::string command = "AUTH " + name;
-    bool inline_ = connection_.protocol() == Protocol::Pop3 ||
+    bool initial = connection_.protocol() == Protocol::Pop3 ||
                    command.size() + 1 + response.size() + 2 <= kSmtpInitialLimit;
-    if (inline_) {
+    if (initial) {
         if (!connection_.SendSecret(command + " " + response + "\r\n", command + " " + masked,
                                     DialogRule::NotWhileMinimised)) {
             return Outcome::Failed;
