@@ -12,5 +12,6 @@ int DigestCommand(const Arguments& arguments);
 int HeldCommand(const Arguments& arguments);
 int MembersCommand(const Arguments& arguments);
 int SettingsCommand(const Arguments& arguments);
+int SignInCommand(const Arguments& arguments);
 
 }  // namespace lorrow::cli

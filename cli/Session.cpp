@@ -36,7 +36,7 @@ void CSession::Open() {
 bool CSession::ServerSettingsComplete() {
     const CSettings& settings = engine_.Context().settings;
     return !settings.popServer.empty() && !settings.smtpServer.empty() && !settings.userId.empty() &&
-           !settings.password.empty();
+           (!settings.password.empty() || PopUsesOAuth(settings));
 }
 
 void CSession::NoteDialup() {

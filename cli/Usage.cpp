@@ -94,6 +94,22 @@ constexpr CCommandHelp kCommands[] = {
      "  1  Lorrow.ini cannot be written, or another program works on the folder\n"
      "  2  an unknown KEY, a VALUE out of its range, no password given, or a usage\n"
      "     error\n"},
+    {"signin",
+     "Usage: lorrow-cli signin [--device] [--no-browser] | signin --status\n"
+     "Signs in with OAuth 2.0 for the logins set to OAuth (\"POP Login\" 1, \"SMTP\n"
+     "Login\" 3), at the provider of \"OAuth Provider\", and keeps the tokens in\n"
+     "LRWOAuth.dat (readable by its owner only). Without --device it prints the address\n"
+     "to sign in at (and opens it in the desktop's browser unless --no-browser) and\n"
+     "takes the answer on 127.0.0.1; the browser must run on this machine. --device\n"
+     "prints a code to enter on any device instead (not offered by Google). --status\n"
+     "shows the account, the access token's expiry and whether a refresh token is\n"
+     "held.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  signed in (with --status: a sign-in is held)\n"
+     "  1  the sign-in failed, was refused or timed out, or (with --status) none is\n"
+     "     held\n"
+     "  2  a usage error\n"},
 };
 
 }  // namespace
@@ -113,6 +129,7 @@ std::string Overview() {
         "  held       list the posts waiting for moderation\n"
         "  members    show or change the mailing list or the digest list\n"
         "  settings   show or change Lorrow.ini\n"
+        "  signin     sign in with OAuth 2.0, or show the sign-in's state\n"
         "\n"
         "Options:\n"
         "  -C DIR     work on the list folder DIR\n"

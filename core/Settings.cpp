@@ -57,9 +57,40 @@ SmtpLoginMode LoginModeOf(int stored) {
             return SmtpLoginMode::SameAsPop;
         case 2:
             return SmtpLoginMode::OwnLogin;
+        case 3:
+            return SmtpLoginMode::OAuth;
         default:
             return SmtpLoginMode::None;
     }
+}
+
+PopLoginMode PopLoginModeOf(int stored) {
+    return stored == 1 ? PopLoginMode::OAuth : PopLoginMode::UserPass;
+}
+
+OAuthProvider OAuthProviderOf(int stored) {
+    switch (stored) {
+        case 1:
+            return OAuthProvider::Microsoft;
+        case 2:
+            return OAuthProvider::Google;
+        case 3:
+            return OAuthProvider::Other;
+        default:
+            return OAuthProvider::None;
+    }
+}
+
+bool SmtpUsesOAuth(const CSettings& settings) {
+    return LoginModeOf(settings.smtpLogin) == SmtpLoginMode::OAuth;
+}
+
+bool PopUsesOAuth(const CSettings& settings) {
+    return PopLoginModeOf(settings.popLogin) == PopLoginMode::OAuth;
+}
+
+const std::string& SmtpOAuthUser(const CSettings& settings) {
+    return settings.smtpUserId.empty() ? settings.userId : settings.smtpUserId;
 }
 
 int PopPortFor(int port, ConnectionSecurity security) {
@@ -179,7 +210,7 @@ const CSettingKey kKeys[] = {
     // ConnectionSecurity and SmtpLoginMode values.
     Number(S, kPopSecurityKey, &CS::popSecurity, 0, false, 0, 2),
     Number(S, kSmtpSecurityKey, &CS::smtpSecurity, 0, false, 0, 2),
-    Number(S, kSmtpLoginKey, &CS::smtpLogin, 0, false, 0, 2),
+    Number(S, kSmtpLoginKey, &CS::smtpLogin, 0, false, 0, 3),
     Text(S, kSmtpUserIdKey, &CS::smtpUserId),
     Password(S, kSmtpPasswordKey, &CS::smtpPassword),
     Text(S, kPopTrustedCertificateKey, &CS::popTrustedCertificate),
@@ -187,6 +218,15 @@ const CSettingKey kKeys[] = {
     // Off when missing: an existing folder that logs in without security to
     // another host stops with a message until the operator chooses.
     Flag(S, kAllowPlainLoginKey, &CS::allowPlainLogin, 0),
+    // PopLoginMode and OAuthProvider values; the endpoints matter for "other".
+    Number(S, kPopLoginKey, &CS::popLogin, 0, false, 0, 1),
+    Number(S, kOAuthProviderKey, &CS::oauthProvider, 0, false, 0, 3),
+    Text(S, kOAuthClientIdKey, &CS::oauthClientId),
+    Password(S, kOAuthClientSecretKey, &CS::oauthClientSecret),
+    Text(S, kOAuthAuthorizeUrlKey, &CS::oauthAuthorizeUrl),
+    Text(S, kOAuthTokenUrlKey, &CS::oauthTokenUrl),
+    Text(S, kOAuthDeviceUrlKey, &CS::oauthDeviceUrl),
+    Text(S, kOAuthScopesKey, &CS::oauthScopes),
     Flag(O, "Ignore Who", &CS::ignoreWho, 0),
     Flag(O, "Moderated List", &CS::moderatedList, 0),
     Flag(O, "Use Command Prefix", &CS::useCommandPrefix, 0),

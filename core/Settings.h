@@ -38,6 +38,17 @@ struct CSettings {
     // "Allow Plain Login": a password may go out without TLS to a server
     // whose address is not a loopback one (0: refused before it is sent).
     int allowPlainLogin = 0;
+    // OAuth 2.0 sign-in (the tokens themselves live in LRWOAuth.dat, never
+    // here). "POP Login": a PopLoginMode value.
+    int popLogin = 0;
+    int oauthProvider = 0;  // an OAuthProvider value
+    std::string oauthClientId;
+    std::string oauthClientSecret;  // plain (decoded); optional
+    // For the provider "other": its endpoints and blank-separated scopes.
+    std::string oauthAuthorizeUrl;
+    std::string oauthTokenUrl;
+    std::string oauthDeviceUrl;
+    std::string oauthScopes;
     // Section "Options"
     int checkInterval = 0;
     int checkmailOnStart = 0;
@@ -96,7 +107,15 @@ enum class SmtpLoginMode {
     None = 0,
     SameAsPop = 1,  // "User ID" and "Password"
     OwnLogin = 2,   // "SMTP User ID" and "SMTP Password"
+    OAuth = 3,      // OAuth 2.0 for "SMTP User ID", else "User ID"
 };
+// How the POP3 server is logged in to: the values of "POP Login".
+enum class PopLoginMode {
+    UserPass = 0,  // USER and PASS
+    OAuth = 1,     // OAuth 2.0 for "User ID"
+};
+// Whose sign-in OAuth 2.0 uses: the values of "OAuth Provider".
+enum class OAuthProvider { None = 0, Microsoft = 1, Google = 2, Other = 3 };
 
 // Keys of the secure connection settings, in section "Setup".
 inline constexpr std::string_view kPopPortKey = "POP Port";
@@ -109,12 +128,29 @@ inline constexpr std::string_view kSmtpPasswordKey = "SMTP Password";  // encode
 inline constexpr std::string_view kPopTrustedCertificateKey = "POP Trusted Certificate";
 inline constexpr std::string_view kSmtpTrustedCertificateKey = "SMTP Trusted Certificate";
 inline constexpr std::string_view kAllowPlainLoginKey = "Allow Plain Login";
+// Keys of the OAuth 2.0 sign-in, in section "Setup".
+inline constexpr std::string_view kPopLoginKey = "POP Login";
+inline constexpr std::string_view kOAuthProviderKey = "OAuth Provider";
+inline constexpr std::string_view kOAuthClientIdKey = "OAuth Client ID";
+inline constexpr std::string_view kOAuthClientSecretKey = "OAuth Client Secret";  // encoded like "Password"
+inline constexpr std::string_view kOAuthAuthorizeUrlKey = "OAuth Authorize URL";
+inline constexpr std::string_view kOAuthTokenUrlKey = "OAuth Token URL";
+inline constexpr std::string_view kOAuthDeviceUrlKey = "OAuth Device URL";
+inline constexpr std::string_view kOAuthScopesKey = "OAuth Scopes";
 
 // SecurityOf - a stored security number as a value; a number outside the
 // table is taken as TLS from the first byte, so a damaged file never sends a
 // password in clear.
 ConnectionSecurity SecurityOf(int stored);
-SmtpLoginMode LoginModeOf(int stored);  // outside the table: none
+SmtpLoginMode LoginModeOf(int stored);      // outside the table: none
+PopLoginMode PopLoginModeOf(int stored);    // outside the table: USER/PASS
+OAuthProvider OAuthProviderOf(int stored);  // outside the table: none
+// SmtpUsesOAuth / PopUsesOAuth - the stored login settings ask for OAuth 2.0.
+bool SmtpUsesOAuth(const CSettings& settings);
+bool PopUsesOAuth(const CSettings& settings);
+// OAuthUser - the account the SMTP sign-in is for: "SMTP User ID" when set,
+// else "User ID".
+const std::string& SmtpOAuthUser(const CSettings& settings);
 // The port to connect to: `port` when above 0, else the standard one of the
 // security (POP3 110 / 995; SMTP 25, 587 for STARTTLS, 465 for TLS).
 int PopPortFor(int port, ConnectionSecurity security);

@@ -184,7 +184,10 @@ bool CCheckMailCycle::SettingsComplete() {
         return false;
     }
     for (const CServerSetting& setting : kServerSettings) {
-        if (!(context_.settings.*setting.value).empty()) {
+        // An OAuth 2.0 login of POP3 needs no password (its token is checked
+        // at the login).
+        if (!(context_.settings.*setting.value).empty() ||
+            (setting.value == &CSettings::password && PopUsesOAuth(context_.settings))) {
             continue;
         }
         context_.Log(setting.missingText);

@@ -6,6 +6,8 @@
 #include "mail/Pop3Mailbox.h"
 #include "mail/ServerConnection.h"
 #include "mail/SmtpTransaction.h"
+#include "mail/oauth/OAuthSignIn.h"
+#include "platform/Clock.h"
 
 namespace lorrow {
 
@@ -92,6 +94,12 @@ ServerCheckResult CServerCheck::Run(const CSettings& settings) {
     context.log.PrepareLogFile();
     context.LogAlways("Test Settings");
     auto& steps = result.steps;
+    if (PopUsesOAuth(settings) || SmtpUsesOAuth(settings)) {
+        // The token's state before the logins; each login refreshes it
+        // first when it is due (logged).
+        std::time_t now = CurrentTime();
+        steps.push_back("OAuth 2.0: " + SignInStateText(ReadSignInState(now), now));
+    }
 
     // POP3 up to STAT.
     {
@@ -111,7 +119,7 @@ ServerCheckResult CServerCheck::Run(const CSettings& settings) {
         } else {
             steps.push_back(std::string("POP3: connected") +
                             (connection.IsSecure() ? ", secured with TLS" : "") + ", logged in as " +
-                            settings.userId + ".");
+                            settings.userId + (PopUsesOAuth(settings) ? " with OAuth 2.0" : "") + ".");
             if (mailbox.Stat(count)) {
                 steps.push_back("POP3: the mailbox holds " + std::to_string(count) + " message(s).");
                 result.popPassed = true;
@@ -142,7 +150,9 @@ ServerCheckResult CServerCheck::Run(const CSettings& settings) {
             NoteCertificate(connection, settings.smtpServer, why, result.smtpCertificate);
             steps.push_back("SMTP: failed: " + why);
         } else {
-            std::string user = login == SmtpLoginMode::OwnLogin ? settings.smtpUserId : settings.userId;
+            std::string user = login == SmtpLoginMode::OwnLogin ? settings.smtpUserId
+                               : login == SmtpLoginMode::OAuth  ? SmtpOAuthUser(settings) + " with OAuth 2.0"
+                                                                : settings.userId;
             steps.push_back(
                 std::string("SMTP: connected") + (connection.IsSecure() ? ", secured with TLS" : "") +
                 (login == SmtpLoginMode::None ? ", no login asked" : ", logged in as " + user) + ".");

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "mail/SaslOAuth.h"
 #include "platform/ProgressWindow.h"
 
 namespace lorrow {
@@ -56,6 +57,11 @@ bool CPop3Mailbox::Open() {
     }
     if (!connection_.PasswordMayGoOut()) {
         return false;
+    }
+    if (PopUsesOAuth(settings)) {
+        progress.SetStatusText("AUTH");
+        COAuthLogin login(context_, connection_);
+        return login.Pop3(settings.userId, PopPortFor(settings.popPort, security));
     }
     std::string user = "USER " + settings.userId + "\r\n";
     progress.SetStatusText(user);

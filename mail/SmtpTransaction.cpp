@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "mail/BodyCanonicaliser.h"
+#include "mail/SaslOAuth.h"
 #include "mail/SmtpLogin.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -154,6 +155,9 @@ bool CSmtpTransaction::Open(Greeting greeting) {
         return true;
     }
     progress.SetStatusText("AUTH");
+    if (login == SmtpLoginMode::OAuth) {
+        return Authenticate(SmtpOAuthUser(settings), {}, SmtpPortFor(settings.smtpPort, security));
+    }
     bool own = login == SmtpLoginMode::OwnLogin;
     return Authenticate(own ? settings.smtpUserId : settings.userId,
                         own ? settings.smtpPassword : settings.password);
@@ -189,7 +193,7 @@ bool CSmtpTransaction::StartTls(const std::string& host) {
     return Hello(Greeting::Ehlo, host);
 }
 
-bool CSmtpTransaction::Authenticate(const std::string& user, const std::string& password) {
+bool CSmtpTransaction::Authenticate(const std::string& user, const std::string& password, int oauthPort) {
     const std::string& host = context_.settings.smtpServer;
     if (!capabilities_.extended) {
         connection_.ReportFailure("The SMTP server " + host +
@@ -200,6 +204,10 @@ bool CSmtpTransaction::Authenticate(const std::string& user, const std::string& 
         connection_.ReportFailure("The SMTP server " + host + " offers no login (AUTH)" +
                                   (connection_.IsSecure() ? "" : " without TLS"));
         return false;
+    }
+    if (oauthPort != 0) {
+        COAuthLogin login(context_, connection_);
+        return login.Smtp(capabilities_.authMechanisms, user, oauthPort);
     }
     CSmtpLogin login(context_, connection_);
     return login.Login(capabilities_.authMechanisms, user, password);

@@ -170,7 +170,9 @@ private:
     bool Hello(Greeting greeting, const std::string& host);
     // StartTls - STARTTLS, the handshake and EHLO again inside TLS.
     bool StartTls(const std::string& host);
-    bool Authenticate(const std::string& user, const std::string& password);
+    // With `oauthPort` set, the OAuth 2.0 login (COAuthLogin) for that port
+    // instead of the password.
+    bool Authenticate(const std::string& user, const std::string& password, int oauthPort = 0);
     // SendBodyFile - the body file after the bytes in `out` (the header
     // block, not sent yet): sent in chunks, the last of which stays in `out`
     // for the end line. A failed send names `lastLine`.

@@ -2,7 +2,9 @@
 # Keeps the layers pointing one way. Each folder may include, with quotes,
 # only the folders named for it below (its own included), only ui/ and
 # dialup/ may include the toolkit (<Q...>), and only the MIME adapter in
-# processing/ may include GMime (<gmime/...>). Prints every offending line.
+# processing/ may include GMime (<gmime/...>), and only the OAuth client in
+# mail/oauth/ may include libcurl (<curl/...>) and the JSON library
+# (<nlohmann/...>). Prints every offending line.
 set -u
 root="$1"
 
@@ -20,6 +22,7 @@ declare -A allowed=(
 )
 toolkit_allowed="ui dialup"
 gmime_allowed="processing/MimeReader.cpp"
+http_allowed="mail/oauth"
 
 status=0
 for folder in "${!allowed[@]}"; do
@@ -43,6 +46,12 @@ for folder in "${!allowed[@]}"; do
       case " $gmime_allowed " in
         *" ${file#"$root"/} "*) ;;
         *) echo "$hit: only the MIME adapter may include GMime"; status=1 ;;
+      esac
+    elif [[ $line =~ \#[[:space:]]*include[[:space:]]*\<(curl|nlohmann)/ ]]; then
+      relative=${file#"$root"/}
+      case "$relative" in
+        "$http_allowed"/*) ;;
+        *) echo "$hit: only the OAuth client ($http_allowed/) may include ${BASH_REMATCH[1]}"; status=1 ;;
       esac
     elif [[ $line =~ \#[[:space:]]*include[[:space:]]*\<Q[A-Za-z] ]]; then
       case " $toolkit_allowed " in

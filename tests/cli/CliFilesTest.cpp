@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -78,6 +79,41 @@ TEST_F(CliFilesTest, EveryKeyOfTheTableIsSetAndLoadedBack) {
     CRunResult shown = Cli({"settings"});
     EXPECT_EQ(shown.out.find("secret"), std::string::npos) << "no password is ever printed";
     EXPECT_NE(shown.out.find("[Setup] Time Out = 700"), std::string::npos) << shown.out;
+}
+
+TEST_F(CliFilesTest, SignInStatusSaysWhatLRWOAuthDatHolds) {
+    struct Case {
+        const char* name;
+        const char* file;  // nullptr: none
+        int code;
+        const char* says;
+    } cases[] = {
+        {"no sign-in", nullptr, 1, "Not signed in.\n"},
+        {"a refresh token",
+         R"({"account":"list@example.org","access_token":"a","refresh_token":"r",)"
+         R"("expires_at":1,"received_at":0})",
+         0, "Signed in as list@example.org; the access token has expired; a refresh token is held.\n"},
+        {"expired, no refresh token", R"({"account":"list@example.org","access_token":"a","expires_at":1})",
+         1,
+         "The sign-in has ended for list@example.org; the access token has expired; no refresh token is "
+         "held.\n"},
+        {"damaged", "{", 1, "Not signed in: LRWOAuth.dat is damaged.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove("LRWOAuth.dat");
+        if (c.file != nullptr) {
+            WriteFile("LRWOAuth.dat", c.file);
+        }
+        CRunResult result = Cli({"signin", "--status"});
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.out, c.says);
+    }
+    EXPECT_EQ(Cli({"signin", "--bogus"}).code, 2);
+    // Without a provider the sign-in says what is missing.
+    CRunResult none = Cli({"signin", "--device"});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_NE(none.err.find("no OAuth provider is chosen"), std::string::npos) << none.err;
 }
 
 TEST_F(CliFilesTest, SetRefusesWhatThePagesRefuse) {

@@ -1,6 +1,7 @@
 // The Setup page's secure connection fields and its "Test Settings" button.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -57,6 +58,39 @@ TEST_F(SetupPageTest, NewFieldsShowTodaysDefaultsAndAreStored) {
     EXPECT_EQ(Key(kSetupSection, "SMTP Password"), EncodePassword("app password"));
     EXPECT_EQ(loaded.smtpTrustedCertificate, "smtp.example.org AB:CD");
     EXPECT_EQ(loaded.allowPlainLogin, 1);
+}
+
+TEST_F(SetupPageTest, OAuthFieldsAreOfferedWithTheSignInStateAndStored) {
+    WriteFile("LRWOAuth.dat", R"({"account":"list@example.org","refresh_token":"r","expires_at":1})");
+    auto sheet = OpenSheet();
+    ui::CLRWPropertyPage1& page = SetupPage(*sheet);
+    EXPECT_EQ(Control<QComboBox>(page, "popLogin")->currentText(), "USER/PASS");
+    EXPECT_EQ(Control<QComboBox>(page, "oauthProvider")->currentText(), "None");
+    EXPECT_FALSE(Control<QPushButton>(page, "oauthSignIn")->isEnabled());
+    EXPECT_EQ(Control<QLabel>(page, "oauthState")->text().toStdString(),
+              "Signed in as list@example.org; the access token has expired; a refresh token is held.");
+    Control<QComboBox>(page, "popLogin")->setCurrentIndex(1);
+    Control<QComboBox>(page, "smtpLogin")->setCurrentIndex(3);
+    EXPECT_TRUE(Control<QPushButton>(page, "oauthSignIn")->isEnabled());
+    EXPECT_FALSE(Control<QLineEdit>(page, "oauthTokenUrl")->isEnabled());
+    Control<QComboBox>(page, "oauthProvider")->setCurrentIndex(3);
+    EXPECT_TRUE(Control<QLineEdit>(page, "oauthTokenUrl")->isEnabled());
+    Type(page, "oauthClientId", "client-1");
+    Type(page, "oauthClientSecret", "not so secret");
+    Type(page, "oauthTokenUrl", "https://login.example/token");
+    Type(page, "oauthScopes", "mail offline_access");
+    sheet->accept();
+    ASSERT_EQ(sheet->result(), QDialog::Accepted);
+    CSettings loaded;
+    LoadSettings(folder.Ini(), loaded);
+    EXPECT_EQ(loaded.popLogin, 1);
+    EXPECT_EQ(loaded.smtpLogin, 3);
+    EXPECT_EQ(loaded.oauthProvider, 3);
+    EXPECT_EQ(loaded.oauthClientId, "client-1");
+    EXPECT_EQ(loaded.oauthClientSecret, "not so secret");
+    EXPECT_EQ(Key(kSetupSection, "OAuth Client Secret"), EncodePassword("not so secret"));
+    EXPECT_EQ(loaded.oauthTokenUrl, "https://login.example/token");
+    EXPECT_EQ(loaded.oauthScopes, "mail offline_access");
 }
 
 TEST_F(SetupPageTest, ADamagedChoiceShowsWhatTheEngineTakesItFor) {

@@ -21,6 +21,9 @@
 #include <string_view>
 #include <thread>
 
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/SendAll.h"
 
@@ -192,7 +195,7 @@ ssl_min_protocol = TLSv1.2
 # Plain logins stay allowed on 110 for the accounts of the older tests; the
 # client side decides whether a password may go out in clear.
 disable_plaintext_auth = no
-auth_mechanisms = plain login
+auth_mechanisms = plain login xoauth2 oauthbearer
 auth_default_realm = @DOMAIN@
 default_login_user = dovenull
 default_internal_user = dovecot
@@ -201,21 +204,31 @@ mail_uid = nobody
 mail_gid = nogroup
 mail_location = maildir:@BASE@/mail/%Ld/%Ln
 pop3_uidl_format = %08Xu%08Xv
-# Accounts named secure* need their password from the file; any other
+# Tokens (XOAUTH2, OAUTHBEARER) are JWTs checked here against the test's
+# key. Accounts named secure* need their password from the file; any other
 # account logs in with any password.
+passdb {
+  driver = oauth2
+  mechanisms = xoauth2 oauthbearer
+  args = @BASE@/dovecot/oauth2.conf
+}
 passdb {
   driver = passwd-file
   args = scheme=PLAIN username_format=%u @BASE@/dovecot/passwd
   username_filter = secure*
+  mechanisms = plain login
 }
 passdb {
   driver = static
   args = nopassword=y
   username_filter = !secure*
+  mechanisms = plain login
 }
 userdb {
   driver = static
-  args = uid=nobody gid=nogroup home=@BASE@/mail/%Ld/%Ln
+  # Every user exists: with the passdbs filtered by mechanism, a lookup
+  # without one (LMTP delivery) finds no passdb to ask.
+  args = uid=nobody gid=nogroup home=@BASE@/mail/%Ld/%Ln allow_all_users=yes
 }
 service pop3-login {
   inet_listener pop3 {
@@ -243,7 +256,17 @@ service auth {
 }
 service anvil {
   chroot =
+  # No login penalty: a refused login would delay every later one.
+  unix_listener anvil-auth-penalty {
+    mode = 0
+  }
 }
+)";
+
+const char* kOAuth2Conf = R"(introspection_mode = local
+local_validation_key_dict = fs:posix:prefix=@BASE@/dovecot/oauth-keys/
+username_attribute = email
+issuers = @ISSUER@
 )";
 
 const char* kPostfixMain = R"(# Private test instance.
@@ -344,6 +367,7 @@ std::string Fill(std::string text) {
     replace("@BASE@", CMailStack::kBase);
     replace("@HOST@", CMailStack::kHost);
     replace("@DOMAIN@", CMailStack::kDomain);
+    replace("@ISSUER@", CMailStack::kIssuer);
     return text;
 }
 
@@ -359,6 +383,7 @@ void CMailStack::KillStale() {
     }
     StopPid(Base("postfix/spool/pid/master.pid"), "master");
     StopPid(Base("dovecot/run/master.pid"), "dovecot");
+    StopPid(Base("oauth/server.pid"), "python3");
 }
 
 std::string CMailStack::Start() {
@@ -398,7 +423,7 @@ std::string CMailStack::Start() {
     KillStale();
     // A mail server of the machine's own (the packages' system services, say)
     // that listens on every address would answer in place of ours.
-    for (int port : {110, 995, kLmtpPort, 25, 587, 465}) {
+    for (int port : {110, 995, kLmtpPort, 25, 587, 465, kAuthPort}) {
         int fd = ConnectTo(port);
         if (fd >= 0) {
             ::close(fd);
@@ -410,8 +435,8 @@ std::string CMailStack::Start() {
     }
     std::error_code error;
     fs::remove_all(kBase, error);
-    for (const char* sub :
-         {"dovecot/run", "dovecot/state", "mail", "postfix/etc", "postfix/spool", "postfix/data", "tls"}) {
+    for (const char* sub : {"dovecot/run", "dovecot/state", "dovecot/oauth-keys/default/HS256", "mail",
+                            "postfix/etc", "postfix/spool", "postfix/data", "tls", "oauth"}) {
         fs::create_directories(Base(sub), error);
     }
     ::chmod(kBase, 0755);
@@ -422,7 +447,7 @@ std::string CMailStack::Start() {
         return "cannot hand the mail folder to nobody";
     }
     std::string why;
-    if (!MakeCertificates(why) || !StartDovecot(why) || !StartPostfix(why)) {
+    if (!MakeCertificates(why) || !MakeOAuthKey(why) || !StartDovecot(why) || !StartPostfix(why)) {
         std::string logs = Logs();
         Stop();
         return why + "\n" + logs;
@@ -493,6 +518,133 @@ bool CMailStack::SetPassword(const std::string& address, const std::string& pass
     }
     std::string temporary = file + ".new";
     return WriteText(temporary, kept + entry) && ::rename(temporary.c_str(), file.c_str()) == 0;
+}
+
+namespace {
+
+std::string Base64Url(std::string_view bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (char c : bytes) {
+        value = value << 8 | static_cast<unsigned char>(c);
+        bits += 8;
+        while (bits >= 6) {
+            bits -= 6;
+            out += kAlphabet[value >> bits & 63];
+        }
+    }
+    if (bits > 0) {
+        out += kAlphabet[value << (6 - bits) & 63];
+    }
+    return out;
+}
+
+std::string Base64Decode(std::string_view text) {
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (char c : text) {
+        int digit = c >= 'A' && c <= 'Z'   ? c - 'A'
+                    : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                    : c >= '0' && c <= '9' ? c - '0' + 52
+                    : c == '+'             ? 62
+                    : c == '/'             ? 63
+                                           : -1;
+        if (digit < 0) {
+            continue;
+        }
+        value = value << 6 | static_cast<unsigned>(digit);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>(value >> bits & 255);
+        }
+    }
+    return out;
+}
+
+std::string KeyFile() {
+    return Base("dovecot/oauth-keys/default/HS256/default");
+}
+
+}  // namespace
+
+bool CMailStack::MakeOAuthKey(std::string& why) {
+    // Dovecot looks the key up as <azp or default>/<alg>/<kid or default>
+    // and reads it base64-encoded.
+    // Base64 without a line end: Dovecot takes the whole file as the key.
+    unsigned char key[32];
+    unsigned char encoded[64];
+    if (::RAND_bytes(key, sizeof key) != 1) {
+        why = "OpenSSL could not make the token key";
+        return false;
+    }
+    int length = ::EVP_EncodeBlock(encoded, key, sizeof key);
+    WriteText(KeyFile(), std::string(reinterpret_cast<char*>(encoded), static_cast<size_t>(length)));
+    for (const char* dir :
+         {"dovecot/oauth-keys", "dovecot/oauth-keys/default", "dovecot/oauth-keys/default/HS256"}) {
+        ::chmod(Base(dir).c_str(), 0755);
+    }
+    ::chmod(KeyFile().c_str(), 0644);
+    WriteText(Base("dovecot/oauth2.conf"), Fill(kOAuth2Conf));
+    return true;
+}
+
+std::string CMailStack::MakeAccessToken(const std::string& address, long lifetimeSeconds, size_t padTo) {
+    std::string key = Base64Decode(ReadText(KeyFile()));
+    long now = static_cast<long>(::time(nullptr));
+    std::string header = Base64Url(R"({"alg":"HS256","typ":"JWT"})");
+    std::string claims = Base64Url(std::string(R"({"iss":")") + kIssuer + R"(","sub":")" + address +
+                                   R"(","email":")" + address + R"(","iat":)" + std::to_string(now) +
+                                   R"(,"exp":)" + std::to_string(now + lifetimeSeconds) + R"(,"pad":")" +
+                                   std::string(padTo * 3 / 4, 'x') + "\"}");
+    std::string signing = header + "." + claims;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    size_t length = 0;
+    ::EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(),
+                reinterpret_cast<const unsigned char*>(signing.data()), signing.size(), digest, sizeof digest,
+                &length);
+    return signing + "." + Base64Url(std::string_view(reinterpret_cast<char*>(digest), length));
+}
+
+std::string CMailStack::StartAuthorizationServer() {
+    if (!running_) {
+        return "the mail stack is not running";
+    }
+    if (!Which("python3")) {
+        return "python3 is not installed";
+    }
+#ifdef LORROW_TEST_SUPPORT_DIR
+    const std::string script = LORROW_TEST_SUPPORT_DIR "/oauth_server.py";
+#else
+    const std::string script;
+    return "this build does not know where tests/support/oauth_server.py is (LORROW_TEST_SUPPORT_DIR)";
+#endif
+    std::string command = "python3 " + script + " " + Base("oauth") + " " + Host() + " " +
+                          std::to_string(kAuthPort) + " " + Base("tls/server.pem") + " " +
+                          Base("tls/server.key") + " " + KeyFile() + " " + kIssuer + " >>" +
+                          Base("setup.log") + " 2>&1 &";
+    std::system(command.c_str());
+    if (!WaitForPort(kAuthPort, 10000)) {
+        return "the authorization server does not listen on " + Host() + ":" + std::to_string(kAuthPort) +
+               "\n" + ReadText(Base("setup.log"));
+    }
+    return {};
+}
+
+std::string CMailStack::AuthorizationUrl(const std::string& path) {
+    return "https://" + Host() + ":" + std::to_string(kAuthPort) + path;
+}
+
+bool CMailStack::SetAuthorizationControl(const std::string& json) {
+    std::string file = Base("oauth/control.json");
+    return WriteText(file + ".new", json) && ::rename((file + ".new").c_str(), file.c_str()) == 0;
+}
+
+std::string CMailStack::AuthorizationState() {
+    return ReadText(Base("oauth/state.json"));
 }
 
 bool CMailStack::StartDovecot(std::string& why) {
@@ -719,7 +871,8 @@ std::string CMailStack::WithoutTraceLines(const std::string& message) {
 
 std::string CMailStack::Logs() const {
     return "--- setup\n" + ReadText(Base("setup.log")) + "--- dovecot\n" +
-           ReadText(Base("dovecot/dovecot.log")) + "--- postfix\n" + ReadText(Base("postfix/postfix.log"));
+           ReadText(Base("dovecot/dovecot.log")) + "--- postfix\n" + ReadText(Base("postfix/postfix.log")) +
+           "--- authorization server\n" + ReadText(Base("oauth/server.log"));
 }
 
 }  // namespace lorrow::test

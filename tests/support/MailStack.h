@@ -33,6 +33,14 @@
 //     std::string why = stack.Start();
 //     if (!why.empty()) GTEST_SKIP() << why;
 //
+// OAuth 2.0: Dovecot also takes XOAUTH2 and OAUTHBEARER (and Postfix through
+// it), checking the token itself: an HS256 JWT signed with the key Start()
+// makes, issued by kIssuer, whose "email" claim names the account.
+// MakeAccessToken signs one here; StartAuthorizationServer() runs the tests'
+// own authorization server (tests/support/oauth_server.py) on
+// https://Host():kAuthPort, steered by SetAuthorizationControl (its
+// control.json) and watched through AuthorizationState (its state.json).
+//
 // Mailboxes are maildirs: MailboxPath(address) holds new/ and cur/. Messages
 // in them are kept byte for byte as delivered (LF line ends; Dovecot serves
 // them with CR LF).
@@ -50,6 +58,8 @@ public:
     static constexpr const char* kHost = "127.0.0.2";
     static constexpr const char* kDomain = "lorrow.test";
     static constexpr const char* kServerName = "mail.lorrow.test";
+    static constexpr const char* kIssuer = "https://auth.lorrow.test";
+    static constexpr int kAuthPort = 8443;
 
     CMailStack() = default;
     ~CMailStack();
@@ -103,6 +113,17 @@ public:
     // with their continuation lines).
     static std::string WithoutTraceLines(const std::string& message);
 
+    // MakeAccessToken - a token Dovecot accepts for `address` until
+    // `lifetimeSeconds` from now (a negative lifetime: already expired).
+    // `padTo`: a filler claim makes the token at least that long.
+    static std::string MakeAccessToken(const std::string& address, long lifetimeSeconds, size_t padTo = 0);
+    // StartAuthorizationServer - empty when it runs, else why not.
+    std::string StartAuthorizationServer();
+    // AuthorizationUrl - the server's address with `path` ("/token").
+    static std::string AuthorizationUrl(const std::string& path);
+    static bool SetAuthorizationControl(const std::string& json);
+    static std::string AuthorizationState();
+
     // The servers' logs, for diagnosing a failed test.
     std::string Logs() const;
 
@@ -113,6 +134,7 @@ private:
     bool MakeCertificates(std::string& why);
     bool StartDovecot(std::string& why);
     bool StartPostfix(std::string& why);
+    bool MakeOAuthKey(std::string& why);
     static void KillStale();
 
     bool running_ = false;

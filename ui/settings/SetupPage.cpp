@@ -1,16 +1,22 @@
 #include "ui/settings/SetupPage.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QUrl>
 
 #include "core/Settings.h"
 #include "engine/LorrowDlg.h"
 #include "engine/ServerCheck.h"
+#include "mail/oauth/OAuthSignIn.h"
+#include "platform/Clock.h"
 #include "ui/MessageBoxes.h"
 
 namespace lorrow::ui {
@@ -44,6 +50,39 @@ void ExchangeChoice(CDataExchange& dx, QComboBox* box, int& value, int outside) 
         box->setCurrentIndex(value >= 0 && value < box->count() ? value : outside);
     }
 }
+// CBrowserSignInUi - the desktop's side of the browser sign-in: the system
+// browser opens the address, and a window with Cancel waits for the answer
+// while the program's events go on.
+class CBrowserSignInUi : public COAuthSignInUi {
+public:
+    explicit CBrowserSignInUi(QWidget* parent)
+        : waiting_(QStringLiteral("Waiting for the sign-in in your browser (at most 5 minutes)..."),
+                   QStringLiteral("Cancel"), 0, 0, parent) {
+        waiting_.setWindowTitle(QStringLiteral("Sign in"));
+        waiting_.setObjectName(QStringLiteral("signInWaiting"));
+        waiting_.setWindowModality(Qt::WindowModal);
+        waiting_.setMinimumDuration(0);
+    }
+    void OpenAddress(const std::string& url) override {
+        waiting_.show();
+        if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode))) {
+            waiting_.setLabelText(QStringLiteral("Open this address in a browser on this computer:\n") +
+                                  QString::fromStdString(url));
+        }
+    }
+    void ShowDeviceCode(const std::string& uri, const std::string& code) override {
+        waiting_.setLabelText(QStringLiteral("Open %1 and enter the code %2")
+                                  .arg(QString::fromStdString(uri), QString::fromStdString(code)));
+        waiting_.show();
+    }
+    bool KeepWaiting() override {
+        QApplication::processEvents();
+        return !waiting_.wasCanceled();
+    }
+
+private:
+    QProgressDialog waiting_;
+};
 }  // namespace
 
 CLRWPropertyPage1::CLRWPropertyPage1(CLorrowDlg& engine) : CLRWPropertyPage(engine, QStringLiteral("Setup")) {
@@ -63,7 +102,22 @@ CLRWPropertyPage1::CLRWPropertyPage1(CLorrowDlg& engine) : CLRWPropertyPage(engi
     smtpSecurityBox_ = MakeChoice(this, "smtpSecurity", {"None", "STARTTLS", "TLS"});
     smtpLoginBox_ =
         MakeChoice(this, "smtpLogin",
-                   {"None", "With the User ID and Password above", "With its own User ID and Password"});
+                   {"None", "With the User ID and Password above", "With its own User ID and Password",
+                    "OAuth 2.0 (for the SMTP User ID, else the User ID)"});
+    popLoginBox_ = MakeChoice(this, "popLogin", {"USER/PASS", "OAuth 2.0"});
+    oauthProviderBox_ = MakeChoice(this, "oauthProvider", {"None", "Microsoft", "Google", "Other"});
+    oauthClientIdEdit_ = MakeEdit(this, "oauthClientId");
+    oauthClientSecretEdit_ = MakeEdit(this, "oauthClientSecret");
+    oauthClientSecretEdit_->setEchoMode(QLineEdit::Password);
+    oauthAuthorizeUrlEdit_ = MakeEdit(this, "oauthAuthorizeUrl");
+    oauthTokenUrlEdit_ = MakeEdit(this, "oauthTokenUrl");
+    oauthDeviceUrlEdit_ = MakeEdit(this, "oauthDeviceUrl");
+    oauthScopesEdit_ = MakeEdit(this, "oauthScopes");
+    signInButton_ = new QPushButton(QStringLiteral("Sign in..."), this);
+    signInButton_->setObjectName(QStringLiteral("oauthSignIn"));
+    signInState_ = new QLabel(this);
+    signInState_->setObjectName(QStringLiteral("oauthState"));
+    signInState_->setWordWrap(true);
     smtpUserIdEdit_ = MakeEdit(this, "smtpUserId");
     smtpPasswordEdit_ = MakeEdit(this, "smtpPassword");
     smtpPasswordEdit_->setEchoMode(QLineEdit::Password);
@@ -113,6 +167,24 @@ CLRWPropertyPage1::CLRWPropertyPage1(CLorrowDlg& engine) : CLRWPropertyPage(engi
     grid->addWidget(new QLabel(QStringLiteral("SMTP Password"), this), row, 3);
     grid->addWidget(smtpPasswordEdit_, row++, 4);
     grid->addWidget(allowPlainLoginBox_, row++, 1, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("POP Login"), this), row, 0);
+    grid->addWidget(popLoginBox_, row++, 1, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("OAuth Provider"), this), row, 0);
+    grid->addWidget(oauthProviderBox_, row, 1, 1, 2);
+    grid->addWidget(signInButton_, row++, 3, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("OAuth Client ID"), this), row, 0);
+    grid->addWidget(oauthClientIdEdit_, row, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Secret"), this), row, 3);
+    grid->addWidget(oauthClientSecretEdit_, row++, 4);
+    grid->addWidget(signInState_, row++, 1, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("Authorize URL"), this), row, 0);
+    grid->addWidget(oauthAuthorizeUrlEdit_, row, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Token URL"), this), row, 3);
+    grid->addWidget(oauthTokenUrlEdit_, row++, 4);
+    grid->addWidget(new QLabel(QStringLiteral("Device URL"), this), row, 0);
+    grid->addWidget(oauthDeviceUrlEdit_, row, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Scopes"), this), row, 3);
+    grid->addWidget(oauthScopesEdit_, row++, 4);
     grid->addWidget(new QLabel(QStringLiteral("List Name"), this), row, 0);
     grid->addWidget(listNameEdit_, row, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Used as the To: of outgoing list messages"), this), row++, 3,
@@ -128,6 +200,21 @@ CLRWPropertyPage1::CLRWPropertyPage1(CLorrowDlg& engine) : CLRWPropertyPage(engi
     grid->addWidget(testResult_, row++, 1, 1, 4);
     connect(testButton_, &QPushButton::clicked, this, [this] { TestSettings(); });
     connect(smtpLoginBox_, &QComboBox::currentIndexChanged, this, [this] { UpdateLoginFields(); });
+    connect(popLoginBox_, &QComboBox::currentIndexChanged, this, [this] { UpdateLoginFields(); });
+    connect(oauthProviderBox_, &QComboBox::currentIndexChanged, this, [this] { UpdateLoginFields(); });
+    connect(signInButton_, &QPushButton::clicked, this, [this] { SignIn(); });
+    // Each field is named for assistive tools by its key.
+    for (auto [widget, name] : std::initializer_list<std::pair<QWidget*, std::string_view>>{
+             {popLoginBox_, kPopLoginKey},
+             {oauthProviderBox_, kOAuthProviderKey},
+             {oauthClientIdEdit_, kOAuthClientIdKey},
+             {oauthClientSecretEdit_, kOAuthClientSecretKey},
+             {oauthAuthorizeUrlEdit_, kOAuthAuthorizeUrlKey},
+             {oauthTokenUrlEdit_, kOAuthTokenUrlKey},
+             {oauthDeviceUrlEdit_, kOAuthDeviceUrlKey},
+             {oauthScopesEdit_, kOAuthScopesKey}}) {
+        widget->setAccessibleName(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
+    }
     // The full name is carried, never shown.
     auto* realNameLabel = new QLabel(QStringLiteral("Real Name"), this);
     realNameLabel->hide();
@@ -156,14 +243,61 @@ void CLRWPropertyPage1::Open() {
     popTrustedCertificate = ReadText(kSetupSection, kPopTrustedCertificateKey);
     smtpTrustedCertificate = ReadText(kSetupSection, kSmtpTrustedCertificateKey);
     allowPlainLogin = ReadNumber(kSetupSection, kAllowPlainLoginKey, 0);
+    popLogin = ReadNumber(kSetupSection, kPopLoginKey, 0);
+    oauthProvider = ReadNumber(kSetupSection, kOAuthProviderKey, 0);
+    oauthClientId = ReadText(kSetupSection, kOAuthClientIdKey);
+    oauthClientSecret = DecodePassword(ReadText(kSetupSection, kOAuthClientSecretKey));
+    oauthAuthorizeUrl = ReadText(kSetupSection, kOAuthAuthorizeUrlKey);
+    oauthTokenUrl = ReadText(kSetupSection, kOAuthTokenUrlKey);
+    oauthDeviceUrl = ReadText(kSetupSection, kOAuthDeviceUrlKey);
+    oauthScopes = ReadText(kSetupSection, kOAuthScopesKey);
     Refresh();
     UpdateLoginFields();
+    ShowSignInState();
+}
+
+void CLRWPropertyPage1::ShowSignInState() {
+    std::time_t now = CurrentTime();
+    signInState_->setText(QString::fromStdString(SignInStateText(ReadSignInState(now), now)));
+}
+
+bool CLRWPropertyPage1::SignIn() {
+    if (!ReadBack()) {
+        return false;
+    }
+    CSettings settings = PageSettings();
+    signInButton_->setEnabled(false);
+    std::string message;
+    bool done = false;
+    {
+        CBrowserSignInUi ui(this);
+        COAuthSignIn signIn(settings, ui);
+        done = signIn.WithBrowser(message);
+    }
+    signInButton_->setEnabled(true);
+    ShowSignInState();
+    ShowMessageBox(this, message, done ? MessageIcon::Information : MessageIcon::Exclamation);
+    return done;
 }
 
 void CLRWPropertyPage1::UpdateLoginFields() {
-    bool own = smtpLoginBox_->currentIndex() == static_cast<int>(SmtpLoginMode::OwnLogin);
-    smtpUserIdEdit_->setEnabled(own);
+    int smtp = smtpLoginBox_->currentIndex();
+    bool own = smtp == static_cast<int>(SmtpLoginMode::OwnLogin);
+    bool smtpOAuth = smtp == static_cast<int>(SmtpLoginMode::OAuth);
+    smtpUserIdEdit_->setEnabled(own || smtpOAuth);
     smtpPasswordEdit_->setEnabled(own);
+    bool oauth = smtpOAuth || popLoginBox_->currentIndex() == static_cast<int>(PopLoginMode::OAuth);
+    passwordEdit_->setEnabled(!oauth || smtp == static_cast<int>(SmtpLoginMode::SameAsPop));
+    bool other = oauthProviderBox_->currentIndex() == static_cast<int>(OAuthProvider::Other);
+    for (QWidget* field :
+         {static_cast<QWidget*>(oauthProviderBox_), static_cast<QWidget*>(oauthClientIdEdit_),
+          static_cast<QWidget*>(oauthClientSecretEdit_), static_cast<QWidget*>(signInButton_)}) {
+        field->setEnabled(oauth);
+    }
+    for (QLineEdit* field :
+         {oauthAuthorizeUrlEdit_, oauthTokenUrlEdit_, oauthDeviceUrlEdit_, oauthScopesEdit_}) {
+        field->setEnabled(oauth && other);
+    }
 }
 
 CSettings CLRWPropertyPage1::PageSettings() const {
@@ -184,6 +318,14 @@ CSettings CLRWPropertyPage1::PageSettings() const {
     settings.popTrustedCertificate = popTrustedCertificate;
     settings.smtpTrustedCertificate = smtpTrustedCertificate;
     settings.allowPlainLogin = allowPlainLogin;
+    settings.popLogin = popLogin;
+    settings.oauthProvider = oauthProvider;
+    settings.oauthClientId = oauthClientId;
+    settings.oauthClientSecret = oauthClientSecret;
+    settings.oauthAuthorizeUrl = oauthAuthorizeUrl;
+    settings.oauthTokenUrl = oauthTokenUrl;
+    settings.oauthDeviceUrl = oauthDeviceUrl;
+    settings.oauthScopes = oauthScopes;
     return settings;
 }
 
@@ -243,6 +385,14 @@ void CLRWPropertyPage1::Exchange(CDataExchange& dx) {
     ExchangeSetting(dx, smtpUserIdEdit_, smtpUserId, SettingKey(kSmtpUserIdKey));
     ExchangeSetting(dx, smtpPasswordEdit_, smtpPassword, SettingKey(kSmtpPasswordKey));
     dx.Flag(allowPlainLoginBox_, allowPlainLogin);
+    ExchangeChoice(dx, popLoginBox_, popLogin, static_cast<int>(PopLoginModeOf(popLogin)));
+    ExchangeChoice(dx, oauthProviderBox_, oauthProvider, static_cast<int>(OAuthProviderOf(oauthProvider)));
+    ExchangeSetting(dx, oauthClientIdEdit_, oauthClientId, SettingKey(kOAuthClientIdKey));
+    ExchangeSetting(dx, oauthClientSecretEdit_, oauthClientSecret, SettingKey(kOAuthClientSecretKey));
+    ExchangeSetting(dx, oauthAuthorizeUrlEdit_, oauthAuthorizeUrl, SettingKey(kOAuthAuthorizeUrlKey));
+    ExchangeSetting(dx, oauthTokenUrlEdit_, oauthTokenUrl, SettingKey(kOAuthTokenUrlKey));
+    ExchangeSetting(dx, oauthDeviceUrlEdit_, oauthDeviceUrl, SettingKey(kOAuthDeviceUrlKey));
+    ExchangeSetting(dx, oauthScopesEdit_, oauthScopes, SettingKey(kOAuthScopesKey));
 }
 
 void CLRWPropertyPage1::Store() {
@@ -266,6 +416,14 @@ void CLRWPropertyPage1::Store() {
     WriteText(kSetupSection, kPopTrustedCertificateKey, popTrustedCertificate);
     WriteText(kSetupSection, kSmtpTrustedCertificateKey, smtpTrustedCertificate);
     WriteNumber(kSetupSection, kAllowPlainLoginKey, allowPlainLogin);
+    WriteNumber(kSetupSection, kPopLoginKey, popLogin);
+    WriteNumber(kSetupSection, kOAuthProviderKey, oauthProvider);
+    WriteText(kSetupSection, kOAuthClientIdKey, oauthClientId);
+    WriteText(kSetupSection, kOAuthClientSecretKey, EncodePassword(oauthClientSecret));
+    WriteText(kSetupSection, kOAuthAuthorizeUrlKey, oauthAuthorizeUrl);
+    WriteText(kSetupSection, kOAuthTokenUrlKey, oauthTokenUrl);
+    WriteText(kSetupSection, kOAuthDeviceUrlKey, oauthDeviceUrl);
+    WriteText(kSetupSection, kOAuthScopesKey, oauthScopes);
     Refresh();
 }
 

@@ -5,6 +5,11 @@
 // off unless ticked). The "Real Name" setting and
 // the trusted certificates ride along, read at opening and written back at OK.
 //
+// OAuth 2.0: "POP Login" and "SMTP Login" may ask for it; the provider, its
+// client ID (and secret), and for "Other" the endpoints and scopes are set
+// here. "Sign in..." signs in in the system browser with the page's values
+// and shows the account and the token's state beside it.
+//
 // "Test Settings" tries both servers with the values on the page (see
 // CServerCheck), lists each step below the button, and for a certificate that
 // did not verify asks whether to trust exactly that one; a Yes is kept on the
@@ -15,6 +20,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -52,6 +58,18 @@ public:
     std::string popTrustedCertificate;
     std::string smtpTrustedCertificate;
     int allowPlainLogin = 0;
+    int popLogin = 0;
+    int oauthProvider = 0;
+    std::string oauthClientId;
+    std::string oauthClientSecret;  // plain; encoded only in the file
+    std::string oauthAuthorizeUrl;
+    std::string oauthTokenUrl;
+    std::string oauthDeviceUrl;
+    std::string oauthScopes;
+
+    // SignIn - the "Sign in..." button: false when a field failed its
+    // read-back or the sign-in did not finish (said in a box).
+    bool SignIn();
 
     // TestSettings - the "Test Settings" button: false when a field failed
     // its read-back (the operator has been told) or a server failed.
@@ -65,6 +83,7 @@ private:
     // PageSettings - the engine's settings with this page's values.
     CSettings PageSettings() const;
     void UpdateLoginFields();
+    void ShowSignInState();
 
     QLineEdit* email_;
     QLineEdit* pop_;
@@ -83,6 +102,16 @@ private:
     QLineEdit* smtpUserIdEdit_;
     QLineEdit* smtpPasswordEdit_;
     QCheckBox* allowPlainLoginBox_;
+    QComboBox* popLoginBox_;
+    QComboBox* oauthProviderBox_;
+    QLineEdit* oauthClientIdEdit_;
+    QLineEdit* oauthClientSecretEdit_;
+    QLineEdit* oauthAuthorizeUrlEdit_;
+    QLineEdit* oauthTokenUrlEdit_;
+    QLineEdit* oauthDeviceUrlEdit_;
+    QLineEdit* oauthScopesEdit_;
+    QPushButton* signInButton_;
+    QLabel* signInState_;
     QPushButton* testButton_;
     QPlainTextEdit* testResult_;
 };
