@@ -74,6 +74,17 @@ struct CSettings {
     // "List Headers": posts and digests carry List-Id, List-Post, List-Help,
     // List-Unsubscribe and "Precedence: list" (RFC 2369, RFC 2919).
     int listHeaders = 0;
+    // Section "Options": returned mail. A member whose mail bounced on
+    // "Bounce Threshold" days, each within "Bounce Stale Days" of the last,
+    // stops receiving; it is told up to "Bounce Warnings" times, a week
+    // apart, and removed after the last only with "Bounce Remove".
+    int bounceThreshold = 5;
+    int bounceStaleDays = 7;
+    int bounceWarnings = 3;
+    int bounceRemove = 0;
+    // Section "Setup": who receives the daily summary of bouncing members
+    // and list problems; empty for nobody.
+    std::string ownerAddress;
     // Section "Current": the four message counters.
     int masterCount = 0;
     int commandCount = 0;
@@ -140,7 +151,6 @@ inline constexpr CNumberKey kBatchSizeKey{kOptionsSection, "Batch Size", 100, 1,
 inline constexpr CNumberKey kDailyLimitKey{kOptionsSection, "Daily Limit", 0, 0, 100000000};
 inline constexpr CNumberKey kPipeliningKey{kOptionsSection, "Pipelining", 0, 0, 1};
 
-
 // How a key's value is kept and checked: free text, a password (stored
 // encoded, kept decoded), a whole number, or a flag (0 or 1).
 enum class SettingKind { Text, Password, Number, Flag };
@@ -178,6 +188,7 @@ const CSettingKey& SettingKey(std::string_view name);
 inline constexpr std::string_view kConfirmRequestsKey = "Confirm Requests";
 inline constexpr std::string_view kMaxRequestsPerCycleKey = "Max Requests Per Cycle";
 inline constexpr std::string_view kListHeadersKey = "List Headers";
+inline constexpr std::string_view kOwnerAddressKey = "Owner Address";
 
 // LoadSettings - reads every key of `iniPath` in the order of the key table
 // into `settings`; missing keys take the engine defaults above.

@@ -61,7 +61,11 @@ struct CLorrowDlg::Components {
           distributor(context, lists, smtp),
           digest(context, lists, messages, distributor),
           cycle(context, mailbox, lists, dialup, messages, parser, commands, intake, distributor, queue),
-          scheduler(context) {}
+          scheduler(context) {
+        distributor.onMemberRefused = [this](const std::string& address) {
+            commands.bounces.NoteRefusal(address);
+        };
+    }
 
     // One server connection at a time: the mailbox is read and closed before
     // any mail is sent.
@@ -118,8 +122,10 @@ void CLorrowDlg::OpenFolder() {
     }
     EnsureUnsubscribeFile(context_.ui);
     EnsureConfirmFile(context_.ui);
+    EnsureBounceFiles(context_.ui);
     lists_.OpenLists();
     components_->commands.confirmations.Load();
+    components_->commands.bounces.Load();
     RecountMembers();
     RememberLists();
     context_.ui.RefreshFields();

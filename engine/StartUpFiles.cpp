@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Files.h"
+#include "processing/BounceScorer.h"
 #include "processing/Confirmations.h"
 
 namespace lorrow {
@@ -29,6 +30,23 @@ bool EnsureConfirmFile(COperatorUi& ui) {
         return false;
     }
     return true;
+}
+
+bool EnsureBounceFiles(COperatorUi& ui) {
+    struct {
+        const char* file;
+        const char* text;
+    } files[] = {{kBounceReplyFile, kBounceReplyText}, {kOwnerSummaryFile, kOwnerSummaryText}};
+    bool made = true;
+    for (const auto& f : files) {
+        int reason = 0;
+        if (!FileExists(f.file) && !ReplaceFileAtomically(f.file, f.text, &reason)) {
+            ui.ShowMessageBox(std::string("Unable to create ") + f.file + ": " + std::to_string(reason),
+                              MessageIcon::None);
+            made = false;
+        }
+    }
+    return made;
 }
 
 }  // namespace lorrow

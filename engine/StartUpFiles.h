@@ -26,4 +26,9 @@ inline constexpr const char* kConfirmReplyText =
 // code when it cannot be created.
 bool EnsureConfirmFile(COperatorUi& ui);
 
+// EnsureBounceFiles - creates "LRWBounce.txt" (the notice to a member whose
+// mail bounces) and "LRWOwner.txt" (the end of the owner's daily summary)
+// when missing. False after a failure was shown.
+bool EnsureBounceFiles(COperatorUi& ui);
+
 }  // namespace lorrow

@@ -395,6 +395,9 @@ CListDistributor::Outcome CListDistributor::SendToList(CMembers& members, bool d
         for (size_t i = 0; i < result.settled; ++i) {
             if (result.fates[i] == RecipientFate::Refused) {
                 ++refused;
+                if (onMemberRefused) {
+                    onMemberRefused(recipients[i].address);
+                }
             } else if (result.fates[i] == RecipientFate::Deferred) {
                 if (deferMembers) {
                     deferred.Add(recipients[i].address, now);
@@ -467,6 +470,9 @@ CListDistributor::Outcome CListDistributor::RetryDeferred(CDeferredRecipients& d
                 deferred.Remove(recipients[i].address);
             } else if (result.fates[i] == RecipientFate::Refused) {
                 ++refused;
+                if (onMemberRefused) {
+                    onMemberRefused(recipients[i].address);
+                }
                 context_.LogAlways("Deferred recipient " + recipients[i].address + " of " + bodyFile +
                                    " dropped: refused");
                 deferred.Remove(recipients[i].address);

@@ -26,6 +26,7 @@
 // number ("Deferred"), and HasDeferred tells the cycle to keep the post.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,11 @@ public:
     // ended with QUIT; false after the failure or the stop has been reported.
     bool SendMsg(int kind, const std::string& recipient, const std::string& bodyFile,
                  const std::string& subject, const std::string& preamble);
+
+    // onMemberRefused - called with each member address a list post or
+    // digest delivery had refused with 5xx at RCPT TO (the bounce scoring
+    // takes it in); unset, nothing is called.
+    std::function<void(const std::string& address)> onMemberRefused;
 
     // UseFolderScan - the cycle's read of the working folder, or nullptr.
     // A temporary post whose number had no list-index file in any letter
