@@ -43,7 +43,8 @@ constexpr CCommandHelp kCommands[] = {
     {"members",
      "Usage: lorrow-cli members [list|digest] [show | add ADDRESS | remove ADDRESS |\n"
      "                          status ADDRESS STATUS | import FILE | export [--force] FILE |\n"
-     "                          pending | approve ADDRESS | drop ADDRESS]\n"
+     "                          pending | approve ADDRESS | drop ADDRESS |\n"
+     "                          bounces | reenable ADDRESS]\n"
      "Shows or changes the mailing list (default) or the digest list, as the\n"
      "maintenance pages do. A new member is \"Active\" (\"Active RO\" in newsletter\n"
      "mode). STATUS is one of: Active, \"Active RO\", \"Active PO\", InActive, Banned.\n"
@@ -51,7 +52,10 @@ constexpr CCommandHelp kCommands[] = {
      "does not replace an existing file unless --force is given (or it is confirmed\n"
      "on a terminal). `pending` lists the subscription requests that wait for their\n"
      "owner's reply; `approve` applies an address's requests as its confirmation\n"
-     "would (the reply goes out with the next check), `drop` forgets them.\n"},
+     "would (the reply goes out with the next check), `drop` forgets them.\n"
+     "`bounces` lists the members whose mail comes back (address, score, last\n"
+     "bounce day, and the status kept while the list holds them back); `reenable`\n"
+     "gives such a member its kept status back and forgets its score.\n"},
     {"settings",
      "Usage: lorrow-cli settings [show | get KEY | set KEY [VALUE]]\n"
      "Shows or changes the keys of Lorrow.ini, with the settings pages' rules (numbers\n"

@@ -380,6 +380,23 @@ bool CLorrowDlg::DropRequest(const std::string& token) {
         kRequestsNotChanged);
 }
 
+const CBounceRecord& CLorrowDlg::BounceRecord() {
+    components_->commands.bounces.Load();
+    return components_->commands.bounces.Record();
+}
+
+bool CLorrowDlg::ReenableMember(const std::string& address) {
+    bool done = false;
+    ChangeLists(
+        [&] {
+            done = components_->commands.bounces.Reenable(address);
+            return done;
+        },
+        kListsNotChanged);
+    RecountMembers();
+    return done;
+}
+
 void CLorrowDlg::Close() {
     lists_.Release();
 }

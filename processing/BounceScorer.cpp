@@ -345,7 +345,7 @@ bool CBounceScorer::Reenable(const std::string& address) {
         return false;
     }
     int reason = 0;
-    if (!lists_.SaveLists() || !ReplaceFileAtomically(kBounceFileName, record_.Encode(), &reason)) {
+    if (!ReplaceFileAtomically(kBounceFileName, record_.Encode(), &reason)) {
         context_.ShowMessage(std::string("Unable to write ") + kBounceFileName + ": " +
                              std::to_string(reason));
         return false;

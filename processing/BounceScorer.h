@@ -63,8 +63,9 @@ public:
     // Restore - gives the disabled member back its kept status and forgets
     // its score; false when it was not disabled. The caller saves.
     bool Restore(const char* list, CMember& member);
-    // Reenable - the operator's Re-enable of `address` in either list,
-    // saved at once. False (shown) when it is not disabled or cannot be saved.
+    // Reenable - the operator's Re-enable of `address` in either list: the
+    // record is read again and saved; the caller saves the lists. False
+    // (shown) when it is not held back or the record cannot be saved.
     bool Reenable(const std::string& address);
     CBounceRecord& Record() { return record_; }
 
