@@ -1,6 +1,7 @@
 #include "processing/BounceScorer.h"
 
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -14,6 +15,14 @@ namespace {
 
 constexpr long kWarningPause = 7;  // days between two warnings
 constexpr long kPostWindow = 2;    // days a post's failures are added up
+
+std::string LowerAddress(const std::string& address) {
+    std::string lower = address;
+    for (char& c : lower) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return lower;
+}
 
 int& CounterOf(CEngineContext& context, const char* list) {
     return std::string(list) == kBounceListName ? context.window.listMemberCount
@@ -114,33 +123,37 @@ void CBounceScorer::ApplyCycle() {
         }
         return false;
     };
-    // First pass: the share of each post's recipients that failed.
+    // First pass: the share of each post's recipients that failed. Looked
+    // up by hash, so a cycle's cost grows with its notices, not their square.
     const int receiving = CountWithRight(lists_.list, Right::Receive);
+    std::unordered_map<std::string, size_t> postAt;
+    std::vector<std::unordered_set<std::string>> postAddresses;
+    for (size_t i = 0; i < record_.posts.size(); ++i) {
+        postAt.emplace(record_.posts[i].messageId, i);
+        postAddresses.emplace_back();
+        for (const std::string& a : record_.posts[i].addresses) {
+            postAddresses.back().insert(LowerAddress(a));
+        }
+    }
     for (const CNote& note : notes_) {
         if (note.messageId.empty() || !isMember(note.address)) {
             continue;
         }
-        CPostFailures* post = nullptr;
-        for (CPostFailures& p : record_.posts) {
-            post = p.messageId == note.messageId ? &p : post;
-        }
-        if (post == nullptr) {
+        auto [found, added] = postAt.emplace(note.messageId, record_.posts.size());
+        if (added) {
             record_.posts.push_back(CPostFailures{note.messageId, today, receiving, false, {}});
-            post = &record_.posts.back();
+            postAddresses.emplace_back();
         }
-        bool seen = false;
-        for (const std::string& a : post->addresses) {
-            seen = seen || SameAddress(a, note.address);
+        CPostFailures& post = record_.posts[found->second];
+        if (postAddresses[found->second].insert(LowerAddress(note.address)).second) {
+            post.addresses.push_back(note.address);
         }
-        if (!seen) {
-            post->addresses.push_back(note.address);
-        }
-        if (!post->problem && post->recipients > 0 &&
-            post->addresses.size() * 10 > static_cast<size_t>(post->recipients) * 3) {
-            post->problem = true;
+        if (!post.problem && post.recipients > 0 &&
+            post.addresses.size() * 10 > static_cast<size_t>(post.recipients) * 3) {
+            post.problem = true;
             ListProblem("more than 30% of the recipients of " + note.messageId + " failed (" +
-                            std::to_string(post->addresses.size()) + " of " +
-                            std::to_string(post->recipients) + ")",
+                            std::to_string(post.addresses.size()) + " of " + std::to_string(post.recipients) +
+                            ")",
                         today);
         }
     }
@@ -153,11 +166,8 @@ void CBounceScorer::ApplyCycle() {
             ListProblem(note.address + " refused it with status " + note.status, today);
             continue;
         }
-        bool problemPost = false;
-        for (const CPostFailures& p : record_.posts) {
-            problemPost = problemPost || (p.problem && p.messageId == note.messageId);
-        }
-        if (problemPost) {
+        auto post = note.messageId.empty() ? postAt.end() : postAt.find(note.messageId);
+        if (post != postAt.end() && record_.posts[post->second].problem) {
             context_.Log("Bounce of " + note.address + " (" + note.status +
                          ") not scored: a list problem for " + note.messageId + ".");
             continue;
