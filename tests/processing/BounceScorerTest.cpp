@@ -123,6 +123,16 @@ TEST_F(BounceScorerTest, ScoresGoStaleAndListProblemsScoreNobody) {
         std::string::npos);
 }
 
+TEST_F(BounceScorerTest, ARefusalAtRcptToCountsInTheNextCycle) {
+    scorer_.NoteRefusal("m2@example.net");
+    scorer_.NoteRefusal("stranger@example.net");
+    EXPECT_EQ(Score("m2@example.net"), 0);
+    Cycle(1, {});
+    EXPECT_TRUE(scorer_.HadRefusals());  // the commit empties the file
+    EXPECT_EQ(Score("m2@example.net"), 1);
+    EXPECT_EQ(scorer_.Record().Find(kBounceListName, "stranger@example.net"), nullptr);
+}
+
 TEST_F(BounceScorerTest, ADamagedRecordIsKeptAndScoresNothing) {
     ASSERT_TRUE(ReplaceFileAtomically(kBounceFileName, "LRWBounce 1\nM\tlist\tm0@example.net\tx\n"));
     EXPECT_FALSE(scorer_.Load());
