@@ -123,6 +123,23 @@ TEST_F(BounceScorerTest, ScoresGoStaleAndListProblemsScoreNobody) {
         std::string::npos);
 }
 
+TEST_F(BounceScorerTest, RemovalComesOnlyWithBounceRemoveAndAfterTheLastWarning) {
+    context_.settings.bounceThreshold = 1;
+    context_.settings.bounceWarnings = 1;
+    for (int remove : {0, 1}) {
+        const std::string address = remove == 0 ? "m0@example.net" : "m2@example.net";
+        SCOPED_TRACE(address);
+        context_.settings.bounceRemove = remove;
+        Cycle(remove * 100, {Notice({address})});
+        Cycle(remove * 100 + 7, {});  // the one warning
+        Cycle(remove * 100 + 13, {});
+        ASSERT_NE(FindMember(lists_.list, address), nullptr);
+        Cycle(remove * 100 + 14, {});
+        EXPECT_EQ(FindMember(lists_.list, address) != nullptr, remove == 0);
+    }
+    EXPECT_NE(Log().find("Bounce: m2@example.net (list) removed after the last warning."), std::string::npos);
+}
+
 TEST_F(BounceScorerTest, ARefusalAtRcptToCountsInTheNextCycle) {
     scorer_.NoteRefusal("m2@example.net");
     scorer_.NoteRefusal("stranger@example.net");
