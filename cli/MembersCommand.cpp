@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "store/AddressTransfer.h"
+#include "store/BounceRecord.h"
 #include "store/MemberAddress.h"
 #include "store/MemberLists.h"
 #include "store/MemberMaintenance.h"
@@ -196,6 +197,33 @@ int Pending(bool digest, const std::string& action, const std::string& address) 
     return kExitOk;
 }
 
+// Bounces - the members of the list whose mail comes back, as the
+// maintenance page shows them (address, score, last bounce day, status kept
+// while held back), or the operator's Re-enable of one address.
+int Bounces(bool digest, const std::string& action, const std::string& address) {
+    CSession session;
+    CLorrowDlg& engine = session.Engine();
+    session.Open();
+    if (action == "reenable") {
+        return engine.ReenableMember(address) ? kExitOk : kExitFailed;
+    }
+    std::string text;
+    const char* list = digest ? kBounceDigestName : kBounceListName;
+    for (const CBounceEntry& entry : engine.BounceRecord().Entries()) {
+        if (entry.list != list) {
+            continue;
+        }
+        text += entry.address + "\t" + std::to_string(entry.score) + "\t" + BounceDayText(entry.lastDay) +
+                "\t" +
+                (entry.disabledDay != 0 ? "held back since " + BounceDayText(entry.disabledDay) + ", was \"" +
+                                              entry.keptStatus + "\""
+                                        : std::string("receiving")) +
+                "\n";
+    }
+    WriteText(STDOUT_FILENO, text);
+    return kExitOk;
+}
+
 }  // namespace
 
 int MembersCommand(const Arguments& given) {
@@ -217,9 +245,9 @@ int MembersCommand(const Arguments& given) {
         const char* name;
         size_t operands;
     };
-    constexpr CAction kActions[] = {{"show", 0},    {"add", 1},     {"remove", 1},
-                                    {"status", 2},  {"import", 1},  {"export", 1},
-                                    {"pending", 0}, {"approve", 1}, {"drop", 1}};
+    constexpr CAction kActions[] = {{"show", 0},   {"add", 1},     {"remove", 1},  {"status", 2},
+                                    {"import", 1}, {"export", 1},  {"pending", 0}, {"approve", 1},
+                                    {"drop", 1},   {"bounces", 0}, {"reenable", 1}};
     const CAction* known = nullptr;
     for (const CAction& entry : kActions) {
         if (action == entry.name) {
@@ -244,6 +272,9 @@ int MembersCommand(const Arguments& given) {
     }
     if (known->operands > 0 && action != "import" && action != "export" && arguments[1].empty()) {
         return UsageError(kCommand, "the address is empty");
+    }
+    if (action == "bounces" || action == "reenable") {
+        return Bounces(digest, action, known->operands > 0 ? arguments[1] : std::string());
     }
     if (action == "pending" || action == "approve" || action == "drop") {
         return Pending(digest, action, known->operands > 0 ? arguments[1] : std::string());

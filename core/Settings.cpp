@@ -249,6 +249,11 @@ const CSettingKey kKeys[] = {
     Clamped(kBatchSizeKey, &CS::batchSize),
     Clamped(kDailyLimitKey, &CS::dailyLimit),
     Clamped(kPipeliningKey, &CS::pipelining),
+    Number(O, "Bounce Threshold", &CS::bounceThreshold, 5, false, 1, 1000),
+    Number(O, "Bounce Stale Days", &CS::bounceStaleDays, 7, false, 1, 3650),
+    Number(O, "Bounce Warnings", &CS::bounceWarnings, 3, false, 0, 100),
+    Flag(O, "Bounce Remove", &CS::bounceRemove, 0),
+    Text(S, kOwnerAddressKey, &CS::ownerAddress),
 };
 
 bool SameName(std::string_view a, std::string_view b) {

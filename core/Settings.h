@@ -88,6 +88,17 @@ struct CSettings {
     // "List Headers": posts and digests carry List-Id, List-Post, List-Help,
     // List-Unsubscribe and "Precedence: list" (RFC 2369, RFC 2919).
     int listHeaders = 0;
+    // Section "Options": returned mail. A member whose mail bounced on
+    // "Bounce Threshold" days, each within "Bounce Stale Days" of the last,
+    // stops receiving; it is told up to "Bounce Warnings" times, a week
+    // apart, and removed after the last only with "Bounce Remove".
+    int bounceThreshold = 5;
+    int bounceStaleDays = 7;
+    int bounceWarnings = 3;
+    int bounceRemove = 0;
+    // Section "Setup": who receives the daily summary of bouncing members
+    // and list problems; empty for nobody.
+    std::string ownerAddress;
     // Section "Current": the four message counters.
     int masterCount = 0;
     int commandCount = 0;
@@ -219,6 +230,7 @@ const CSettingKey& SettingKey(std::string_view name);
 inline constexpr std::string_view kConfirmRequestsKey = "Confirm Requests";
 inline constexpr std::string_view kMaxRequestsPerCycleKey = "Max Requests Per Cycle";
 inline constexpr std::string_view kListHeadersKey = "List Headers";
+inline constexpr std::string_view kOwnerAddressKey = "Owner Address";
 
 // LoadSettings - reads every key of `iniPath` in the order of the key table
 // into `settings`; missing keys take the engine defaults above.

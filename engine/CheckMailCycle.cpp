@@ -146,6 +146,11 @@ bool CCheckMailCycle::Run() {
         progress.Create();
         bool mailboxRead = mailbox_.Open() && ExamineMessages(progress);
         intake_.ForgetMessage();
+        if (mailboxRead) {
+            // Before the commit, so that a member disabled here is left out
+            // of this cycle's posts.
+            commands_.bounces.ApplyCycle();
+        }
         // The commit point comes before QUIT, which lets the server delete
         // the messages: everything the cycle wrote is on stable storage by
         // then, and so is the record of the commit.
@@ -276,7 +281,7 @@ bool CCheckMailCycle::ExamineMessage(CProgressWindow& progress, int index) {
         // else is left on the server untouched, for every later cycle to skip again.
         return true;
     }
-    switch (commands_.ProcessCommand(number)) {
+    switch (commands_.ProcessCommand(number, headerText_)) {
         case CommandResult::Handled:
             if (intake_.FileMessage(number, MessageKind::Command)) {
                 return Delete(number);

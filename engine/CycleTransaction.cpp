@@ -164,6 +164,18 @@ bool CCycleTransaction::StageAll(const std::set<std::string>& deletedIds,
         !Stage(kPendingFileName, CPendingFile::Encode(pending), 0600, into)) {
         return false;
     }
+    // The bounce record, unless its file is damaged (then it is kept); the
+    // refusals it took in are emptied with it.
+    CBounceScorer& bounces = commands_.bounces;
+    if (bounces.Usable() &&
+        (!bounces.Record().Entries().empty() || !bounces.Record().posts.empty() ||
+         FileExists(kBounceFileName)) &&
+        !Stage(kBounceFileName, bounces.Encode(), 0600, into)) {
+        return false;
+    }
+    if (bounces.HadRefusals() && !Stage(kBounceRefusalsFile, "", 0600, into)) {
+        return false;
+    }
     if (!deletedIds.empty() || FileExists(kHandledIdsFile)) {
         std::string ids;
         for (const std::string& id : deletedIds) {
@@ -275,6 +287,7 @@ void CCycleTransaction::RestoreMemory() {
     commands_.whoRequested = false;
     // The pending requests as the file holds them, that is as before.
     commands_.confirmations.Load(false);
+    commands_.bounces.BeginCycle();
     replies_.clear();
     context_.ui.RefreshFields();
 }

@@ -61,7 +61,11 @@ struct CLorrowDlg::Components {
           distributor(context, lists, smtp),
           digest(context, lists, messages, distributor),
           cycle(context, mailbox, lists, dialup, messages, parser, commands, intake, distributor, queue),
-          scheduler(context) {}
+          scheduler(context) {
+        distributor.onMemberRefused = [this](const std::string& address) {
+            commands.bounces.NoteRefusal(address);
+        };
+    }
 
     // One server connection at a time: the mailbox is read and closed before
     // any mail is sent.
@@ -119,8 +123,10 @@ void CLorrowDlg::OpenFolder() {
     SettingsFileUsable(context_, kSettingsLeftAlone);
     EnsureUnsubscribeFile(context_.ui);
     EnsureConfirmFile(context_.ui);
+    EnsureBounceFiles(context_.ui);
     lists_.OpenLists();
     components_->commands.confirmations.Load();
+    components_->commands.bounces.Load();
     RecountMembers();
     RememberLists();
     context_.ui.RefreshFields();
@@ -373,6 +379,23 @@ bool CLorrowDlg::DropRequest(const std::string& token) {
             return components_->commands.DropRequest(token);
         },
         kRequestsNotChanged);
+}
+
+const CBounceRecord& CLorrowDlg::BounceRecord() {
+    components_->commands.bounces.Load();
+    return components_->commands.bounces.Record();
+}
+
+bool CLorrowDlg::ReenableMember(const std::string& address) {
+    bool done = false;
+    ChangeLists(
+        [&] {
+            done = components_->commands.bounces.Reenable(address);
+            return done;
+        },
+        kListsNotChanged);
+    RecountMembers();
+    return done;
 }
 
 void CLorrowDlg::Close() {

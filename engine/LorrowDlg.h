@@ -26,6 +26,7 @@
 #include "engine/FolderLock.h"
 #include "engine/ListFileStamp.h"
 #include "engine/ServerCheck.h"
+#include "store/BounceRecord.h"
 #include "store/MemberLists.h"
 #include "store/MessageStore.h"
 #include "store/PendingRequests.h"
@@ -120,6 +121,13 @@ public:
     const CPendingRequests& PendingRequests() const;
     bool ApproveRequest(const std::string& token);
     bool DropRequest(const std::string& token);
+    // The bounce record as the maintenance pages and the terminal show it,
+    // read again from its file (empty when it is missing or damaged).
+    const CBounceRecord& BounceRecord();
+    // ReenableMember - the operator's Re-enable: the member's kept status
+    // back and its score forgotten, in both lists, saved (within
+    // WriteFolder). False when it was not held back or the change was refused.
+    bool ReenableMember(const std::string& address);
     // Close - releases the member lists; nothing is saved.
     void Close();
 

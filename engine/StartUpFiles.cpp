@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Files.h"
+#include "processing/BounceScorer.h"
 #include "processing/CommandProcessor.h"
 #include "processing/Confirmations.h"
 
@@ -46,6 +47,23 @@ bool SettingsFileUsable(CEngineContext& context, const char* consequence) {
     context.LogAlways(problem);
     context.ui.ShowMessageBox(problem + consequence, MessageIcon::Exclamation);
     return false;
+}
+
+bool EnsureBounceFiles(COperatorUi& ui) {
+    struct {
+        const char* file;
+        const char* text;
+    } files[] = {{kBounceReplyFile, kBounceReplyText}, {kOwnerSummaryFile, kOwnerSummaryText}};
+    bool made = true;
+    for (const auto& f : files) {
+        int reason = 0;
+        if (!FileExists(f.file) && !ReplaceFileAtomically(f.file, f.text, &reason)) {
+            ui.ShowMessageBox(std::string("Unable to create ") + f.file + ": " + std::to_string(reason),
+                              MessageIcon::None);
+            made = false;
+        }
+    }
+    return made;
 }
 
 }  // namespace lorrow

@@ -45,4 +45,9 @@ inline constexpr const char* kSettingsLeftAlone =
 inline constexpr const char* kSettingsCheckRefused = "\nThe mail check did not start.";
 bool SettingsFileUsable(CEngineContext& context, const char* consequence);
 
+// EnsureBounceFiles - creates "LRWBounce.txt" (the notice to a member whose
+// mail bounces) and "LRWOwner.txt" (the end of the owner's daily summary)
+// when missing. False after a failure was shown.
+bool EnsureBounceFiles(COperatorUi& ui);
+
 }  // namespace lorrow

@@ -82,20 +82,30 @@ std::string CCommandProcessor::ConfirmTokenOf(std::string_view subject) {
     return IsToken(token) && rest.empty() ? std::string(token) : std::string();
 }
 
-CommandResult CCommandProcessor::ProcessCommand(const std::string& number) {
+CommandResult CCommandProcessor::ProcessCommand(const std::string& number, std::string_view headerText) {
     const CSettings& settings = context_.settings;
-    if (!context_.message.msgLoopReason.empty()) {
-        // Neither posted nor answered, so no automatic mail answers another.
-        context_.Log("Not posted or answered, filed in Private: " + context_.message.msgLoopReason);
-        filer_.FileMessage(number, MessageKind::Private);
-        return CommandResult::Handled;
-    }
     std::string subject = UpperCopy(context_.message.msgSubject);
     std::string prefix = settings.useCommandPrefix != 0 ? settings.commandPrefix : std::string();
     CommandMatch match = MatchCommand(subject, prefix);
+    const bool returnedBySubject = match == CommandMatch::ReturnedMail ||
+                                   match == CommandMatch::Undeliverable ||
+                                   match == CommandMatch::CouldNotSend;
+    const bool returned = returnedBySubject || (!headerText.empty() && IsReturnedMailHeader(headerText));
+    if (!context_.message.msgLoopReason.empty()) {
+        // Neither posted nor answered, so no automatic mail answers another.
+        context_.Log("Not posted or answered, filed in Private: " + context_.message.msgLoopReason);
+        if (filer_.FileMessage(number, MessageKind::Private) && returned) {
+            ReadReturnedMail(headerText);
+        }
+        return CommandResult::Handled;
+    }
     leaveOnServer_ = false;
-    if (match != CommandMatch::ReturnedMail && match != CommandMatch::Undeliverable &&
-        match != CommandMatch::CouldNotSend) {
+    if (returned && !returnedBySubject) {
+        FilePrivately(number, "Returned Mail saved in Private and Command Message files.");
+        ReadReturnedMail(headerText);
+        return CommandResult::Handled;
+    }
+    if (!returnedBySubject) {
         // Right after returned mail: a subject holding a pending token is
         // that request's confirmation, whatever else it says.
         std::string token = confirmations.pending.TokenIn(subject);
@@ -113,13 +123,16 @@ CommandResult CCommandProcessor::ProcessCommand(const std::string& number) {
     switch (match) {
         case CommandMatch::ReturnedMail:
             FilePrivately(number, "Returned Mail saved in Private and Command Message files.");
+            ReadReturnedMail(headerText);
             break;
         case CommandMatch::Undeliverable:
             FilePrivately(number, "Undeliverable mail saved in Private and Command Message files.");
+            ReadReturnedMail(headerText);
             break;
         case CommandMatch::CouldNotSend:
             FilePrivately(
                 number, "'Warning: could not send message' mail saved in Private and Command Message files.");
+            ReadReturnedMail(headerText);
             break;
         case CommandMatch::Help:
             Queue(kHelpFile, "RE: HELP");
@@ -149,6 +162,17 @@ void CCommandProcessor::FilePrivately(const std::string& number, const char* not
     if (filer_.FileMessage(number, MessageKind::Private)) {
         context_.ShowMessage(notice);
     }
+}
+
+void CCommandProcessor::ReadReturnedMail(std::string_view headerText) {
+    std::string_view filed = filer_.FiledText();
+    if (filed.empty()) {
+        return;  // not retrieved: its filing failed and was reported
+    }
+    CBounceNotice notice = ReadBounceNotice(headerText.empty() ? filed : headerText, filed);
+    context_.Log("Returned mail read (" + notice.form + "): " + std::to_string(notice.failed.size()) +
+                 " failed recipient(s).");
+    bounces.Note(notice);
 }
 
 bool CCommandProcessor::RefuseDamaged(const CMembers& members) {
@@ -187,6 +211,7 @@ void CCommandProcessor::QueueTo(OutgoingQueue& out, const std::string& recipient
 void CCommandProcessor::BeginCycle(const OutgoingQueue& waiting) {
     whoRequested = false;
     confirmations.BeginCycle(queue_, waiting);
+    bounces.BeginCycle();
 }
 
 void CCommandProcessor::Who() {
@@ -349,7 +374,8 @@ void CCommandProcessor::Subscribe(std::string subject) {
         return;
     }
     CMember* member = FindMember(members, from);
-    if (member != nullptr && member->status != kStatusInactive) {
+    if (member != nullptr && member->status != kStatusInactive &&
+        !bounces.IsDisabled(digest ? kBounceDigestName : kBounceListName, from)) {
         // Applied at once even when confirmation is on: it only renews the
         // joined text, sends nothing and grants nothing.
         member->joined = FormatNow(kJoinedLongFormat);
@@ -393,6 +419,12 @@ void CCommandProcessor::ApplyRequest(RequestAction action, const std::string& ad
     }
     const CSettings& settings = context_.settings;
     const char* newStatus = settings.newsLetterMode != 0 ? kStatusReceiveOnly : kStatusActive;
+    if (member != nullptr && bounces.Restore(digest ? kBounceDigestName : kBounceListName, *member)) {
+        // Held back by its bounces: its kept status is back.
+        member->joined = FormatNow(kJoinedLongFormat);
+        context_.ui.RefreshFields();
+        return;
+    }
     if (member != nullptr) {
         // A known member is re-activated at most; it gets no welcome.
         if (member->status == kStatusInactive) {

@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "core/EngineContext.h"
+#include "processing/BounceScorer.h"
 #include "processing/Confirmations.h"
 #include "processing/MessageIntake.h"
 #include "processing/OutgoingQueue.h"
@@ -63,7 +64,12 @@ class CCommandProcessor {
 public:
     CCommandProcessor(CEngineContext& context, CMemberLists& lists, CMessageFiler& filer,
                       OutgoingQueue& queue)
-        : confirmations(context), context_(context), lists_(lists), filer_(filer), queue_(queue) {}
+        : confirmations(context),
+          bounces(context, lists, queue),
+          context_(context),
+          lists_(lists),
+          filer_(filer),
+          queue_(queue) {}
 
     // Set when a WHO reply was queued; the cycle then writes the WHO report
     // after the mailbox is closed, and clears it when the next cycle starts.
@@ -72,8 +78,10 @@ public:
     // ProcessCommand - acts on the message just parsed; `number` is used only
     // to file returned and private mail. Post when the subject holds no
     // command; otherwise Handled, and the cycle files the message in the
-    // Command file and deletes it.
-    CommandResult ProcessCommand(const std::string& number);
+    // Command file and deletes it. `headerText` (the TOP text) also tells
+    // returned mail by its report type or empty return path; returned mail
+    // is read for its failed recipients (see CBounceScorer).
+    CommandResult ProcessCommand(const std::string& number, std::string_view headerText = {});
 
     // IsConfirmation - `subject` holds the token of a pending request, or
     // has the form of a confirmation (ConfirmTokenOf).
@@ -107,9 +115,12 @@ public:
     bool DropRequest(const std::string& token);
 
     CConfirmations confirmations;
+    CBounceScorer bounces;
 
 private:
     void FilePrivately(const std::string& number, const char* notice);
+    // ReadReturnedMail - notes what the returned mail just filed reports.
+    void ReadReturnedMail(std::string_view headerText);
     void Who();
     void Confirm(const std::string& token);
     // NoSuchRequest - the reply to a confirmation whose token is pending no

@@ -373,6 +373,9 @@ CListDistributor::Outcome CListDistributor::SendToList(CMembers& members, bool d
         for (size_t i = 0; i < result.fates.size(); ++i) {
             if (result.fates[i] == RecipientResult::Refused) {
                 ++refused;
+                if (onMemberRefused) {
+                    onMemberRefused(recipients[i].address);
+                }
             } else if (result.fates[i] == RecipientResult::Deferred) {
                 if (deferMembers) {
                     deferred.Add(recipients[i].address, now);
@@ -449,6 +452,9 @@ CListDistributor::Outcome CListDistributor::RetryDeferred(CDeferredRecipients& d
                 deferred.Remove(recipients[i].address);
             } else if (result.fates[i] == RecipientResult::Refused) {
                 ++refused;
+                if (onMemberRefused) {
+                    onMemberRefused(recipients[i].address);
+                }
                 context_.LogAlways("Deferred recipient " + recipients[i].address + " of " + bodyFile +
                                    " dropped: refused");
                 deferred.Remove(recipients[i].address);

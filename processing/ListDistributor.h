@@ -29,6 +29,7 @@
 // CPostFiles::HasDeferred tells the cycle to keep the post.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ public:
     // SendMsg - the same for `bodyFile`, its files resolved first.
     bool SendMsg(int kind, const std::string& recipient, const std::string& bodyFile,
                  const std::string& subject, const std::string& preamble);
+
+    // onMemberRefused - called with each member address a list post or
+    // digest delivery had refused with 5xx at RCPT TO (the bounce scoring
+    // takes it in); unset, nothing is called.
+    std::function<void(const std::string& address)> onMemberRefused;
 
     // UseSyncBehind - list-index records go through `behind` (or, with
     // nullptr, are synced in place as before; the records pending are

@@ -27,6 +27,9 @@ public:
     // when it was fetched and appended (and, for Master, its temporary post
     // file written); false after the failure has been reported.
     virtual bool FileMessage(const std::string& number, MessageKind target) = 0;
+    // FiledText - the filed text of the message filed last (its four-line
+    // block, its MIME lines and its body); empty when none is held.
+    virtual std::string_view FiledText() const { return {}; }
 };
 
 class CMessageIntake : public CMessageFiler {
@@ -35,6 +38,11 @@ public:
         : context_(context), mailbox_(mailbox), store_(store) {}
 
     bool FileMessage(const std::string& number, MessageKind target) override;
+    std::string_view FiledText() const override {
+        return filed_.size() < kTempPostBanner.size()
+                   ? std::string_view()
+                   : std::string_view(filed_).substr(kTempPostBanner.size());
+    }
 
     // ForgetMessage - drops the filed copy of the message examined last
     // (FileMessage retrieves a message once, turns the reply into its filed

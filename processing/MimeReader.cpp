@@ -221,6 +221,95 @@ bool CMimeReader::ReadText(std::string_view entity, CMimeText& out) {
     return true;
 }
 
+namespace {
+
+// DecodedContent - the decoded bytes of a leaf part.
+std::string DecodedContent(GMimePart* part) {
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    if (content == nullptr) {
+        return {};
+    }
+    CRef<GMimeStream> sink(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(content, sink.get());
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(sink.get()));
+    return bytes == nullptr ? std::string()
+                            : std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
+}
+
+// HeaderSectionOf - the header section of an embedded message, CR LF lines.
+std::string HeaderSectionOf(GMimeObject* object) {
+    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+    if (headers == nullptr) {
+        return {};
+    }
+    std::string text;
+    int count = g_mime_header_list_get_count(headers);
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+        const char* name = g_mime_header_get_name(header);
+        const char* value = g_mime_header_get_raw_value(header);
+        text += std::string(name == nullptr ? "" : name) + ":" + (value == nullptr ? "" : value);
+        if (text.empty() || text.back() != '\n') {
+            text += "\r\n";
+        }
+    }
+    return text;
+}
+
+void CollectReport(GMimeObject* object, CMimeReport& out) {
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        int count = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < count; ++i) {
+            CollectReport(g_mime_multipart_get_part(multipart, i), out);
+        }
+        return;
+    }
+    GMimeContentType* contentType = g_mime_object_get_content_type(object);
+    CText mimeType(contentType == nullptr ? nullptr : g_mime_content_type_get_mime_type(contentType));
+    std::string type = Lower(mimeType.str().c_str());
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        GMimeMessage* message = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+        if (message != nullptr && out.returnedHeaders.empty()) {
+            out.returnedHeaders = HeaderSectionOf(GMIME_OBJECT(message));
+        }
+        return;
+    }
+    if (!GMIME_IS_PART(object)) {
+        return;
+    }
+    GMimePart* part = GMIME_PART(object);
+    if (type == "message/delivery-status" || type == "message/global-delivery-status") {
+        out.deliveryStatus += DecodedContent(part);
+    } else if (type == "text/rfc822-headers" || type == "text/global-headers") {
+        if (out.returnedHeaders.empty()) {
+            out.returnedHeaders = DecodedContent(part);
+        }
+    } else if (type == "text/plain" && out.humanText.empty()) {
+        out.humanText = DecodedContent(part);
+    }
+}
+
+}  // namespace
+
+bool CMimeReader::ReadReport(std::string_view entity, CMimeReport& out) {
+    InitialiseOnce();
+    out = CMimeReport{};
+    CRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(entity.data(), entity.size()));
+    CRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    CRef<GMimeObject> root(g_mime_parser_construct_part(parser.get(), nullptr));
+    if (root.get() == nullptr) {
+        return false;
+    }
+    GMimeContentType* contentType = g_mime_object_get_content_type(root.get());
+    if (contentType == nullptr || !g_mime_content_type_is_type(contentType, "multipart", "report")) {
+        return false;
+    }
+    out.reportType = Lower(g_mime_content_type_get_parameter(contentType, "report-type"));
+    CollectReport(root.get(), out);
+    return true;
+}
+
 std::string CMimeReader::Phrase(std::string_view text) {
     InitialiseOnce();
     std::string value(text);

@@ -30,6 +30,16 @@ struct CMimeText {
     std::vector<CMimeAttachment> attachments;
 };
 
+// CMimeReport - what a multipart/report entity (RFC 6522) holds for the
+// reading of returned mail.
+struct CMimeReport {
+    std::string reportType;       // the report-type parameter, lower case
+    std::string deliveryStatus;   // the decoded message/delivery-status part (RFC 3464)
+    std::string returnedHeaders;  // the returned message's header section (message/rfc822
+                                  // or text/rfc822-headers), CR LF lines; empty without one
+    std::string humanText;        // the first text/plain part, decoded
+};
+
 class CMimeReader {
 public:
     // IsPlainAsciiText - true when an entity whose Content-Type and
@@ -50,6 +60,11 @@ public:
     // is plain words, a quoted string when it holds specials, RFC 2047
     // encoded words for 8-bit characters.
     static std::string Phrase(std::string_view text);
+
+    // ReadReport - reads `entity` (MIME header lines, an empty line, the
+    // body) as a multipart/report. False when it is no multipart/report
+    // (or cannot be parsed); `out` then holds nothing.
+    static bool ReadReport(std::string_view entity, CMimeReport& out);
 };
 
 }  // namespace lorrow

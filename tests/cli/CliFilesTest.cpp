@@ -18,6 +18,7 @@
 #include "engine/FolderLock.h"
 #include "engine/LorrowDlg.h"
 #include "platform/Profile.h"
+#include "store/BounceRecord.h"
 #include "store/MemberList.h"
 #include "store/PendingFile.h"
 #include "tests/cli/CliProcess.h"
@@ -280,6 +281,24 @@ TEST_F(CliFilesTest, PendingRequestsAreListedApprovedAndDroppedAsOnTheMaintenanc
     CRunResult none = Cli({"members", "approve", "bob@x.test"});
     EXPECT_EQ(none.code, 1);
     EXPECT_NE(none.err.find("No request of bob@x.test waits for the mailing list."), std::string::npos);
+}
+
+TEST_F(CliFilesTest, BouncingMembersAreListedAndReenabled) {
+    Cli({"members", "add", "ann@x.test"});
+    Cli({"members", "add", "bob@x.test"});
+    Cli({"members", "status", "ann@x.test", "Active PO"});
+    // ann held back since 2026-12-05 (day 20792), was "Active"; bob bounced once.
+    WriteFile(kBounceFileName,
+              "LRWBounce 1\nW\t0\t0\nM\tlist\tann@x.test\t5\t20788\t20792\t20792\t0\t20792\tActive\n"
+              "M\tlist\tbob@x.test\t1\t20792\t20792\t0\t0\t0\t\n");
+    EXPECT_EQ(Cli({"members", "bounces"}).out,
+              "ann@x.test\t5\t2026-12-05\theld back since 2026-12-05, was \"Active\"\n"
+              "bob@x.test\t1\t2026-12-05\treceiving\n");
+    EXPECT_EQ(Cli({"members", "digest", "bounces"}).out, "");
+    ASSERT_EQ(Cli({"members", "reenable", "ANN@x.test"}).code, 0);
+    EXPECT_NE(Cli({"members"}).out.find("ann@x.test\tActive\t"), std::string::npos);
+    EXPECT_EQ(Cli({"members", "bounces"}).out, "bob@x.test\t1\t2026-12-05\treceiving\n");
+    EXPECT_EQ(Cli({"members", "reenable", "cy@x.test"}).code, 1);
 }
 
 TEST_F(CliFilesTest, UsageErrorsExitTwoAndEveryCommandHasHelp) {

@@ -17,6 +17,7 @@
 #include "engine/CycleJournal.h"
 #include "mail/ReplyJudge.h"
 #include "platform/FaultPoints.h"
+#include "store/BounceRecord.h"
 #include "store/ListFile.h"
 #include "store/MemberLists.h"
 #include "tests/engine/CycleFixture.h"
@@ -40,6 +41,12 @@ std::vector<std::string> Mailbox() {
         MakeMessage("m1@example.org", "help"),
         MakeMessage("m3@example.org", "Post B", "post-B body\r\n"),
         MakeMessage("m2@example.org", "unsubscribe"),
+        // Returned mail: a report that m3's mailbox is gone.
+        "Return-Path: <>\r\nFrom: MAILER-DAEMON@mx.example.org\r\nTo: list@example.org\r\n"
+        "Subject: Undelivered Mail Returned to Sender\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/report; report-type=delivery-status; boundary=\"R\"\r\n\r\n"
+        "--R\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx.example.org\r\n\r\n"
+        "Final-Recipient: rfc822; m3@example.org\r\nAction: failed\r\nStatus: 5.1.1\r\n\r\n--R--\r\n",
     };
 }
 
@@ -73,6 +80,10 @@ protected:
         WriteFile(kListFileName, EncodeListFile(list));
         WriteFile(kDigestFileName, EncodeListFile(CDigestList{}));
         WriteFile("LRWMsg.dat", "\r\n<LRW>\r\nan older post");
+        // m3 bounced once yesterday.
+        const std::string yesterday = std::to_string(BounceDay(std::time(nullptr)) - 1);
+        WriteFile(kBounceFileName, "LRWBounce 1\nW\t0\t0\nM\tlist\tm3@example.org\t1\t" + yesterday + "\t" +
+                                       yesterday + "\t0\t0\t0\t\n");
         ProfileWriteInt(folder_.Ini(), kCurrentSection, "Master", 1);
         // The (un)subscriptions act in the cycle, without confirmation.
         ProfileWriteInt(folder_.Ini(), kOptionsSection, "Confirm Requests", 0);
@@ -118,10 +129,17 @@ protected:
         EXPECT_EQ(Occurrences(digest, "post-A body"), 1);
         EXPECT_EQ(Occurrences(digest, "post-B body"), 1);
         std::string commands = ReadFile("LRWCmd.dat");
-        EXPECT_EQ(Occurrences(commands, "<LRW>"), 3);
+        EXPECT_EQ(Occurrences(commands, "<LRW>"), 4);
         EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Master", -1), 3);
         EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Digest", -1), 2);
-        EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Command", -1), 3);
+        EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Command", -1), 4);
+        EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Private", -1), 1);
+        // The bounce was scored exactly once, with the cycle that deleted it.
+        CBounceRecord record;
+        std::string why;
+        ASSERT_TRUE(CBounceRecord::Decode(ReadFile(kBounceFileName), record, why)) << why;
+        ASSERT_NE(record.Find(kBounceListName, "m3@example.org"), nullptr);
+        EXPECT_EQ(record.Find(kBounceListName, "m3@example.org")->score, 2);
 
         CMemberList list;
         std::string error;

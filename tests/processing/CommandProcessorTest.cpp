@@ -48,8 +48,10 @@ public:
         filed.push_back(number + ":" + KindInfo(target).tag);
         return succeeds;
     }
+    std::string_view FiledText() const override { return text; }
     std::vector<std::string> filed;
     bool succeeds = true;
+    std::string text;  // what FiledText gives
 };
 
 class CommandProcessorTest : public ProcessingTest {
@@ -152,6 +154,38 @@ TEST_F(CommandProcessorTest, SubscribeFromAKnownMemberOnlyReactivates) {
     EXPECT_EQ(lists_.list.members[2], (CMember{"ban@example.org", "Name", "Banned", longNow_}));
     EXPECT_EQ(context_.window.listMemberCount, 1);
     EXPECT_TRUE(queue_.empty());
+}
+
+TEST_F(CommandProcessorTest, AReportIsReturnedMailAndAConfirmedSubscribeEndsTheHoldBack) {
+    AddTo(lists_.list, "ann@example.org", kStatusPostOnly);
+    AddTo(lists_.list, "bob@example.org", kStatusActive);
+    CBounceEntry& held = processor_.bounces.Record().Get(kBounceListName, "ann@example.org");
+    held.score = 5;
+    held.disabledDay = held.lastDay = 10000;
+    held.keptStatus = kStatusActive;
+    // Recognised by its type, whatever its subject says.
+    const std::string report =
+        "From: mail system <MAILER-DAEMON@mx.example.org>\r\nSubject: Delivery Status\r\nMIME-Version: "
+        "1.0\r\n"
+        "Content-Type: multipart/report; report-type=delivery-status; boundary=B\r\n\r\n--B\r\n"
+        "Content-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx\r\n\r\n"
+        "Final-Recipient: rfc822; bob@example.org\r\nAction: failed\r\nStatus: 5.2.1\r\n\r\n--B--\r\n";
+    filer_.text = report;
+    context_.message.msgSubject = " Delivery Status";
+    context_.message.msgFrom = "MAILER-DAEMON@mx.example.org";
+    EXPECT_EQ(processor_.ProcessCommand("3", report), CommandResult::Handled);
+    EXPECT_EQ(filer_.filed, std::vector<std::string>{"3:PRIVATE"});
+    EXPECT_TRUE(queue_.empty());
+    processor_.bounces.ApplyCycle();
+    ASSERT_NE(processor_.bounces.Record().Find(kBounceListName, "bob@example.org"), nullptr);
+    EXPECT_EQ(processor_.bounces.Record().Find(kBounceListName, "bob@example.org")->score, 1);
+
+    // A SUBSCRIBE from the held-back member gives it its kept status back.
+    Run(" subscribe");
+    EXPECT_EQ(lists_.list.members[0].status, kStatusActive);
+    EXPECT_EQ(processor_.bounces.Record().Find(kBounceListName, "ann@example.org"), nullptr);
+    EXPECT_NE(Log().find("Bounce: ann@example.org (list) receives again: \"Active PO\" -> \"Active\"."),
+              std::string::npos);
 }
 
 TEST_F(CommandProcessorTest, SubscribeFromAnUnknownSenderIsRefused) {

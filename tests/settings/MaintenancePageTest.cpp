@@ -9,9 +9,11 @@
 #include "core/Settings.h"
 #include "platform/Clock.h"
 #include "processing/OutgoingQueue.h"
+#include "store/BounceRecord.h"
 #include "store/PendingFile.h"
 #include "tests/settings/SettingsFixture.h"
 #include "ui/settings/AddMemberDialog.h"
+#include "ui/settings/BouncesBox.h"
 #include "ui/settings/DigestPage.h"
 #include "ui/settings/ListPage.h"
 #include "ui/settings/MemberLinesModel.h"
@@ -150,10 +152,10 @@ TEST_F(MaintenancePageTest, TabMovesFromTheMemberButtonsThroughTheFieldsRowByRow
         std::vector<std::string> order;  // after the Delete button
     };
     const CCase cases[] = {
-        {2, {"pending", "approve", "drop", "welcomeFile", "browseWelcome"}},
+        {2, {"pending", "approve", "drop", "bouncing", "reenable", "welcomeFile", "browseWelcome"}},
         {3,
-         {"pending", "approve", "drop", "digestNumber", "welcomeFile", "browseWelcome", "headerFile",
-          "browseHeader", "footerFile", "browseFooter"}},
+         {"pending", "approve", "drop", "bouncing", "reenable", "digestNumber", "welcomeFile",
+          "browseWelcome", "headerFile", "browseHeader", "footerFile", "browseFooter"}},
     };
     sheet->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
@@ -324,6 +326,33 @@ TEST_F(MaintenancePageTest, TheDigestPageWorksOnTheDigestList) {
     EXPECT_EQ(titles, std::vector<std::string>{"Manual Add Member to Digest"});
     EXPECT_EQ(engine.Lists().digest.members.size(), 2u);
     EXPECT_EQ(engine.Lists().list.members.size(), 4u);
+}
+
+TEST_F(MaintenancePageTest, BouncingMembersShowTheirScoreAndCanBeReenabled) {
+    engine.Lists().list.members[2].status = kStatusPostOnly;  // carol, held back
+    WriteFile(kBounceFileName,
+              "LRWBounce 1\nM\tlist\tcarol@x.org\t5\t20788\t20792\t20792\t0\t20792\tActive\n"
+              "M\tlist\tdave@x.org\t2\t20791\t20792\t0\t0\t0\t\n");
+    sheet.reset();
+    sheet = OpenSheet();
+    ASSERT_TRUE(sheet->SelectPage(2));
+    QTreeWidget* view = Page().BounceBox()->View();
+    ASSERT_EQ(view->topLevelItemCount(), 2);
+    EXPECT_EQ(view->topLevelItem(0)->text(0), "carol@x.org");
+    EXPECT_EQ(view->topLevelItem(0)->text(1), "5");
+    EXPECT_EQ(view->topLevelItem(0)->text(2), "2026-12-05");
+    EXPECT_EQ(view->topLevelItem(0)->text(3), "since 2026-12-05, was Active");
+    EXPECT_EQ(view->topLevelItem(1)->text(3), "");
+    EXPECT_EQ(sheet->DigestMaintenance().BounceBox()->View()->topLevelItemCount(), 0);
+
+    Control<QPushButton>(Page(), "reenable")->click();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"No members selected!"});
+    view->topLevelItem(0)->setSelected(true);
+    Control<QPushButton>(Page(), "reenable")->click();
+    ASSERT_EQ(view->topLevelItemCount(), 1);
+    EXPECT_EQ(view->topLevelItem(0)->text(0), "dave@x.org");
+    EXPECT_EQ(Statuses()[2], "carol@x.org=Active");
+    EXPECT_EQ(ReadFile(kBounceFileName).find("carol"), std::string::npos);
 }
 
 }  // namespace

@@ -313,8 +313,11 @@ smtpd_tls_key_file = @BASE@/tls/server.key
 smtpd_tls_security_level = may
 smtpd_sasl_type = dovecot
 smtpd_sasl_path = @BASE@/dovecot/run/auth-postfix
-# Mail for sink.test is taken and thrown away (delivery benchmarks).
-transport_maps = inline:{sink.test=discard:}
+# Mail for sink.test is taken and thrown away (delivery benchmarks); mail
+# for dead.example is taken and returned with a delivery status notification
+# (bounce tests), which needs the recipient accepted at RCPT TO first.
+transport_maps = inline:{sink.test=discard:, {dead.example = error:5.1.1 mailbox unavailable}}
+smtpd_reject_unlisted_recipient = no
 )";
 
 const char* kPostfixMaster = R"(# service type private unpriv chroot wakeup maxproc command

@@ -12,6 +12,7 @@
 #include "store/MemberMaintenance.h"
 #include "ui/MessageBoxes.h"
 #include "ui/settings/AddMemberDialog.h"
+#include "ui/settings/BouncesBox.h"
 #include "ui/settings/FileChooser.h"
 #include "ui/settings/MemberLinesModel.h"
 #include "ui/settings/ModalRunner.h"
@@ -69,6 +70,9 @@ CMaintenancePage::CMaintenancePage(CLorrowDlg& engine, const QString& caption, C
     pending_ = new CPendingRequestsBox(
         engine, digest, [this] { Reopen(model_->Order()); }, block_);
     grid->addWidget(pending_, 3, 0, 1, 6);
+    bounces_ = new CBouncesBox(
+        engine, digest, [this] { Reopen(model_->Order()); }, block_);
+    grid->addWidget(bounces_, 4, 0, 1, 6);
     changeButtons_.push_back(add);
     changeButtons_.push_back(remove);
 }
@@ -100,6 +104,7 @@ void CMaintenancePage::Reopen(const std::vector<int>& order) {
     view_->setToolTip(damage);
     model_->Fill(list_, order);
     pending_->Fill();
+    bounces_->Fill();
     ReadKeys();
     Refresh();
 }

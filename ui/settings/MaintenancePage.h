@@ -1,7 +1,8 @@
 // CMaintenancePage - what the List and Digest Maintenance pages share: the
 // member lines of the page's list, the five status buttons, "Add New" and
 // "Delete", the list's pending subscription requests with "Approve" and
-// "Drop", and the "Browse.." choosers of its file fields.
+// "Drop", its bouncing members with "Re-enable", and the "Browse.." choosers
+// of its file fields.
 //
 // Changes act on the engine's list at once; after each one the page opens
 // again (the lines filled anew, the page's settings read again from the
@@ -23,6 +24,7 @@ namespace lorrow::ui {
 
 class CMemberLinesModel;
 class CPendingRequestsBox;
+class CBouncesBox;
 
 class CMaintenancePage : public CLRWPropertyPage {
     Q_OBJECT
@@ -36,6 +38,7 @@ public:
     QTreeView* MemberView() const { return view_; }
     CMemberLinesModel* Lines() const { return model_; }
     CPendingRequestsBox* PendingBox() const { return pending_; }
+    CBouncesBox* BounceBox() const { return bounces_; }
     // The selected lines, in the control's order.
     std::vector<int> SelectedRows() const;
 
@@ -71,6 +74,7 @@ private:
     CMemberLinesModel* model_;
     std::vector<QPushButton*> changeButtons_;
     CPendingRequestsBox* pending_;
+    CBouncesBox* bounces_;
 };
 
 }  // namespace lorrow::ui
