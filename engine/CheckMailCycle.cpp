@@ -153,8 +153,10 @@ bool CCheckMailCycle::Run() {
         }
         // The commit point comes before QUIT, which lets the server delete
         // the messages: everything the cycle wrote is on stable storage by
-        // then, and so is the record of the commit.
-        committed = mailboxRead && transaction_.Commit(deletedIds_);
+        // then, and so is the record of the commit. A connection already
+        // lost can send no QUIT: the server keeps every message, so nothing
+        // of this cycle may stand.
+        committed = mailboxRead && mailbox_.IsOpen() && transaction_.Commit(deletedIds_);
         committed_ = committed;
         if (committed) {
             posts = PostsToSend();
@@ -281,12 +283,17 @@ bool CCheckMailCycle::ExamineMessage(CProgressWindow& progress, int index) {
         // else is left on the server untouched, for every later cycle to skip again.
         return true;
     }
-    switch (commands_.ProcessCommand(number, headerText_)) {
+    CommandResult result = commands_.ProcessCommand(number, headerText_);
+    if (!mailbox_.IsOpen()) {
+        return false;  // lost while the command filed the message elsewhere
+    }
+    bool filed = false;
+    switch (result) {
         case CommandResult::Handled:
-            if (intake_.FileMessage(number, MessageKind::Command)) {
-                return Delete(number);
+            if (!File(number, MessageKind::Command, filed)) {
+                return false;
             }
-            return true;
+            return !filed || Delete(number);
         case CommandResult::Leave:
             // A command for a list whose file did not load: it waits on the
             // server until the file is repaired.
@@ -340,11 +347,23 @@ bool CCheckMailCycle::HandlePost(const std::string& number) {
         // Digest first, then Master, which also writes the temporary post
         // file that the end of the cycle sends to the list; both from the
         // one retrieved copy.
-        bool digestFiled = intake_.FileMessage(number, MessageKind::Digest);
-        bool masterFiled = intake_.FileMessage(number, MessageKind::Master);
+        bool digestFiled = false;
+        bool masterFiled = false;
+        if (!File(number, MessageKind::Digest, digestFiled) ||
+            !File(number, MessageKind::Master, masterFiled)) {
+            return false;
+        }
         remove = digestFiled || masterFiled;
     }
     return !remove || Delete(number);
+}
+
+bool CCheckMailCycle::File(const std::string& number, MessageKind target, bool& filed) {
+    // A filing that failed here (a full disk) leaves the message on the
+    // server and the cycle goes on; one whose retrieval failed has closed
+    // the connection, and asking more of it would only report again.
+    filed = intake_.FileMessage(number, target);
+    return filed || mailbox_.IsOpen();
 }
 
 bool CCheckMailCycle::Delete(const std::string& number) {

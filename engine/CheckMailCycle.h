@@ -72,6 +72,10 @@ private:
     bool ReadUniqueIds(int count);
     // HandlePost - false when the cycle has to stop.
     bool HandlePost(const std::string& number);
+    // File - files the message as `target`, `filed` telling whether it was.
+    // False when the connection was lost on the way (a retrieval cut short,
+    // a server gone silent): without it no QUIT can follow, so the cycle stops.
+    bool File(const std::string& number, MessageKind target, bool& filed);
     // Delete - DELE, and the message's id into the handled ones.
     bool Delete(const std::string& number);
     bool SenderMayNotPost();

@@ -126,6 +126,88 @@ TEST_F(TransactionTest, ACycleCutAfterTheThirdOfSixMessagesChangesNothingAndTheN
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
+// A server that fails anywhere before the commit (a cut connection, one that
+// goes silent) gives a check that sends nothing, changes nothing and reports
+// the fault once; the next check handles each message once. Failed after the
+// commit (QUIT lost), the check has delivered, and with UIDL the next one
+// deletes without handling again.
+struct CServerFault {
+    const char* name;
+    const char* command;  // the command the server fails at
+    CScriptedPeer::Fault fault;
+    bool uidl;
+    bool helpLast;   // the third message is a HELP command instead of a post
+    bool committed;  // whether the failed check still commits and delivers
+};
+
+void PrintTo(const CServerFault& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ServerFaultTest : public TransactionTest, public ::testing::WithParamInterface<CServerFault> {};
+
+TEST_P(ServerFaultTest, UndoesTheCheckUnlessItHadCommitted) {
+    const CServerFault& c = GetParam();
+    std::vector<std::string> messages = Posts(3);
+    // The subjects that reach the SMTP server, each to this many recipients.
+    std::vector<std::pair<std::string, int>> sent = {{"Post 1", 2}, {"Post 2", 2}, {"Post 3", 2}};
+    if (c.helpLast) {
+        messages[2] = MakeMessage("m1@example.org", "help");
+        sent[2] = {"RE: HELP", 1};
+    }
+    ServeMailbox(messages);
+    if (c.uidl) {
+        pop_.OfferUidl();
+    }
+    pop_.FailAt(c.command, c.fault);
+    CLorrowDlg& dlg = Start();
+    std::map<std::string, std::string> before = Snapshot();
+    ui_.events.clear();
+
+    dlg.CheckMail();
+    pop_.WaitDone();
+    EXPECT_EQ(pop_.Mailbox().size(), 3u);
+    for (const auto& [subject, recipients] : sent) {
+        EXPECT_EQ(Deliveries(subject), c.committed ? recipients : 0) << subject;
+    }
+    if (!c.committed) {
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+        EXPECT_EQ(Occurrences(Log(), "Checkmail given up: its changes were undone"), 1) << Log();
+        // One fault, one report: nothing more is asked of a closed connection.
+        EXPECT_EQ(ui_.EventsStartingWith("timed|").size(), 1u)
+            << ::testing::PrintToString(ui_.EventsStartingWith("timed|"));
+    }
+
+    // The next check handles each message once.
+    dlg.CheckMail();
+    pop_.WaitDone();
+    EXPECT_TRUE(pop_.Mailbox().empty());
+    for (const auto& [subject, recipients] : sent) {
+        EXPECT_EQ(Deliveries(subject), recipients) << subject;
+    }
+    std::string master = ReadFile("LRWMsg.dat");
+    EXPECT_EQ(Occurrences(master, "body of post 1") + Occurrences(master, "body of post 2") +
+                  Occurrences(master, "body of post 3") + Occurrences(ReadFile("LRWCmd.dat"), "<LRW>"),
+              3);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+using Fault = CScriptedPeer::Fault;
+INSTANTIATE_TEST_SUITE_P(
+    , ServerFaultTest,
+    ::testing::Values(CServerFault{"CutAtTheFirstRetr", "RETR 1", Fault::Cut, false, false, false},
+                      CServerFault{"CutAtTheMiddleRetr", "RETR 2", Fault::Cut, false, false, false},
+                      CServerFault{"CutAtTheLastRetr", "RETR 3", Fault::Cut, false, false, false},
+                      CServerFault{"CutInTheLastRetrReply", "RETR 3", Fault::CutInReply, false, false, false},
+                      CServerFault{"CutInTheLastRetrReplyWithUidl", "RETR 3", Fault::CutInReply, true, false,
+                                   false},
+                      CServerFault{"CutAtTheRetrOfALastCommand", "RETR 3", Fault::Cut, false, true, false},
+                      CServerFault{"SilentAtTheLastRetr", "RETR 3", Fault::Silent, false, false, false},
+                      CServerFault{"CutAtTheLastDele", "DELE 3", Fault::Cut, false, false, false},
+                      CServerFault{"CutAtQuitAfterTheCommit", "QUIT", Fault::Cut, true, false, true}),
+    [](const ::testing::TestParamInfo<CServerFault>& info) { return std::string(info.param.name); });
+
 TEST_F(TransactionTest, AQuitThatNeverTookEffectLeadsToNoSecondFilingOrSending) {
     ServeMailbox({MakeMessage("m1@example.org", "Post 1", "body of post 1\r\n"),
                   MakeMessage("m1@example.org", "help")});

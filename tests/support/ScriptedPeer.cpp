@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace lorrow::test {
 
@@ -238,6 +239,13 @@ CScriptedPeer& CScriptedPeer::OfferUidl() {
 CScriptedPeer& CScriptedPeer::DropAfterRetrievals(int count) {
     dropAfterRetrievals_ = count;
     retrievals_ = 0;
+    return *this;
+}
+
+CScriptedPeer& CScriptedPeer::FailAt(std::string command, Fault fault) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failAt_ = Upper(std::move(command));
+    fault_ = fault;
     return *this;
 }
 
@@ -581,6 +589,29 @@ void CScriptedPeer::ServePop3(int fd) {
         std::string text = Trimmed(line);
         std::string command = Upper(text);
         size_t index = 0;
+        std::optional<Fault> fault;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!failAt_.empty() && command == failAt_) {
+                failAt_.clear();
+                fault = fault_;
+            }
+        }
+        if (fault == Fault::Silent) {
+            Drain(fd);
+            return;
+        }
+        if (fault == Fault::CutInReply && command.rfind("RETR ", 0) == 0 &&
+            message(Argument(text, 5), index)) {
+            std::string body = DotStuff(box[index]);
+            Write(fd, "+OK " + std::to_string(box[index].size()) + " octets\r\n" +
+                          body.substr(0, body.size() / 2));
+            Pause(20);
+            return;
+        }
+        if (fault) {
+            return;  // the connection is cut
+        }
         if (command.rfind("USER ", 0) == 0 || command.rfind("PASS ", 0) == 0 || command == "NOOP") {
             Write(fd, "+OK\r\n");
         } else if (command == "STAT") {

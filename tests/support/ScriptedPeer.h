@@ -83,6 +83,12 @@ public:
     // Auto POP3: cut the connection at the RETR after the first `count`
     // (a negative count: never).
     CScriptedPeer& DropAfterRetrievals(int count);
+    // Auto POP3: the first time `command` arrives (a whole command without its
+    // line end, e.g. "RETR 3", "DELE 3", "QUIT"), the server fails instead of
+    // answering: it cuts the connection, cuts it half-way through a RETR
+    // reply, or says nothing more until the client closes.
+    enum class Fault { Cut, CutInReply, Silent };
+    CScriptedPeer& FailAt(std::string command, Fault fault);
     // Auto SMTP: a RCPT TO for this address (without brackets) gets 550.
     CScriptedPeer& RefuseRecipient(std::string address);
     // Auto SMTP: a DATA with a bare LF or CR gets "550 5.5.2 bare <LF>".
@@ -176,6 +182,8 @@ private:
     std::atomic<bool> dropAtQuit_{false};
     std::atomic<int> dropAfterRetrievals_{-1};
     int retrievals_ = 0;
+    std::string failAt_;  // guarded by mutex_
+    Fault fault_ = Fault::Cut;
     // Per-connection read buffer (only the serving thread touches it).
     std::string pending_;
     size_t pendingAt_ = 0;
