@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Settings.h"
 
@@ -25,11 +26,19 @@ inline constexpr const char* kNotAPositiveInteger = "Please enter a positive int
 inline constexpr const char* kIntegerOutOfRange = "Please enter an integer between %1 and %2.";
 inline constexpr const char* kNotAFlag = "Please enter 0 or 1.";
 inline constexpr const char* kLineBreakInText = "A setting cannot hold a line break.";
+inline constexpr const char* kNotAddresses =
+    "Please enter one or more email addresses (name@example.org), separated by blanks.";
 
 std::optional<int> ParseInteger(std::string_view text, bool allowNegative = true);
 
 // RangeMessage - the range message with its two numbers.
 std::string RangeMessage(int minimum, int maximum);
+
+// AddressWords - splits `text` at blanks and tabs into `words` (when not
+// null); false when a word is not one well-formed address (local@domain, no
+// blank, quote, bracket or control character, a dot inside the domain). An
+// empty text holds no address and passes.
+bool AddressWords(std::string_view text, std::vector<std::string>* words);
 
 std::string CheckSettingValue(const CSettingKey& key, std::string_view text);
 

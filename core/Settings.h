@@ -74,6 +74,12 @@ struct CSettings {
     // "List Headers": posts and digests carry List-Id, List-Post, List-Help,
     // List-Unsubscribe and "Precedence: list" (RFC 2369, RFC 2919).
     int listHeaders = 0;
+    // Moderation by mail: held posts of a moderated list are mailed to the
+    // moderators, whose replies decide them; undecided ones are rejected
+    // after "Hold Days" (0: never).
+    int moderateByMail = 0;
+    std::string moderatorAddress;  // blank-separated addresses
+    int holdDays = 14;
     // Section "Current": the four message counters.
     int masterCount = 0;
     int commandCount = 0;
@@ -140,10 +146,10 @@ inline constexpr CNumberKey kBatchSizeKey{kOptionsSection, "Batch Size", 100, 1,
 inline constexpr CNumberKey kDailyLimitKey{kOptionsSection, "Daily Limit", 0, 0, 100000000};
 inline constexpr CNumberKey kPipeliningKey{kOptionsSection, "Pipelining", 0, 0, 1};
 
-
 // How a key's value is kept and checked: free text, a password (stored
-// encoded, kept decoded), a whole number, or a flag (0 or 1).
-enum class SettingKind { Text, Password, Number, Flag };
+// encoded, kept decoded), a whole number, a flag (0 or 1), or addresses
+// (text: one or more well-formed addresses separated by blanks).
+enum class SettingKind { Text, Password, Number, Flag, Addresses };
 
 // CSettingKey - one key of Lorrow.ini: its section and name, its field in
 // CSettings, the engine default for a missing key, and for numbers what the
@@ -152,7 +158,7 @@ struct CSettingKey {
     std::string_view section;
     std::string_view name;
     SettingKind kind;
-    std::string CSettings::*text = nullptr;  // Text and Password keys
+    std::string CSettings::*text = nullptr;  // Text, Password and Addresses keys
     int CSettings::*number = nullptr;        // Number and Flag keys
     std::string_view textDefault = {};
     int numberDefault = 0;
@@ -178,6 +184,9 @@ const CSettingKey& SettingKey(std::string_view name);
 inline constexpr std::string_view kConfirmRequestsKey = "Confirm Requests";
 inline constexpr std::string_view kMaxRequestsPerCycleKey = "Max Requests Per Cycle";
 inline constexpr std::string_view kListHeadersKey = "List Headers";
+inline constexpr std::string_view kModerateByMailKey = "Moderate By Mail";
+inline constexpr std::string_view kModeratorAddressKey = "Moderator Address";
+inline constexpr std::string_view kHoldDaysKey = "Hold Days";
 
 // LoadSettings - reads every key of `iniPath` in the order of the key table
 // into `settings`; missing keys take the engine defaults above.
