@@ -118,6 +118,7 @@ void CLorrowDlg::OpenFolder() {
     }
     EnsureUnsubscribeFile(context_.ui);
     EnsureConfirmFile(context_.ui);
+    EnsureModerateFile(context_.ui);
     lists_.OpenLists();
     components_->commands.confirmations.Load();
     RecountMembers();

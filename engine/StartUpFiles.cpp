@@ -4,6 +4,7 @@
 
 #include "platform/Files.h"
 #include "processing/Confirmations.h"
+#include "processing/Moderation.h"
 
 namespace lorrow {
 
@@ -19,16 +20,25 @@ bool EnsureUnsubscribeFile(COperatorUi& ui) {
     return true;
 }
 
-bool EnsureConfirmFile(COperatorUi& ui) {
-    if (FileExists(kConfirmFile)) {
+bool EnsureReplyFile(COperatorUi& ui, const char* file, const char* text, const char* what) {
+    if (FileExists(file)) {
         return true;
     }
     int reason = 0;
-    if (!ReplaceFileAtomically(kConfirmFile, kConfirmReplyText, &reason)) {
-        ui.ShowMessageBox("Unable to create Confirm file: " + std::to_string(reason), MessageIcon::None);
+    if (!ReplaceFileAtomically(file, text, &reason)) {
+        ui.ShowMessageBox(std::string("Unable to create ") + what + " file: " + std::to_string(reason),
+                          MessageIcon::None);
         return false;
     }
     return true;
+}
+
+bool EnsureConfirmFile(COperatorUi& ui) {
+    return EnsureReplyFile(ui, kConfirmFile, kConfirmReplyText, "Confirm");
+}
+
+bool EnsureModerateFile(COperatorUi& ui) {
+    return EnsureReplyFile(ui, kModerateFile, kModerateReplyText, "Moderate");
 }
 
 }  // namespace lorrow

@@ -25,5 +25,11 @@ inline constexpr const char* kConfirmReplyText =
 // existing file is never touched. False after a message box with the reason
 // code when it cannot be created.
 bool EnsureConfirmFile(COperatorUi& ui);
+// EnsureModerateFile - the same for "LRWModerate.txt", the instructions of
+// every MODERATE mail.
+bool EnsureModerateFile(COperatorUi& ui);
+// EnsureReplyFile - creates `file` holding `text` unless it exists; false
+// after "Unable to create <what> file: <reason>".
+bool EnsureReplyFile(COperatorUi& ui, const char* file, const char* text, const char* what);
 
 }  // namespace lorrow

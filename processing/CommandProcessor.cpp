@@ -143,6 +143,7 @@ void CCommandProcessor::QueueTo(OutgoingQueue& out, const std::string& recipient
 void CCommandProcessor::BeginCycle() {
     whoRequested = false;
     confirmations.BeginCycle(queue_);
+    moderation.BeginCycle();
 }
 
 void CCommandProcessor::Who() {

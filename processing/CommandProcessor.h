@@ -25,6 +25,7 @@
 #include "core/EngineContext.h"
 #include "processing/Confirmations.h"
 #include "processing/MessageIntake.h"
+#include "processing/Moderation.h"
 #include "processing/OutgoingQueue.h"
 #include "store/MemberLists.h"
 
@@ -56,7 +57,12 @@ class CCommandProcessor {
 public:
     CCommandProcessor(CEngineContext& context, CMemberLists& lists, CMessageFiler& filer,
                       OutgoingQueue& queue)
-        : confirmations(context), context_(context), lists_(lists), filer_(filer), queue_(queue) {}
+        : confirmations(context),
+          moderation(context),
+          context_(context),
+          lists_(lists),
+          filer_(filer),
+          queue_(queue) {}
 
     // Set when a WHO reply was queued; the cycle then writes the WHO report
     // after the mailbox is closed, and clears it when the next cycle starts.
@@ -95,6 +101,8 @@ public:
     bool DropRequest(const std::string& token);
 
     CConfirmations confirmations;
+    // Held posts decided by the moderators' replies.
+    CModeration moderation;
 
 private:
     void FilePrivately(const std::string& number, const char* notice);

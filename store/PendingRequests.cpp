@@ -76,9 +76,18 @@ bool CPendingRequests::RemoveToken(std::string_view token) {
 }
 
 std::string CPendingRequests::TokenIn(std::string_view text) const {
-    if (requests.empty()) {
-        return {};
+    for (const std::string& candidate : TokenCandidates(text)) {
+        for (const CPendingRequest& request : requests) {
+            if (request.token == candidate) {
+                return candidate;
+            }
+        }
     }
+    return {};
+}
+
+std::vector<std::string> TokenCandidates(std::string_view text) {
+    std::vector<std::string> candidates;
     size_t at = 0;
     while (at < text.size()) {
         if (!IsHex(text[at])) {
@@ -92,15 +101,11 @@ std::string CPendingRequests::TokenIn(std::string_view text) const {
         if (end - at == kTokenLength) {
             std::string candidate(text.substr(at, kTokenLength));
             std::transform(candidate.begin(), candidate.end(), candidate.begin(), Upper);
-            for (const CPendingRequest& request : requests) {
-                if (request.token == candidate) {
-                    return candidate;
-                }
-            }
+            candidates.push_back(candidate);
         }
         at = end;
     }
-    return {};
+    return candidates;
 }
 
 void CPendingRequests::Expire(std::time_t now) {

@@ -67,6 +67,9 @@ public:
     void NoteWhoRefusal(std::string_view address, std::time_t when);
 };
 
+// TokenCandidates - each run of exactly 32 hex digits in `text`, upper-cased,
+// in order.
+std::vector<std::string> TokenCandidates(std::string_view text);
 // IsToken - 32 upper-case hex digits.
 bool IsToken(std::string_view text);
 // NewRequestToken - a fresh token from getrandom(2); false (with `error`)
