@@ -21,9 +21,10 @@ struct CCommand {
 };
 
 constexpr CCommand kCommands[] = {
-    {"check", lorrow::cli::CheckCommand},     {"run", lorrow::cli::RunCommand},
-    {"digest", lorrow::cli::DigestCommand},   {"held", lorrow::cli::HeldCommand},
-    {"members", lorrow::cli::MembersCommand}, {"settings", lorrow::cli::SettingsCommand},
+    {"check", lorrow::cli::CheckCommand},       {"run", lorrow::cli::RunCommand},
+    {"digest", lorrow::cli::DigestCommand},     {"held", lorrow::cli::HeldCommand},
+    {"members", lorrow::cli::MembersCommand},   {"moderate", lorrow::cli::ModerateCommand},
+    {"settings", lorrow::cli::SettingsCommand},
 };
 
 }  // namespace
