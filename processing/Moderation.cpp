@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "processing/HeaderParser.h"
+#include "processing/LoadProblem.h"
 #include "processing/MimeReader.h"
 #include "processing/ModerationDecision.h"
 #include "processing/ReplyPolicy.h"
@@ -48,7 +49,16 @@ std::string BodyText(const std::string& message) {
     return message.substr(blank + 4);
 }
 
-// Short - a post's subject as it goes into log lines.
+// Trimmed - a header value without the blanks around it.
+std::string Trimmed(const std::string& text) {
+    size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// Quoted - a post as it is named in log lines.
 std::string Quoted(const CHeldEntry& entry) {
     return "\"" + entry.subject + "\" from " + entry.from;
 }
@@ -107,11 +117,9 @@ bool CModeration::Load(bool report) {
     int reason = 0;
     CHeldRecord::LoadResult result = CHeldRecord::Load(record, error, reason);
     if (result == CHeldRecord::LoadResult::Unreadable || result == CHeldRecord::LoadResult::Damaged) {
-        std::string text = std::string("Held-post record ") + kHeldRecordFile +
-                           (result == CHeldRecord::LoadResult::Damaged
-                                ? " is damaged (" + error + ")"
-                                : " cannot be read (" + std::to_string(reason) + ")") +
-                           "; it was left as it is and no post is moderated by mail until it reads again.";
+        std::string text = LoadProblemText(std::string("Held-post record ") + kHeldRecordFile,
+                                           result == CHeldRecord::LoadResult::Damaged, error, reason,
+                                           "no post is moderated by mail until it reads again.");
         if (report) {
             context_.LogAlways(text);
             context_.ShowMessage(text);
@@ -218,9 +226,9 @@ void CModeration::Hold(const std::string& key, long long size, const std::string
         const CMessageFields& message = context_.message;
         made.key = key;
         made.held = CurrentTime();
-        made.from = message.msgFrom;
-        made.subject = message.msgSubject;
-        made.date = message.msgDate;
+        made.from = Trimmed(message.msgFrom);
+        made.subject = Trimmed(message.msgSubject);
+        made.date = Trimmed(message.msgDate);
         made.size = size;
         record.entries.push_back(made);
         entry = &record.entries.back();
@@ -325,7 +333,7 @@ void CModeration::CarriedOut(CHeldEntry& entry, OutgoingQueue& queue) {
         return;
     }
     std::string body = "Your post \"" + entry.subject + "\" of " + entry.date +
-                       " was not accepted. The moderator wrote:\r\n\r\n" + entry.note;
+                       " was not accepted. Note from the moderator:\r\n\r\n" + entry.note;
     queue.push_back(OutgoingItem{kReply, author, MailFile(body),
                                  "Your post to " + context_.settings.listName + " was not accepted"});
 }
