@@ -51,7 +51,7 @@ struct CHeldEntry {
     std::string from;
     std::string subject;
     std::string date;
-    long long size = 0;
+    long long size = 0;  // octets; 0 while not known
     std::string decidedBy;
     std::string note;
     bool operator==(const CHeldEntry&) const = default;

@@ -145,6 +145,13 @@ bool CModeration::IsReply(const std::string& from, const std::string& subject) c
 
 void CModeration::TakeReply(const std::string& from, const std::string& subject, const std::string& message,
                             OutgoingQueue& queue) {
+    if (!context_.message.msgLoopReason.empty()) {
+        // An automatic reply (a vacation notice, say) decides nothing and
+        // gets no instructions, which could only start a loop.
+        context_.Log("Automatic mail from " + from + " about a held post (" + context_.message.msgLoopReason +
+                     "); nothing done.");
+        return;
+    }
     CModerationReply reply = ReadModerationReply(subject, BodyText(message));
     if (!usable_) {
         context_.Log("Moderation reply from " + from + " not taken: " + kHeldRecordFile + " cannot be read.");
@@ -229,14 +236,14 @@ void CModeration::Hold(const std::string& key, long long size, const std::string
         made.from = Trimmed(message.msgFrom);
         made.subject = Trimmed(message.msgSubject);
         made.date = Trimmed(message.msgDate);
-        made.size = size;
+        made.size = size > 0 ? size : 0;  // 0: not known yet
         record.entries.push_back(made);
         entry = &record.entries.back();
     }
     if (entry->size <= 0 && !post.empty()) {
         entry->size = static_cast<long long>(post.size());
     }
-    if (entry->mailed != 0 || post.empty()) {
+    if (entry->mailed != 0) {
         return;
     }
     int limit = context_.settings.maxRequestsPerCycle;
@@ -245,7 +252,9 @@ void CModeration::Hold(const std::string& key, long long size, const std::string
                      std::to_string(limit) + " such mails per cycle.");
         return;
     }
-    QueueModerate(*entry, post, queue);
+    if (!post.empty()) {
+        QueueModerate(*entry, post, queue);
+    }
 }
 
 void CModeration::QueueModerate(CHeldEntry& entry, const std::string& post, OutgoingQueue& queue) {

@@ -17,8 +17,11 @@
 // post goes on as an accepted one, a rejected one is deleted and its note,
 // when there is one, mailed to the author. A reply without a decision word
 // gets the instructions, once per post; a token that is unknown or used, or
-// a decision after another one, gets one log line and nothing else. A reply
-// from any other address decides nothing.
+// a decision after another one, gets one log line and nothing else, and so
+// does an automatic reply (Auto-Submitted, bulk). A reply from any other
+// address decides nothing. The window, the terminal and the mail decide the
+// same post: a decision recorded by mail is carried out without asking, and
+// an answer in the window or on the terminal uses the post's token.
 //
 // A post held longer than "Hold Days" (0: for ever) is rejected with one
 // log line and one note to each moderator.

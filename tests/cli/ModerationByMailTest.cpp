@@ -232,5 +232,30 @@ TEST_F(ModerationByMailTest, APostNobodyDecidesIsRejectedAfterHoldDays) {
     EXPECT_EQ(RunCli({"moderate", "approve", token}, Folder()).code, 1);
 }
 
+TEST_F(ModerationByMailTest, MailsKeepToTheCycleLimitAndNeverGoToTheListItself) {
+    ASSERT_EQ(RunCli({"settings", "set", "Max Requests Per Cycle", "1"}, Folder()).code, 0);
+    ASSERT_EQ(
+        RunCli({"settings", "set", "Moderator Address", kModerator + " " + kListAddress}, Folder()).code, 0);
+    EXPECT_EQ(
+        RunCli({"settings", "set", "Moderator Address", "Moderator <" + kModerator + ">"}, Folder()).code, 2)
+        << "one well-formed address per word";
+    Place(kMember, "One", "Text one.\n");
+    Place(kMember, "Two", "Text two.\n");
+    Check();
+    EXPECT_EQ(Settled(kModerator, 1).size(), 1u);
+    EXPECT_NE(Log().find("Moderation mail for \"Two\" from " + kMember +
+                         " left for a later cycle: at most 1 such mails per cycle."),
+              std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("Moderation mail not sent to " + kListAddress + ": it is the list's own address."),
+              std::string::npos)
+        << Log();
+    Check();
+    std::vector<std::string> mailed = Settled(kModerator, 2);
+    ASSERT_EQ(mailed.size(), 2u) << Log();
+    EXPECT_EQ(TokenFor(mailed, "Two").size(), 32u);
+    EXPECT_EQ(stack_.Messages(kListAddress).size(), 2u) << "the list's own address got no MODERATE mail";
+}
+
 }  // namespace
 }  // namespace lorrow::test
