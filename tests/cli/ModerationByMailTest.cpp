@@ -255,6 +255,22 @@ TEST_F(ModerationByMailTest, MailsKeepToTheCycleLimitAndNeverGoToTheListItself) 
     ASSERT_EQ(mailed.size(), 2u) << Log();
     EXPECT_EQ(TokenFor(mailed, "Two").size(), 32u);
     EXPECT_EQ(stack_.Messages(kListAddress).size(), 2u) << "the list's own address got no MODERATE mail";
+
+    // Decided from a shell: recorded at once, carried out by the next check.
+    CRunResult reject =
+        RunCli({"moderate", "reject", TokenFor(mailed, "One"), "--note", "Too short."}, Folder());
+    ASSERT_EQ(reject.code, 0) << reject.err;
+    EXPECT_EQ(reject.out,
+              "REJECT recorded for \"One\" from " + kMember + "; it is carried out at the next check.\n");
+    EXPECT_EQ(stack_.Messages(kListAddress).size(), 2u);
+    Check();
+    std::vector<std::string> left = stack_.Messages(kListAddress);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(SubjectOf(left[0]), "Two");
+    std::vector<std::string> member = Settled(kMember, 1);
+    ASSERT_EQ(member.size(), 1u);
+    EXPECT_EQ(SubjectOf(member[0]), "Your post to Demo List was not accepted");
+    EXPECT_NE(member[0].find("\nToo short.\n"), std::string::npos) << member[0];
 }
 
 }  // namespace
