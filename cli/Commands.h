@@ -11,6 +11,10 @@ int RunCommand(const Arguments& arguments);
 int DigestCommand(const Arguments& arguments);
 int HeldCommand(const Arguments& arguments);
 int MembersCommand(const Arguments& arguments);
+int ModerateCommand(const Arguments& arguments);
+// HeldByMailText - the posts held for moderation by mail, with token and
+// age, for `held`; empty when none were ever held.
+std::string HeldByMailText();
 int SettingsCommand(const Arguments& arguments);
 int SignInCommand(const Arguments& arguments);
 

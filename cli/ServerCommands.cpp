@@ -86,7 +86,8 @@ int HeldCommand(const Arguments& arguments) {
     }
     std::string text;
     if (!FileExists(kHeldPostsFileName)) {
-        WriteText(STDOUT_FILENO, "No check by lorrow-cli has recorded held posts in this folder.\n");
+        WriteText(STDOUT_FILENO,
+                  "No check by lorrow-cli has recorded held posts in this folder.\n" + HeldByMailText());
         return kExitOk;
     }
     int reason = 0;
@@ -95,7 +96,7 @@ int HeldCommand(const Arguments& arguments) {
                                      std::to_string(reason) + ")\n");
         return kExitFailed;
     }
-    WriteText(STDOUT_FILENO, Printable(text, LineFeeds::Kept));
+    WriteText(STDOUT_FILENO, Printable(text + HeldByMailText(), LineFeeds::Kept));
     return kExitOk;
 }
 

@@ -55,11 +55,25 @@ constexpr CCommandHelp kCommands[] = {
     {"held",
      "Usage: lorrow-cli held\n"
      "Lists the posts of a moderated list that the latest check by lorrow-cli left\n"
-     "waiting on the server (from LRWHeld.txt).\n"
+     "waiting on the server (from LRWHeld.txt), and the posts held for moderation\n"
+     "by mail with their token and age (from LRWHeld.dat).\n"
      "\n"
      "Exit status:\n"
      "  0  the list was shown (or no check has recorded one)\n"
      "  1  LRWHeld.txt cannot be read\n"
+     "  2  a usage error\n"},
+    {"moderate",
+     "Usage: lorrow-cli moderate approve|reject TOKEN [--note TEXT]\n"
+     "Decides a post held for moderation by mail (see `lorrow-cli held` for the\n"
+     "tokens), as a moderator's APPROVE or REJECT reply does. The decision is\n"
+     "recorded at once and carried out by the next check, since the post waits on\n"
+     "the server; a rejection's note is mailed to the author. The first decision\n"
+     "for a post wins.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  the decision was recorded\n"
+     "  1  unknown or used token, the post was decided already, or the record\n"
+     "     cannot be read or written\n"
      "  2  a usage error\n"},
     {"members",
      "Usage: lorrow-cli members [list|digest] [show | add ADDRESS | remove ADDRESS |\n"
@@ -131,6 +145,7 @@ std::string Overview() {
         "  run        check on the configured interval until stopped\n"
         "  digest     compile and send the digest\n"
         "  held       list the posts waiting for moderation\n"
+        "  moderate   approve or reject a post held for moderation by mail\n"
         "  members    show or change the mailing list or the digest list\n"
         "  settings   show or change Lorrow.ini\n"
         "  signin     sign in with OAuth 2.0, or show the sign-in's state\n"

@@ -24,7 +24,7 @@ constexpr CCommand kCommands[] = {
     {"check", lorrow::cli::CheckCommand},     {"run", lorrow::cli::RunCommand},
     {"digest", lorrow::cli::DigestCommand},   {"held", lorrow::cli::HeldCommand},
     {"members", lorrow::cli::MembersCommand}, {"settings", lorrow::cli::SettingsCommand},
-    {"signin", lorrow::cli::SignInCommand},
+    {"signin", lorrow::cli::SignInCommand},   {"moderate", lorrow::cli::ModerateCommand},
 };
 
 }  // namespace

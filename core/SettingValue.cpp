@@ -9,6 +9,25 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// WellFormedAddress - local@domain: one "@", both parts non-empty, no
+// character that an address written bare cannot hold, a dot inside the domain.
+bool WellFormedAddress(std::string_view word) {
+    size_t at = word.find('@');
+    if (at == std::string_view::npos || at == 0 || word.find('@', at + 1) != std::string_view::npos) {
+        return false;
+    }
+    for (char c : word) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u <= ' ' || u == 127 || std::string_view("\"<>()[],;:\\").find(c) != std::string_view::npos) {
+            return false;
+        }
+    }
+    std::string_view domain = word.substr(at + 1);
+    size_t dot = domain.find('.');
+    return dot != std::string_view::npos && dot != 0 && domain.back() != '.' &&
+           domain.find("..") == std::string_view::npos;
+}
+
 void ReplaceFirst(std::string& text, std::string_view mark, const std::string& by) {
     size_t at = text.find(mark);
     if (at != std::string::npos) {
@@ -70,6 +89,29 @@ std::string RangeMessage(int minimum, int maximum) {
     return text;
 }
 
+bool AddressWords(std::string_view text, std::vector<std::string>* words) {
+    size_t at = 0;
+    while (at < text.size()) {
+        if (IsBlank(text[at])) {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < text.size() && !IsBlank(text[end])) {
+            ++end;
+        }
+        std::string_view word = text.substr(at, end - at);
+        if (!WellFormedAddress(word)) {
+            return false;
+        }
+        if (words != nullptr) {
+            words->emplace_back(word);
+        }
+        at = end;
+    }
+    return true;
+}
+
 std::string CheckSettingValue(const CSettingKey& key, std::string_view text) {
     switch (key.kind) {
         case SettingKind::Text:
@@ -77,6 +119,8 @@ std::string CheckSettingValue(const CSettingKey& key, std::string_view text) {
             return CheckText(key, text);
         case SettingKind::Flag:
             return text == "0" || text == "1" ? std::string() : kNotAFlag;
+        case SettingKind::Addresses:
+            return AddressWords(text, nullptr) ? std::string() : kNotAddresses;
         case SettingKind::Number:
             break;
     }

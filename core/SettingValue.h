@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Settings.h"
 
@@ -35,11 +36,19 @@ inline constexpr const char* kPasswordTooLong = "A password cannot be longer tha
 inline constexpr const char* kPasswordNotKept =
     "This password cannot be kept in Lorrow.ini: its stored form would hold a line end, or begin or end "
     "with a blank. Please choose another one.";
+inline constexpr const char* kNotAddresses =
+    "Please enter one or more email addresses (name@example.org), separated by blanks.";
 
 std::optional<int> ParseInteger(std::string_view text, bool allowNegative = true);
 
 // RangeMessage - the range message with its two numbers.
 std::string RangeMessage(int minimum, int maximum);
+
+// AddressWords - splits `text` at blanks and tabs into `words` (when not
+// null); false when a word is not one well-formed address (local@domain, no
+// blank, quote, bracket or control character, a dot inside the domain). An
+// empty text holds no address and passes.
+bool AddressWords(std::string_view text, std::vector<std::string>* words);
 
 std::string CheckSettingValue(const CSettingKey& key, std::string_view text);
 

@@ -148,6 +148,9 @@ constexpr K Text(std::string_view section, std::string_view name, std::string CS
                  std::string_view fallback = {}) {
     return K{section, name, kText, field, nullptr, fallback};
 }
+constexpr K Addresses(std::string_view section, std::string_view name, std::string CSettings::*field) {
+    return K{section, name, SettingKind::Addresses, field};
+}
 constexpr K Password(std::string_view section, std::string_view name, std::string CSettings::*field) {
     return K{section, name, kPassword, field};
 }
@@ -244,6 +247,9 @@ const CSettingKey kKeys[] = {
     // Read by the confirmations; no page shows it.
     Number(O, kMaxRequestsPerCycleKey, &CS::maxRequestsPerCycle, 20),
     Flag(O, kListHeadersKey, &CS::listHeaders, 0),
+    Flag(O, kModerateByMailKey, &CS::moderateByMail, 0),
+    Addresses(O, kModeratorAddressKey, &CS::moderatorAddress),
+    Number(O, kHoldDaysKey, &CS::holdDays, 14, false, 0, 3650),
     // The provider's sending limits: a stored value outside the range is
     // read as the nearest end of it.
     Clamped(kBatchSizeKey, &CS::batchSize),

@@ -99,6 +99,12 @@ struct CSettings {
     // Section "Setup": who receives the daily summary of bouncing members
     // and list problems; empty for nobody.
     std::string ownerAddress;
+    // Moderation by mail: held posts of a moderated list are mailed to the
+    // moderators, whose replies decide them; undecided ones are rejected
+    // after "Hold Days" (0: never).
+    int moderateByMail = 0;
+    std::string moderatorAddress;  // blank-separated addresses
+    int holdDays = 14;
     // Section "Current": the four message counters.
     int masterCount = 0;
     int commandCount = 0;
@@ -192,8 +198,9 @@ inline constexpr CNumberKey kDailyLimitKey{kOptionsSection, "Daily Limit", 0, 0,
 inline constexpr CNumberKey kPipeliningKey{kOptionsSection, "Pipelining", 0, 0, 1};
 
 // How a key's value is kept and checked: free text, a password (stored
-// encoded, kept decoded), a whole number, or a flag (0 or 1).
-enum class SettingKind { Text, Password, Number, Flag };
+// encoded, kept decoded), a whole number, a flag (0 or 1), or addresses
+// (text: one or more well-formed addresses separated by blanks).
+enum class SettingKind { Text, Password, Number, Flag, Addresses };
 
 // CSettingKey - one key of Lorrow.ini: its section and name, its field in
 // CSettings, the engine default for a missing key, and for numbers what the
@@ -202,7 +209,7 @@ struct CSettingKey {
     std::string_view section;
     std::string_view name;
     SettingKind kind;
-    std::string CSettings::*text = nullptr;  // Text and Password keys
+    std::string CSettings::*text = nullptr;  // Text, Password and Addresses keys
     int CSettings::*number = nullptr;        // Number and Flag keys
     std::string_view textDefault = {};
     int numberDefault = 0;
@@ -231,6 +238,9 @@ inline constexpr std::string_view kConfirmRequestsKey = "Confirm Requests";
 inline constexpr std::string_view kMaxRequestsPerCycleKey = "Max Requests Per Cycle";
 inline constexpr std::string_view kListHeadersKey = "List Headers";
 inline constexpr std::string_view kOwnerAddressKey = "Owner Address";
+inline constexpr std::string_view kModerateByMailKey = "Moderate By Mail";
+inline constexpr std::string_view kModeratorAddressKey = "Moderator Address";
+inline constexpr std::string_view kHoldDaysKey = "Hold Days";
 
 // LoadSettings - reads every key of `iniPath` in the order of the key table
 // into `settings`; missing keys take the engine defaults above.

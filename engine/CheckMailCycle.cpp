@@ -7,6 +7,7 @@
 #include "engine/StartUpFiles.h"
 #include "platform/Files.h"
 #include "platform/SyncBehind.h"
+#include "processing/HeaderParser.h"
 #include "processing/TemporaryFiles.h"
 #include "store/MemberAddress.h"
 #include "store/MemberList.h"
@@ -138,6 +139,7 @@ bool CCheckMailCycle::Run() {
     uniqueIds_ = false;
     ids_.clear();
     deletedIds_.clear();
+    seenHeldKeys_.clear();
 
     bool committed = false;
     OutgoingQueue posts;
@@ -145,6 +147,9 @@ bool CCheckMailCycle::Run() {
         CProgressWindow progress(context_.ui);
         progress.Create();
         bool mailboxRead = mailbox_.Open() && ExamineMessages(progress);
+        if (mailboxRead) {
+            commands_.moderation.EndLoop(seenHeldKeys_);
+        }
         intake_.ForgetMessage();
         if (mailboxRead) {
             // Before the commit, so that a member disabled here is left out
@@ -278,10 +283,14 @@ bool CCheckMailCycle::ExamineMessage(CProgressWindow& progress, int index) {
     const CSettings& settings = context_.settings;
     if (settings.useListPrefix != 0 &&
         context_.message.msgSubject.find(settings.listPrefix) == std::string::npos &&
-        !commands_.IsConfirmation(context_.message.msgSubject)) {
+        !commands_.IsConfirmation(context_.message.msgSubject) &&
+        !commands_.moderation.IsReply(context_.message.msgFrom, context_.message.msgSubject)) {
         // A confirmation is the owner's reply and needs no prefix; anything
         // else is left on the server untouched, for every later cycle to skip again.
         return true;
+    }
+    if (commands_.moderation.IsReply(context_.message.msgFrom, context_.message.msgSubject)) {
+        return TakeModerationReply(number);
     }
     CommandResult result = commands_.ProcessCommand(number, headerText_);
     if (!mailbox_.IsOpen()) {
@@ -330,8 +339,13 @@ bool CCheckMailCycle::ReadUniqueIds(int count) {
 bool CCheckMailCycle::HandlePost(const std::string& number) {
     bool accepted = true;
     bool remove = false;
+    CHeldEntry* held = nullptr;
     if (context_.settings.moderatedList != 0) {
-        switch (context_.ui.ShowPreview(headerText_)) {
+        PreviewAnswer answer = PreviewAnswer::Ignore;
+        if (!ModeratedAnswer(number, answer, held)) {
+            return false;
+        }
+        switch (answer) {
             case PreviewAnswer::Accept:
                 break;
             case PreviewAnswer::Reject:
@@ -355,6 +369,9 @@ bool CCheckMailCycle::HandlePost(const std::string& number) {
         }
         remove = digestFiled || masterFiled;
     }
+    if (held != nullptr && remove) {
+        commands_.moderation.CarriedOut(*held, replies_);
+    }
     return !remove || Delete(number);
 }
 
@@ -364,6 +381,62 @@ bool CCheckMailCycle::File(const std::string& number, MessageKind target, bool& 
     // the connection, and asking more of it would only report again.
     filed = intake_.FileMessage(number, target);
     return filed || mailbox_.IsOpen();
+}
+
+bool CCheckMailCycle::ModeratedAnswer(const std::string& number, PreviewAnswer& answer, CHeldEntry*& held) {
+    CModeration& moderation = commands_.moderation;
+    if (!moderation.Active() || !moderation.Usable()) {
+        answer = context_.ui.ShowPreview(headerText_);
+        return true;
+    }
+    long long size = -1;
+    if (!uniqueIds_ && !mailbox_.Size(number, size)) {
+        return false;
+    }
+    const std::string message = MessageOfTransfer(headerText_);
+    const std::string header = message.substr(0, message.find("\r\n\r\n"));
+    bool found = false;
+    const std::string key =
+        PostKey(currentId_, CHeaderParser::FindHeaderValue(header, "MESSAGE-ID:", &found), size, header);
+    seenHeldKeys_.insert(key);
+    if (CHeldEntry* entry = moderation.Open(key)) {
+        if (entry->decision != HeldDecision::None) {
+            // Decided by mail or from a shell: the first decision wins.
+            answer = entry->decision == HeldDecision::Approve ? PreviewAnswer::Accept : PreviewAnswer::Reject;
+            held = entry;
+            return true;
+        }
+        if (moderation.Expired(*entry)) {
+            moderation.Expire(*entry, replies_);
+            answer = PreviewAnswer::Reject;
+            return true;
+        }
+    }
+    answer = context_.ui.ShowPreview(headerText_);
+    if (answer != PreviewAnswer::Ignore) {
+        moderation.DecidedElsewhere(key);
+        return true;
+    }
+    std::string post;
+    if (moderation.NeedsMail(key)) {
+        std::string text;
+        if (!mailbox_.Retrieve(number, text)) {
+            return false;
+        }
+        post = MessageOfTransfer(text);
+    }
+    moderation.Hold(key, post.empty() ? size : static_cast<long long>(post.size()), post, replies_);
+    return true;
+}
+
+bool CCheckMailCycle::TakeModerationReply(const std::string& number) {
+    commands_.moderation.TakeReply(context_.message.msgFrom, context_.message.msgSubject,
+                                   MessageOfTransfer(headerText_), replies_);
+    bool filed = false;
+    if (!File(number, MessageKind::Command, filed)) {
+        return false;
+    }
+    return !filed || Delete(number);
 }
 
 bool CCheckMailCycle::Delete(const std::string& number) {

@@ -76,6 +76,14 @@ private:
     // False when the connection was lost on the way (a retrieval cut short,
     // a server gone silent): without it no QUIT can follow, so the cycle stops.
     bool File(const std::string& number, MessageKind target, bool& filed);
+    // ModeratedAnswer - the answer for a post of a moderated list: with
+    // moderation by mail a decision recorded for it (or its expiry) first,
+    // else the preview's, and an undecided post is held and its moderators
+    // mailed. `held` is the entry whose recorded decision is the answer.
+    bool ModeratedAnswer(const std::string& number, PreviewAnswer& answer, CHeldEntry*& held);
+    // TakeModerationReply - files a moderator's reply as a command after
+    // recording what it says.
+    bool TakeModerationReply(const std::string& number);
     // Delete - DELE, and the message's id into the handled ones.
     bool Delete(const std::string& number);
     bool SenderMayNotPost();
@@ -104,6 +112,8 @@ private:
     std::map<int, std::string> ids_;
     std::string currentId_;
     std::set<std::string> deletedIds_;
+    // The keys of the held posts this cycle found on the server.
+    std::set<std::string> seenHeldKeys_;
 
     bool committed_ = false;
     bool dialledByCycle_ = false;

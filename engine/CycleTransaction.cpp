@@ -176,6 +176,18 @@ bool CCycleTransaction::StageAll(const std::set<std::string>& deletedIds,
     if (bounces.HadRefusals() && !Stage(kBounceRefusalsFile, "", 0600, into)) {
         return false;
     }
+    // The held posts of moderation by mail, with the mail bodies this cycle
+    // made for them; a damaged record is kept.
+    const CModeration& moderation = commands_.moderation;
+    for (const auto& [file, contents] : moderation.MailFiles()) {
+        if (!Stage(file, contents, 0600, into)) {
+            return false;
+        }
+    }
+    if (moderation.Usable() && (!moderation.record.entries.empty() || FileExists(kHeldRecordFile)) &&
+        !Stage(kHeldRecordFile, CHeldRecord::Encode(moderation.record), 0600, into)) {
+        return false;
+    }
     if (!deletedIds.empty() || FileExists(kHandledIdsFile)) {
         std::string ids;
         for (const std::string& id : deletedIds) {
@@ -288,6 +300,7 @@ void CCycleTransaction::RestoreMemory() {
     // The pending requests as the file holds them, that is as before.
     commands_.confirmations.Load(false);
     commands_.bounces.BeginCycle();
+    commands_.moderation.Load(false);
     replies_.clear();
     context_.ui.RefreshFields();
 }
@@ -296,11 +309,30 @@ void CCycleTransaction::ReplySent() {
     if (waitingReplies_.empty()) {
         return;
     }
+    const std::string body = waitingReplies_.front().bodyFile;
     waitingReplies_.erase(waitingReplies_.begin());
     if (waitingReplies_.empty()) {
         RemoveFile(kWaitingRepliesFile);
     } else {
         ReplaceFileAtomically(kWaitingRepliesFile, EncodeQueue(waitingReplies_));
+    }
+    RemoveUnusedMailFile(body);
+}
+
+void CCycleTransaction::RemoveUnusedMailFile(const std::string& body) {
+    // A moderation mail's body goes with the last reply that sends it; the
+    // waiting file no longer names it, so a crash here leaves only a file
+    // that nothing sends.
+    if (body.rfind(kModerationMailPrefix, 0) != 0) {
+        return;
+    }
+    for (const OutgoingItem& reply : waitingReplies_) {
+        if (reply.bodyFile == body) {
+            return;
+        }
+    }
+    if (FileExists(body)) {
+        RemoveFile(body);
     }
 }
 
@@ -309,7 +341,11 @@ void CCycleTransaction::ReplySent() {
 namespace lorrow {
 
 void CCycleTransaction::DropReplies() {
-    waitingReplies_.clear();
+    OutgoingQueue dropped;
+    dropped.swap(waitingReplies_);
+    for (const OutgoingItem& reply : dropped) {
+        RemoveUnusedMailFile(reply.bodyFile);
+    }
     if (FileExists(kWaitingRepliesFile)) {
         RemoveFile(kWaitingRepliesFile);
     }

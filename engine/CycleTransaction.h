@@ -10,7 +10,8 @@
 // Commit (before QUIT) writes every file the cycle replaces under its staging
 // name (the member lists that loaded, Lorrow.ini when an append raised a counter, the
 // WHO report when one was asked for, the waiting replies, the record of the
-// handled messages' unique ids, the pending subscription requests), syncs
+// handled messages' unique ids, the pending subscription requests, the
+// held-post record and the moderation mail bodies), syncs
 // the file system once, and appends the journal's commit record: from then
 // on the cycle counts. Then the staged
 // files are put in place and the journal goes.
@@ -93,6 +94,9 @@ private:
     // with this cycle's changes; false (logged) on a conflict.
     bool MergeOtherSaves();
     void RestoreMemory();
+    // RemoveUnusedMailFile - removes a moderation mail body that no
+    // waiting reply sends any more.
+    void RemoveUnusedMailFile(const std::string& body);
 
     CEngineContext& context_;
     CMemberLists& lists_;

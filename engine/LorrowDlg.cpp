@@ -124,6 +124,7 @@ void CLorrowDlg::OpenFolder() {
     EnsureUnsubscribeFile(context_.ui);
     EnsureConfirmFile(context_.ui);
     EnsureBounceFiles(context_.ui);
+    EnsureModerateFile(context_.ui);
     lists_.OpenLists();
     components_->commands.confirmations.Load();
     components_->commands.bounces.Load();

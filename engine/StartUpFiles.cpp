@@ -6,6 +6,7 @@
 #include "processing/BounceScorer.h"
 #include "processing/CommandProcessor.h"
 #include "processing/Confirmations.h"
+#include "processing/Moderation.h"
 
 namespace lorrow {
 
@@ -21,22 +22,22 @@ bool EnsureUnsubscribeFile(COperatorUi& ui) {
     return true;
 }
 
-bool EnsureConfirmFile(COperatorUi& ui) {
-    const struct {
-        const char* file;
-        const char* text;
-    } files[] = {{kConfirmFile, kConfirmReplyText}, {kNoRequestFile, kNoRequestReplyText}};
-    for (const auto& [file, text] : files) {
-        if (FileExists(file)) {
-            continue;
-        }
-        int reason = 0;
-        if (!ReplaceFileAtomically(file, text, &reason)) {
-            ui.ShowMessageBox("Unable to create Confirm file: " + std::to_string(reason), MessageIcon::None);
-            return false;
-        }
+bool EnsureReplyFile(COperatorUi& ui, const char* file, const char* text, const char* what) {
+    if (FileExists(file)) {
+        return true;
+    }
+    int reason = 0;
+    if (!ReplaceFileAtomically(file, text, &reason)) {
+        ui.ShowMessageBox(std::string("Unable to create ") + what + " file: " + std::to_string(reason),
+                          MessageIcon::None);
+        return false;
     }
     return true;
+}
+
+bool EnsureConfirmFile(COperatorUi& ui) {
+    return EnsureReplyFile(ui, kConfirmFile, kConfirmReplyText, "Confirm") &&
+           EnsureReplyFile(ui, kNoRequestFile, kNoRequestReplyText, "Confirm");
 }
 
 bool SettingsFileUsable(CEngineContext& context, const char* consequence) {
@@ -50,20 +51,13 @@ bool SettingsFileUsable(CEngineContext& context, const char* consequence) {
 }
 
 bool EnsureBounceFiles(COperatorUi& ui) {
-    struct {
-        const char* file;
-        const char* text;
-    } files[] = {{kBounceReplyFile, kBounceReplyText}, {kOwnerSummaryFile, kOwnerSummaryText}};
-    bool made = true;
-    for (const auto& f : files) {
-        int reason = 0;
-        if (!FileExists(f.file) && !ReplaceFileAtomically(f.file, f.text, &reason)) {
-            ui.ShowMessageBox(std::string("Unable to create ") + f.file + ": " + std::to_string(reason),
-                              MessageIcon::None);
-            made = false;
-        }
-    }
-    return made;
+    bool notice = EnsureReplyFile(ui, kBounceReplyFile, kBounceReplyText, "Bounce");
+    bool summary = EnsureReplyFile(ui, kOwnerSummaryFile, kOwnerSummaryText, "Owner");
+    return notice && summary;
+}
+
+bool EnsureModerateFile(COperatorUi& ui) {
+    return EnsureReplyFile(ui, kModerateFile, kModerateReplyText, "Moderate");
 }
 
 }  // namespace lorrow

@@ -34,6 +34,12 @@ inline constexpr const char* kNoRequestReplyText =
 // exist; an existing file is never touched. False after a message box with
 // the reason code when one cannot be created.
 bool EnsureConfirmFile(COperatorUi& ui);
+// EnsureModerateFile - the same for "LRWModerate.txt", the instructions of
+// every MODERATE mail.
+bool EnsureModerateFile(COperatorUi& ui);
+// EnsureReplyFile - creates `file` holding `text` unless it exists; false
+// after "Unable to create <what> file: <reason>".
+bool EnsureReplyFile(COperatorUi& ui, const char* file, const char* text, const char* what);
 
 // SettingsFileUsable - false after a log line and a message box when
 // Lorrow.ini cannot be taken for the settings (SettingsFileProblem); the

@@ -206,6 +206,24 @@ bool CPop3Mailbox::UniqueId(const std::string& number, std::string& id) {
     return true;
 }
 
+bool CPop3Mailbox::Size(const std::string& number, long long& size) {
+    size = -1;
+    std::string reply;
+    if (!connection_.SendCommand("LIST " + number + "\r\n", LogRule::SendingPrefix, DialogRule::Always) ||
+        !connection_.ReadReplyText(reply)) {
+        return false;
+    }
+    // "+OK <number> <size>"; the size is digits, like an id of digits.
+    int answered = 0;
+    std::string digits;
+    if (reply.compare(0, 4, "+OK ") == 0 && IdLine(std::string_view(reply).substr(4), answered, digits) &&
+        std::to_string(answered) == number && digits.size() <= 18 &&
+        digits.find_first_not_of("0123456789") == std::string::npos) {
+        size = std::stoll(digits);
+    }
+    return true;
+}
+
 bool CPop3Mailbox::UniqueIds(std::map<int, std::string>& ids) {
     ids.clear();
     std::string listing;

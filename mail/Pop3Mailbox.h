@@ -46,6 +46,10 @@ public:
     // of the connection has been reported. Ids are 1 to 70 printable
     // characters; a reply that holds none is taken as no UIDL.
     bool UniqueId(const std::string& number, std::string& id);
+    // Size - "LIST <number>" (RFC 1939, section 5): true with `size` the
+    // message's size in octets, or -1 when the answer holds none; false
+    // after a failure of the connection has been reported.
+    bool Size(const std::string& number, long long& size);
     // UniqueIds - "UIDL" for the whole mailbox: message number -> id, for
     // the lines that read (a listing cut short by "Limit Message Size" gives
     // fewer). Ask it only of a server that answered UniqueId with an id: a

@@ -212,6 +212,7 @@ void CCommandProcessor::BeginCycle(const OutgoingQueue& waiting) {
     whoRequested = false;
     confirmations.BeginCycle(queue_, waiting);
     bounces.BeginCycle();
+    moderation.BeginCycle();
 }
 
 void CCommandProcessor::Who() {

@@ -30,6 +30,7 @@
 #include "processing/BounceScorer.h"
 #include "processing/Confirmations.h"
 #include "processing/MessageIntake.h"
+#include "processing/Moderation.h"
 #include "processing/OutgoingQueue.h"
 #include "store/MemberLists.h"
 
@@ -66,6 +67,7 @@ public:
                       OutgoingQueue& queue)
         : confirmations(context),
           bounces(context, lists, queue),
+          moderation(context),
           context_(context),
           lists_(lists),
           filer_(filer),
@@ -116,6 +118,8 @@ public:
 
     CConfirmations confirmations;
     CBounceScorer bounces;
+    // Held posts decided by the moderators' replies.
+    CModeration moderation;
 
 private:
     void FilePrivately(const std::string& number, const char* notice);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Clock.h"
+#include "processing/LoadProblem.h"
 #include "store/PendingFile.h"
 
 namespace lorrow {
@@ -57,11 +58,9 @@ bool CConfirmations::Load(bool report) {
     int reason = 0;
     CPendingFile::LoadResult result = CPendingFile::Load(pending, error, reason);
     if (result == CPendingFile::LoadResult::Unreadable || result == CPendingFile::LoadResult::Damaged) {
-        std::string text = std::string("Pending-request file ") + kPendingFileName +
-                           (result == CPendingFile::LoadResult::Damaged
-                                ? " is damaged (" + error + ")"
-                                : " cannot be read (" + std::to_string(reason) + ")") +
-                           "; it was left as it is and no request is confirmed until it reads again.";
+        std::string text = LoadProblemText(std::string("Pending-request file ") + kPendingFileName,
+                                           result == CPendingFile::LoadResult::Damaged, error, reason,
+                                           "no request is confirmed until it reads again.");
         if (report) {
             context_.LogAlways(text);
             context_.ShowMessage(text);

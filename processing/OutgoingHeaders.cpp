@@ -180,7 +180,7 @@ bool COutgoingHeaders::Compose(int kind, const std::string& recipient, const std
     if (!toList) {
         headers.extra.push_back("Auto-Submitted: auto-replied");
     }
-    size_t mimeLength = kind == kListPost ? TempPostHeaderLength(head) : 0;
+    size_t mimeLength = kind == kListPost || kind == kMimeReply ? TempPostHeaderLength(head) : 0;
     if (mimeLength > 0) {
         // The lines before the empty line; the body keeps the empty line.
         std::string_view lines = std::string_view(head).substr(0, mimeLength - 2);

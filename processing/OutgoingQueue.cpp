@@ -4,8 +4,6 @@
 
 namespace lorrow {
 
-namespace {
-
 void AppendField(std::string& out, std::string_view field) {
     for (char c : field) {
         switch (c) {
@@ -27,6 +25,8 @@ void AppendField(std::string& out, std::string_view field) {
     }
 }
 
+namespace {
+
 int HexValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -36,6 +36,8 @@ int HexValue(char c) {
     }
     return -1;
 }
+
+}  // namespace
 
 std::string FieldText(std::string_view field) {
     std::string text;
@@ -50,8 +52,6 @@ std::string FieldText(std::string_view field) {
     }
     return text;
 }
-
-}  // namespace
 
 std::string EncodeQueue(const OutgoingQueue& queue) {
     std::string text;

@@ -13,9 +13,10 @@
 namespace lorrow {
 
 enum OutgoingKind : int {
-    kListPost = 1,  // to the receiving members of the mailing list
-    kReply = 2,     // to one address (any value other than 1 and 3 acts so)
-    kDigest = 3,    // to the receiving members of the digest list
+    kListPost = 1,   // to the receiving members of the mailing list
+    kReply = 2,      // to one address (any value other than 1 and 3 acts so)
+    kDigest = 3,     // to the receiving members of the digest list
+    kMimeReply = 4,  // to one address; the body file starts with its own MIME header lines
 };
 
 struct OutgoingItem {
@@ -39,6 +40,10 @@ inline constexpr const char* kWaitingRepliesFile = "LRWReplies.dat";
 // EncodeQueue / DecodeQueue - one item per line: kind, recipient, body file,
 // subject and, when there is one, the preamble, separated by tabs; "%", tab, CR and LF inside a field are
 // written as "%25", "%09", "%0D", "%0A". Lines that do not read are skipped.
+// AppendField / FieldText - one field of such a line written, and read back.
+void AppendField(std::string& out, std::string_view field);
+std::string FieldText(std::string_view field);
+
 std::string EncodeQueue(const OutgoingQueue& queue);
 OutgoingQueue DecodeQueue(std::string_view text);
 

@@ -176,6 +176,16 @@ std::string CPendingRequests::TokenIn(std::string_view text) const {
     if (requests.empty()) {
         return {};
     }
+    for (const std::string& candidate : TokenCandidates(text)) {
+        if (Lookup(candidate) != nullptr) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> TokenCandidates(std::string_view text) {
+    std::vector<std::string> candidates;
     size_t at = 0;
     while (at < text.size()) {
         if (!IsHex(text[at])) {
@@ -189,13 +199,11 @@ std::string CPendingRequests::TokenIn(std::string_view text) const {
         if (end - at == kTokenLength) {
             std::string candidate(text.substr(at, kTokenLength));
             std::transform(candidate.begin(), candidate.end(), candidate.begin(), Upper);
-            if (Lookup(candidate) != nullptr) {
-                return candidate;
-            }
+            candidates.push_back(candidate);
         }
         at = end;
     }
-    return {};
+    return candidates;
 }
 
 void CPendingRequests::Expire(std::time_t now) {

@@ -122,6 +122,9 @@ private:
     mutable Index index_;
 };
 
+// TokenCandidates - each run of exactly 32 hex digits in `text`, upper-cased,
+// in order.
+std::vector<std::string> TokenCandidates(std::string_view text);
 // IsToken - 32 upper-case hex digits.
 bool IsToken(std::string_view text);
 // NewRequestToken - a fresh token from getrandom(2); false (with `error`)

@@ -90,6 +90,23 @@ void CDataExchange::Text(QLineEdit* edit, std::string& value) {
     }
 }
 
+void CDataExchange::TextSetting(QLineEdit* edit, std::string& value, const CSettingKey& key) {
+    if (Failed()) {
+        return;
+    }
+    if (!IsReadBack()) {
+        edit->setText(ToQt(value));
+        return;
+    }
+    std::string typed = FromQt(edit->text());
+    std::string problem = CheckSettingValue(key, typed);
+    if (!problem.empty()) {
+        Fail(edit, problem);
+        return;
+    }
+    value = typed;
+}
+
 void CDataExchange::Flag(QCheckBox* box, int& value) {
     if (Failed()) {
         return;

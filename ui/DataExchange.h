@@ -71,6 +71,9 @@ public:
     // passes; a refusal names the key.
     void Setting(QLineEdit* edit, std::string& value, const CSettingKey& key);
     void Text(QLineEdit* edit, std::string& value);
+    // A text field of a Lorrow.ini key, checked by the key's rule
+    // (CheckSettingValue); a text that fails is not taken.
+    void TextSetting(QLineEdit* edit, std::string& value, const CSettingKey& key);
     // A flag: 1 checked, 0 not (a refresh checks the box for any value but 0).
     void Flag(QCheckBox* box, int& value);
     // A group of radio buttons for the values 0, 1, 2...: a refresh checks

@@ -63,6 +63,9 @@ TEST_F(CliFilesTest, EveryKeyOfTheTableIsSetAndLoadedBack) {
             case SettingKind::Number:
                 value = std::to_string(key.HasRange() ? key.maximum : key.numberDefault + 7);
                 break;
+            case SettingKind::Addresses:
+                value = "one@example.test two@example.test";
+                break;
         }
         CRunResult set = key.kind == SettingKind::Password
                              ? Cli({"settings", "set", std::string(key.name)}, value + "\n")

@@ -17,6 +17,7 @@
 #include "engine/CycleJournal.h"
 #include "mail/ReplyJudge.h"
 #include "platform/FaultPoints.h"
+#include "processing/HeldRecord.h"
 #include "store/BounceRecord.h"
 #include "store/ListFile.h"
 #include "store/MemberLists.h"
@@ -162,6 +163,19 @@ protected:
                 wanted.insert({post, to});
             }
         }
+        CheckDeliveries(wanted);
+
+        for (const auto& entry : fs::directory_iterator(".")) {
+            std::string name = entry.path().filename().string();
+            EXPECT_EQ(name.rfind("LRWTemp", 0), std::string::npos) << name << " left";
+            EXPECT_EQ(name.rfind(kStagePrefix, 0), std::string::npos) << name << " left";
+            EXPECT_NE(name, kJournalFile);
+        }
+    }
+
+    // CheckDeliveries - every delivery is wanted and made at least once;
+    // repeats only within one transaction.
+    void CheckDeliveries(const std::set<Delivery>& wanted) {
         std::map<Delivery, int> got;
         int repeatingTransactions = 0;
         for (const CReceivedTransaction& t : smtp_->Transactions()) {
@@ -179,13 +193,6 @@ protected:
             EXPECT_GE(got[delivery], 1) << delivery.first << " never reached " << delivery.second;
         }
         EXPECT_LE(repeatingTransactions, 1);
-
-        for (const auto& entry : fs::directory_iterator(".")) {
-            std::string name = entry.path().filename().string();
-            EXPECT_EQ(name.rfind("LRWTemp", 0), std::string::npos) << name << " left";
-            EXPECT_EQ(name.rfind(kStagePrefix, 0), std::string::npos) << name << " left";
-            EXPECT_NE(name, kJournalFile);
-        }
     }
 
     void StartServers(const std::vector<std::string>& mailbox = Mailbox(),
@@ -247,6 +254,91 @@ TEST_F(CrashTest, EveryFaultPointOfACycleEndsWithEachPostAndCommandHandledOnce) 
     }
     // The run without a stop passed every point: all were tried.
     EXPECT_GT(stopAt, 100);
+    EXPECT_EQ(stopAt, lastPoints_ + 1);
+}
+
+// An approving cycle of a list moderated by mail: post A was approved by
+// mail before it, post B waits with its moderator mailed, and the
+// moderator's approval of B comes in this cycle. Stopped at every point and
+// started again, A and B each reach every member, are filed once, and the
+// reply is filed once and never posted: no decision is lost, and nothing
+// goes twice but the one transaction in flight.
+TEST_F(CrashTest, EveryFaultPointOfAnApprovingCycleKeepsItsDecisionsAndPostsOnce) {
+    const std::string ini = ReadFile(folder_.Ini());
+    const std::string tokenA = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    const std::string tokenB = "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB";
+    CHeldRecord record;
+    for (const std::string& token : {tokenA, tokenB}) {
+        CHeldEntry entry;
+        entry.token = token;
+        entry.key = token == tokenA ? "U:id-1" : "U:id-2";
+        entry.held = std::time(nullptr);  // within "Hold Days"
+        entry.mailed = entry.held;
+        entry.from = "m0@example.org";
+        entry.subject = token == tokenA ? "Post A" : "Post B";
+        if (token == tokenA) {
+            entry.decision = HeldDecision::Approve;
+            entry.decided = entry.held;
+            entry.decidedBy = "mod@example.org";
+        }
+        record.entries.push_back(entry);
+    }
+    const std::vector<std::string> mailbox = {
+        MakeMessage("m0@example.org", "Post A", "post-A body\r\n"),
+        MakeMessage("m3@example.org", "Post B", "post-B body\r\n"),
+        MakeMessage("mod@example.org", "Re: MODERATE " + tokenB + " Post B", "Approve\r\n"),
+    };
+    int stopAt = 1;
+    for (;; ++stopAt) {
+        for (const auto& entry : fs::directory_iterator(".")) {
+            fs::remove_all(entry.path());
+        }
+        WriteFile(folder_.Ini(), ini);
+        PrepareFolder();
+        ProfileWriteInt(folder_.Ini(), kOptionsSection, "Moderated List", 1);
+        ProfileWriteInt(folder_.Ini(), kOptionsSection, "Moderate By Mail", 1);
+        ProfileWriteString(folder_.Ini(), kOptionsSection, "Moderator Address", "mod@example.org");
+        WriteFile(kHeldRecordFile, CHeldRecord::Encode(record));
+        ui_.previewAnswers.assign(20, PreviewAnswer::Ignore);
+        StartServers(mailbox);
+
+        if (!RunCycle(stopAt)) {
+            break;
+        }
+        for (int again = 0; again < 3 && (!pop_->Mailbox().empty() || PostsWaiting()); ++again) {
+            RunCycle(0);
+        }
+        SCOPED_TRACE("stopped at point " + std::to_string(stopAt) + " (" + pointName_ + ")");
+        EXPECT_TRUE(pop_->Mailbox().empty()) << "messages left on the server";
+        std::string master = ReadFile("LRWMsg.dat");
+        EXPECT_EQ(Occurrences(master, "post-A body"), 1);
+        EXPECT_EQ(Occurrences(master, "post-B body"), 1);
+        EXPECT_EQ(Occurrences(ReadFile("LRWCmd.dat"), "<LRW>"), 1) << "the reply, filed once";
+        std::set<Delivery> wanted;
+        for (const char* post : {"Post A", "Post B"}) {
+            for (const std::string& member : kMembers) {
+                wanted.insert({post, member});
+            }
+        }
+        CheckDeliveries(wanted);
+        CHeldRecord after;
+        std::string error;
+        ASSERT_TRUE(CHeldRecord::Decode(ReadFile(kHeldRecordFile), after, error)) << error;
+        ASSERT_EQ(after.entries.size(), 2u);
+        for (const CHeldEntry& entry : after.entries) {
+            EXPECT_EQ(entry.decision, HeldDecision::Approve) << entry.subject;
+            EXPECT_NE(entry.used, 0) << entry.subject << " not carried out";
+        }
+        for (const auto& entry : fs::directory_iterator(".")) {
+            std::string name = entry.path().filename().string();
+            EXPECT_EQ(name.rfind(kStagePrefix, 0), std::string::npos) << name << " left";
+            EXPECT_NE(name, kJournalFile);
+        }
+        if (HasFailure()) {
+            break;
+        }
+    }
+    EXPECT_GT(stopAt, 50);
     EXPECT_EQ(stopAt, lastPoints_ + 1);
 }
 

@@ -103,6 +103,20 @@ CLRWPropertyPage2::CLRWPropertyPage2(CLorrowDlg& engine)
     listHeadersBox_ = MakeBox(this, "Add List Headers", "listHeaders");
     rows.Add(listHeadersBox_);
 
+    // Held posts decided by the moderators' replies.
+    moderateByMail_ = MakeBox(this, "Moderate By Mail", "moderateByMail");
+    moderateByMail_->setToolTip(QStringLiteral(
+        "Posts of a moderated list that nobody decides at the check are mailed to the moderators, whose "
+        "APPROVE or REJECT reply decides them."));
+    moderators_ = MakeEdit(this, "moderatorAddress");
+    moderators_->setAccessibleName(QStringLiteral("Moderator Address"));
+    holdDays_ = MakeEdit(this, "holdDays");
+    holdDays_->setAccessibleName(QStringLiteral("Hold Days"));
+    rows.Add(moderateByMail_);
+    rows.Add(new QLabel(QStringLiteral("Moderator Address"), this), moderators_, this,
+             "(separated by blanks)");
+    rows.Add(new QLabel(QStringLiteral("Hold Days"), this), holdDays_, this, "(0 for no limit)");
+
     auto* frame = new QGroupBox(QStringLiteral("Process 'subscribe' requests as:"), this);
     auto* frameRow = new QHBoxLayout(frame);
     auto* group = new QButtonGroup(this);
@@ -154,6 +168,9 @@ void CLRWPropertyPage2::Open() {
     pipelining = ReadNumber(kPipeliningKey.section, kPipeliningKey.name, kPipeliningKey.defaultValue);
     confirmRequests = ReadNumber(kOptionsSection, kConfirmRequestsKey, 1);
     listHeaders = ReadNumber(kOptionsSection, kListHeadersKey, 0);
+    moderateByMail = ReadNumber(kOptionsSection, kModerateByMailKey, 0);
+    moderatorAddress = ReadText(kOptionsSection, kModeratorAddressKey);
+    holdDays = ReadNumber(kOptionsSection, kHoldDaysKey, SettingKey(kHoldDaysKey).numberDefault);
     intervalAtOpening = checkInterval;
     Refresh();
 }
@@ -179,6 +196,9 @@ void CLRWPropertyPage2::Exchange(CDataExchange& dx) {
     dx.Flag(pipelining_, pipelining);
     dx.Flag(confirm_, confirmRequests);
     dx.Flag(listHeadersBox_, listHeaders);
+    dx.Flag(moderateByMail_, moderateByMail);
+    dx.TextSetting(moderators_, moderatorAddress, SettingKey(kModeratorAddressKey));
+    dx.Setting(holdDays_, holdDays, SettingKey(kHoldDaysKey));
 }
 
 void CLRWPropertyPage2::Store() {
@@ -211,6 +231,9 @@ void CLRWPropertyPage2::Store() {
     WriteNumber(kPipeliningKey.section, kPipeliningKey.name, pipelining);
     WriteNumber(kOptionsSection, kConfirmRequestsKey, confirmRequests);
     WriteNumber(kOptionsSection, kListHeadersKey, listHeaders);
+    WriteNumber(kOptionsSection, kModerateByMailKey, moderateByMail);
+    WriteText(kOptionsSection, kModeratorAddressKey, moderatorAddress);
+    WriteNumber(kOptionsSection, kHoldDaysKey, holdDays);
 }
 
 }  // namespace lorrow::ui

@@ -54,6 +54,10 @@ public:
     int confirmRequests = 1;
     // "Add List Headers"
     int listHeaders = 0;
+    // Moderation by mail.
+    int moderateByMail = 0;
+    std::string moderatorAddress;
+    int holdDays = 14;
 
 protected:
     void Open() override;
@@ -82,6 +86,9 @@ private:
     QLineEdit* dailyLimit_;
     QCheckBox* pipelining_;
     QCheckBox* confirm_;
+    QCheckBox* moderateByMail_;
+    QLineEdit* moderators_;
+    QLineEdit* holdDays_;
 };
 
 }  // namespace lorrow::ui
