@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/Files.h"
 #include "platform/Profile.h"
 
 namespace lorrow {
@@ -241,6 +242,14 @@ void LoadSettings(const std::string& ini, CSettings& s) {
             s.*key.number = key.clamp ? std::clamp(value, key.minimum, key.maximum) : value;
         }
     }
+}
+
+bool WriteNewFolderSettings(const std::string& ini) {
+    if (ExactFileExists(ini)) {
+        return true;
+    }
+    return ProfileWriteInt(ini, kOptionsSection, "Post Member Message Only", 1) &&
+           ProfileWriteInt(ini, kOptionsSection, "Logging", 1);
 }
 
 }  // namespace lorrow

@@ -140,7 +140,6 @@ inline constexpr CNumberKey kBatchSizeKey{kOptionsSection, "Batch Size", 100, 1,
 inline constexpr CNumberKey kDailyLimitKey{kOptionsSection, "Daily Limit", 0, 0, 100000000};
 inline constexpr CNumberKey kPipeliningKey{kOptionsSection, "Pipelining", 0, 0, 1};
 
-
 // How a key's value is kept and checked: free text, a password (stored
 // encoded, kept decoded), a whole number, or a flag (0 or 1).
 enum class SettingKind { Text, Password, Number, Flag };
@@ -182,6 +181,13 @@ inline constexpr std::string_view kListHeadersKey = "List Headers";
 // LoadSettings - reads every key of `iniPath` in the order of the key table
 // into `settings`; missing keys take the engine defaults above.
 void LoadSettings(const std::string& iniPath, CSettings& settings);
+
+// WriteNewFolderSettings - in a folder that has no `iniPath` yet, writes the
+// safe values a new list starts with ("Post Member Message Only=1",
+// "Logging=1"), so that a new list takes posts from members only and logs
+// its checks; a file that exists is left as it is. False when it cannot be
+// written.
+bool WriteNewFolderSettings(const std::string& iniPath);
 
 // The stored form of a password: byte i is the typed code plus i minus a fixed
 // offset, modulo 256; decoding reverses it. Texts longer than 255 characters

@@ -110,6 +110,7 @@ void CLorrowDlg::OpenFolder() {
         CFolderWrite write(folderLock_);
         recovered = write.Recovered();
     }
+    WriteNewFolderSettings(context_.configPath);
     context_.LoadSettings();
     messages_.RecountAll();
     context_.log.PrepareLogFile();

@@ -48,7 +48,9 @@ protected:
     // OfferHelp - F1 on the page opens the help file at its contents.
     void OfferHelp();
 
-    // The configuration file's keys. Writes that fail are not reported: the
+    // The configuration file's keys. A key of the table (core/Settings.h)
+    // that the file lacks reads as the engine's default, whatever `fallback`
+    // says; `fallback` serves keys outside the table. Writes that fail are not reported: the
     // settings stay as typed on the page and the engine goes on with its own.
     std::string ReadText(std::string_view section, std::string_view key,
                          std::string_view fallback = {}) const;
