@@ -50,6 +50,10 @@ public:
     // is plain words, a quoted string when it holds specials, RFC 2047
     // encoded words for 8-bit characters.
     static std::string Phrase(std::string_view text);
+
+    // HeaderText - an unfolded header field value with its RFC 2047 encoded
+    // words decoded, in UTF-8, as a reader sees it.
+    static std::string HeaderText(std::string_view value);
 };
 
 }  // namespace lorrow

@@ -111,7 +111,11 @@ CMainWindow::CMainWindow(const std::string& configPath, CDialup& dialup)
 
     ui_.onRefresh = [this] { RefreshFields(); };
     ui_.onReadBack = [this] { return ReadBackFields(); };
-    ui_.onCheckTimer = [this] { engine_.OnCheckTimer(); };
+    ui_.onCheckTimer = [this] {
+        ForgetWaitingPosts();
+        engine_.OnCheckTimer();
+    };
+    ui_.onPostsWaiting = [this](int count) { ShowPostsWaiting(count); };
 
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, [this] {
@@ -197,11 +201,31 @@ void CMainWindow::BuildControls() {
         counts_.push_back({kind, edit});
         ++row;
     }
+    // The posts a check kept for the operator's decision; a click brings the
+    // window up and checks again, which shows them one by one.
+    postsWaiting_ = new QPushButton(controls_);
+    postsWaiting_->setObjectName("postsWaiting");
+    postsWaiting_->setFlat(true);
+    postsWaiting_->setAutoDefault(false);
+    QSizePolicy keep = postsWaiting_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    postsWaiting_->setSizePolicy(keep);
+    postsWaiting_->hide();
+    connect(postsWaiting_, &QPushButton::clicked, this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+        CheckMail();
+    });
+    grid->addWidget(postsWaiting_, row++, 0, 1, 3);
     // The buttons share the widest one's width, with room on both sides of
     // its label.
     int widest = 0;
     const QList<QPushButton*> buttons = controls_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
     for (QPushButton* button : buttons) {
+        if (button == postsWaiting_) {
+            continue;
+        }
         widest = std::max(widest, button->sizeHint().width());
     }
     for (QPushButton* button : buttons) {
@@ -304,7 +328,20 @@ bool CMainWindow::TakesInput() const {
     return inputArea_->isEnabled();
 }
 
+void CMainWindow::ForgetWaitingPosts() {
+    if (!engine_.CheckMailRunning()) {
+        ui_.ResetPostsWaiting();
+    }
+}
+
+void CMainWindow::ShowPostsWaiting(int count) {
+    postsWaiting_->setText(count == 1 ? QStringLiteral("1 post waits for you")
+                                      : QStringLiteral("%1 posts wait for you").arg(count));
+    postsWaiting_->setVisible(count > 0);
+}
+
 void CMainWindow::CheckMail() {
+    ForgetWaitingPosts();
     engine_.CheckMail();
 }
 

@@ -113,6 +113,8 @@ private:
     void OnCountEdited(MessageKind kind);
     bool TakesInput() const;
     void RetryCloseLater();
+    void ForgetWaitingPosts();
+    void ShowPostsWaiting(int count);
 
     QWidget* inputArea_;  // first: the operator services need it
     CQtOperatorUi ui_;
@@ -122,6 +124,7 @@ private:
     QWidget* controls_ = nullptr;
     QMenu* popup_ = nullptr;
     QLineEdit* nextCheck_ = nullptr;
+    QPushButton* postsWaiting_ = nullptr;
     QLineEdit* listMembers_ = nullptr;
     QLineEdit* digestMembers_ = nullptr;
     std::vector<CCountField> counts_;
