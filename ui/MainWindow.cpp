@@ -218,6 +218,12 @@ void CMainWindow::BuildControls() {
         CheckMail();
     });
     grid->addWidget(postsWaiting_, row++, 0, 1, 3);
+    // The last check's outcome, kept until the next check.
+    statusLine_ = new QLabel(controls_);
+    statusLine_->setObjectName("statusLine");
+    statusLine_->setWordWrap(true);
+    statusLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(statusLine_, row++, 0, 1, 3);
     // The buttons share the widest one's width, with room on both sides of
     // its label.
     int widest = 0;
@@ -258,7 +264,12 @@ void CMainWindow::BuildMenus() {
     add(exportMenu, "List", [this] { ExportAddresses(false); });
     add(exportMenu, "Digest", [this] { ExportAddresses(true); });
     file->addSeparator();
-    add(file, "Exit", [this] { close(); });
+    QAction* quit = add(file, "&Quit", [this] { Quit(); });
+    quit->setObjectName("quit");
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Ctrl+Q works while a check holds the input area: the quit then
+    // follows the check.
+    quit->setShortcutContext(Qt::ApplicationShortcut);
 
     QMenu* help = menuBar_->addMenu("Help");
     add(help, "Help", [this] { Help(); });
@@ -433,8 +444,8 @@ void CMainWindow::OpenListFolder(const QString& folder) {
         return;
     }
     nextFolder_ = QDir::cleanPath(QDir(picked).absolutePath());
-    // While a check still runs the window closes after it (closeEvent).
-    close();
+    // While a check still runs the window ends after it.
+    Quit();
 }
 
 void CMainWindow::ShowPopupAtCorner() {
@@ -458,51 +469,67 @@ void CMainWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Enter presses the button that has the focus; elsewhere it does
+        // nothing: a list server that runs on a timer never stops on a key.
         if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
             button->click();
-        } else if (ReadBackFields()) {
-            accept();
         }
+        event->accept();
         return;
     }
+    // Escape reaches reject(), which does nothing.
     QDialog::keyPressEvent(event);
 }
 
-void CMainWindow::closeEvent(QCloseEvent* event) {
-    if (!TakesInput()) {
-        event->ignore();
-        return;
-    }
-    if (engine_.CheckMailRunning()) {
-        // A check (running unseen while the window was minimised) still
-        // works on the member lists and saves them at its end: releasing
-        // them now would save empty lists. The close follows the check.
-        event->ignore();
-        if (!closePending_) {
-            closePending_ = true;
-            RetryCloseLater();
+void CMainWindow::Quit() {
+    if (engine_.CheckMailRunning() || !TakesInput()) {
+        // A check still works on the member lists and saves them at its end:
+        // releasing them now would save empty lists. The quit follows it.
+        if (!quitPending_) {
+            quitPending_ = true;
+            statusLine_->setText(kQuitAfterCheckText);
+            RetryQuitLater();
         }
         return;
     }
-    closePending_ = false;
+    quitPending_ = false;
     engine_.Close();
-    QDialog::closeEvent(event);
+    done(QDialog::Accepted);
 }
 
-void CMainWindow::RetryCloseLater() {
+void CMainWindow::closeEvent(QCloseEvent* event) {
+    // The close box never ends the program by itself: the window goes to
+    // the tray when there is one, else the operator is asked.
+    event->ignore();
+    if (!TakesInput() && !engine_.CheckMailRunning()) {
+        return;
+    }
+    if (hideToTray && hideToTray()) {
+        hide();
+        return;
+    }
+    if (engine_.CheckMailRunning()) {
+        // No question inside a running check: it would hold the check up.
+        Quit();
+        return;
+    }
+    if (AskYesNo(this, kQuitQuestion)) {
+        Quit();
+    }
+}
+
+void CMainWindow::RetryQuitLater() {
     QTimer::singleShot(kCloseRetryMilliseconds, this, [this] {
         if (engine_.CheckMailRunning() || !TakesInput()) {
-            RetryCloseLater();
+            RetryQuitLater();
         } else {
-            close();
+            Quit();
         }
     });
 }
 
 void CMainWindow::reject() {
-    if (TakesInput()) {
-        QDialog::reject();
-    }
+    // Escape: nothing. The window quits only through File > Quit or the tray.
 }
 
 }  // namespace lorrow::ui

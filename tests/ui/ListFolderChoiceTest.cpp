@@ -201,7 +201,9 @@ TEST_F(ListFolderChoiceTest, TheProgramGoesOnInTheFolderOpened) {
         ASSERT_NE(window, nullptr);
         WhenModalOpensIn(second, [&](QWidget* next) {
             secondOpened = qobject_cast<CMainWindow*>(next) != nullptr;
-            next->close();
+            if (auto* window = qobject_cast<CMainWindow*>(next)) {
+                window->Quit();
+            }
         });
         window->OpenListFolder(second);
     });

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <deque>
 
 #include "core/Settings.h"
 #include "platform/Profile.h"
@@ -202,7 +203,7 @@ TEST_F(MainWindowTest, MenusHoldEveryCommandInOrder) {
     EXPECT_EQ(Items(top[0]->menu()),
               QStringList({"Open List Folder...", "Recent List Folders>", "-", "Properties/Preferences..",
                            "-", "Reconcile Message Counts", "Archive Messages>", "-", "Import Addresses..>",
-                           "Export Addresses..>", "-", "Exit"}));
+                           "Export Addresses..>", "-", "&Quit"}));
     EXPECT_EQ(Items(top[1]->menu()), QStringList({"Help", "-", "About"}));
     EXPECT_EQ(Items(MenuAction({"File", "Archive Messages"})->menu()),
               QStringList({"List Messages", "Command Messages"}));
@@ -277,13 +278,13 @@ TEST_F(MainWindowTest, F1OpensTheHelpFileAtItsContents) {
     EXPECT_TRUE(help->Browser()->toPlainText().contains("Check Mail Now"));
 }
 
-TEST_F(MainWindowTest, OnlyExitAndTheCloseBoxReleaseTheLists) {
+TEST_F(MainWindowTest, OnlyQuitEndsTheWindowAndReleasesTheLists) {
     struct Case {
         const char* name;
         std::function<void()> action;
-        bool closes;
-        bool releases;
+        bool quits;
         std::vector<std::string> boxes;
+        std::deque<bool> answers = {};
     };
     auto key = [this](const char* field, Qt::Key k) {
         return [this, field, k] {
@@ -292,8 +293,8 @@ TEST_F(MainWindowTest, OnlyExitAndTheCloseBoxReleaseTheLists) {
         };
     };
     const Case cases[] = {
-        {"Escape", key("masterCount", Qt::Key_Escape), true, false, {}},
-        {"Enter in a field", key("masterCount", Qt::Key_Return), true, false, {}},
+        {"Escape", key("masterCount", Qt::Key_Escape), false, {}},
+        {"Enter in a field", key("masterCount", Qt::Key_Return), false, {}},
         {"Enter with a count that is no number",
          [this] {
              Field("commandCount")->setText("x");
@@ -301,8 +302,7 @@ TEST_F(MainWindowTest, OnlyExitAndTheCloseBoxReleaseTheLists) {
              QTest::keyClick(Field("masterCount"), Qt::Key_Return);
          },
          false,
-         false,
-         {"Please enter an integer.", "Please enter an integer."}},
+         {"Please enter an integer."}},
         {"Enter on a button",
          [this] {
              auto* button = window->findChild<QPushButton*>("viewMaster");
@@ -310,27 +310,39 @@ TEST_F(MainWindowTest, OnlyExitAndTheCloseBoxReleaseTheLists) {
              QTest::keyClick(button, Qt::Key_Return);
          },
          false,
-         false,
          {"No Master file (LRWMsg.dat) to view."}},
-        {"Exit",
+        {"File > Quit",
          [this] {
-             MenuAction({"File", "Exit"})->trigger();
+             MenuAction({"File", "&Quit"})->trigger();
          },
          true,
-         true,
          {}},
-        {"close box", [this] { window->close(); }, true, true, {}},
+        {"Ctrl+Q", [this] { QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier); }, true, {}},
+        {"close box, no tray, Yes", [this] { window->close(); }, true, {CMainWindow::kQuitQuestion}, {true}},
+        {"close box, no tray, No", [this] { window->close(); }, false, {CMainWindow::kQuitQuestion}, {false}},
+        {"close box with a tray",
+         [this] {
+             window->hideToTray = [] { return true; };
+             window->close();
+         },
+         false,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         window = std::make_unique<CMainWindow>(folder.Ini(), dialup);
         window->show();
         QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         window->Engine().Lists().list.members.push_back({"ann@example.org", "", "Active", ""});
         boxes.shown.clear();
+        boxes.answers = c.answers;
+        bool hidden = false;
         c.action();
-        EXPECT_EQ(window->isVisible(), !c.closes);
-        EXPECT_EQ(window->Engine().Lists().list.members.empty(), c.releases);
+        hidden = !window->isVisible();
+        EXPECT_EQ(window->Engine().Lists().list.members.empty(), c.quits);
+        EXPECT_EQ(window->result(), c.quits ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(hidden, c.quits || c.name == std::string("close box with a tray"));
         EXPECT_EQ(boxes.Texts(), c.boxes);
     }
 }
@@ -411,11 +423,13 @@ TEST_F(MainWindowDuringACheckTest, TicksAndPopupChecksAreRefusedAndACloseWaitsFo
     };
     bool visibleAfterClose = false;
     size_t membersAfterClose = 0;
+    QString statusAfterClose;
     QTimer::singleShot(50, [&] {
         window->PopupMenu()->actions().front()->trigger();  // "Check Mail "
         window->close();
         visibleAfterClose = window->isVisible();
         membersAfterClose = window->Engine().Lists().list.members.size();
+        statusAfterClose = window->StatusLine()->text();
     });
     ASSERT_TRUE(ui.StartCheckTimer(1));
     window->CheckMail();
@@ -426,6 +440,7 @@ TEST_F(MainWindowDuringACheckTest, TicksAndPopupChecksAreRefusedAndACloseWaitsFo
     EXPECT_FALSE(Field("nextCheck")->text().isEmpty());  // the tick still showed the next time
     EXPECT_TRUE(visibleAfterClose);
     EXPECT_EQ(membersAfterClose, 1u);
+    EXPECT_EQ(statusAfterClose, CMainWindow::kQuitAfterCheckText);
     EXPECT_TRUE(pop3.WaitDone(5000));
 
     // The close happens once the cycle is over.
