@@ -180,6 +180,8 @@ private:
     void ReportTimeOut(const std::string& pointLine);
     // Handshake - the watched TLS handshake, reported on a failure.
     bool Handshake();
+    // NoteFailure - records the cause in the context's failure report.
+    void NoteFailure(FailureKind kind, const std::string& reason);
     // Refuse an over-long reply by its excerpt.
     void RefuseTooLong(std::string_view text);
 
@@ -191,6 +193,8 @@ private:
     std::string commandText_;
     std::string lastReply_;
     std::string host_;
+    int port_ = 0;
+    bool noted_ = false;
     std::string pin_;
     bool certificateRefused_ = false;
     bool cancelledByOperator_ = false;

@@ -14,6 +14,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -111,10 +112,7 @@ CMainWindow::CMainWindow(const std::string& configPath, CDialup& dialup)
 
     ui_.onRefresh = [this] { RefreshFields(); };
     ui_.onReadBack = [this] { return ReadBackFields(); };
-    ui_.onCheckTimer = [this] {
-        ForgetWaitingPosts();
-        engine_.OnCheckTimer();
-    };
+    ui_.onCheckTimer = [this] { RunCheck([this] { return engine_.OnCheckTimer(); }); };
     ui_.onPostsWaiting = [this](int count) { ShowPostsWaiting(count); };
 
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -351,9 +349,40 @@ void CMainWindow::ShowPostsWaiting(int count) {
     postsWaiting_->setVisible(count > 0);
 }
 
-void CMainWindow::CheckMail() {
+void CMainWindow::RunCheck(const std::function<bool()>& check) {
+    if (engine_.CheckMailRunning()) {
+        // Turned away (and logged): the running check reports its own end.
+        check();
+        return;
+    }
+    CEngineContext& context = engine_.Context();
+    int posts = context.settings.masterCount;
+    int commands = context.settings.commandCount;
+    context.lastFailure = {};
     ForgetWaitingPosts();
-    engine_.CheckMail();
+    bool completed = check();
+    QString when = QStringLiteral("Last check %1: ").arg(QTime::currentTime().toString("HH:mm"));
+    if (context.lastFailure.Failed()) {
+        statusLine_->setText(when + "failed, " + ToQt(context.lastFailure.Text()));
+    } else if (completed) {
+        int newPosts = context.settings.masterCount - posts;
+        int newCommands = context.settings.commandCount - commands;
+        statusLine_->setText(when + QStringLiteral("OK, %1 %2, %3 %4")
+                                        .arg(newPosts)
+                                        .arg(newPosts == 1 ? "post" : "posts")
+                                        .arg(newCommands)
+                                        .arg(newCommands == 1 ? "command" : "commands"));
+    }
+    if (quitPending_) {
+        statusLine_->setText(statusLine_->text() + "\n" + kQuitAfterCheckText);
+    }
+    if (onCheckEnded) {
+        onCheckEnded();
+    }
+}
+
+void CMainWindow::CheckMail() {
+    RunCheck([this] { return engine_.CheckMail(); });
 }
 
 void CMainWindow::SendDigest() {

@@ -96,6 +96,8 @@ public:
     // Set by the tray: hides the window to it and returns true, or false when
     // no tray is available (the close box then asks).
     std::function<bool()> hideToTray;
+    // Set by the tray and the notifications: a check ended (status line set).
+    std::function<void()> onCheckEnded;
 
     static constexpr const char* kQuitQuestion =
         "Quit Lorrow? Mail is checked and posts are sent only while Lorrow runs.";
@@ -128,6 +130,9 @@ private:
     bool TakesInput() const;
     void RetryQuitLater();
     void ForgetWaitingPosts();
+    // RunCheck - runs `check` (a check-mail cycle) and shows its outcome in
+    // the status line, kept until the next check.
+    void RunCheck(const std::function<bool()>& check);
     void ShowPostsWaiting(int count);
 
     QWidget* inputArea_;  // first: the operator services need it

@@ -483,3 +483,60 @@ TEST_F(MainWindowDuringACheckTest, TheDigestButtonDuringACheckIsRefused) {
 
 }  // namespace
 }  // namespace lorrow::ui
+
+namespace lorrow::ui {
+namespace {
+
+// The status line under the counts after a check, against a scripted POP3
+// server: the failure names the server and the reason by kind, and stays.
+TEST_F(MainWindowTest, TheStatusLineKeepsTheLastChecksOutcome) {
+    struct Case {
+        const char* name;
+        std::function<void(lorrow::test::CScriptedPeer&)> script;
+        bool listening;
+        std::string wanted;
+    };
+    const Case cases[] = {
+        {"refused", nullptr, false, "failed, POP3 server 127.0.0.1 refused the connection on port 110"},
+        {"login refused",
+         [](lorrow::test::CScriptedPeer& p) {
+             p.Send("+OK ready\r\n")
+                 .Expect("USER list\r\n")
+                 .Send("+OK\r\n")
+                 .Expect("PASS secret\r\n")
+                 .Send("-ERR [AUTH] Authentication failed.\r\n");
+         },
+         true,
+         "failed, POP3 server 127.0.0.1 refused the login: check the User ID and the Password (a provider "
+         "may ask for an app password)"},
+        {"OK", [](lorrow::test::CScriptedPeer& p) { p.AutoPop3({}); }, true, "OK, 0 posts, 0 commands"},
+    };
+    ProfileWriteString(folder.Ini(), "Setup", "POP Server", "127.0.0.1");
+    ProfileWriteString(folder.Ini(), "Setup", "SMTP Server", "127.0.0.1");
+    ProfileWriteString(folder.Ini(), "Setup", "User ID", "list");
+    ProfileWriteString(folder.Ini(), "Setup", "Password", EncodePassword("secret"));
+    int previous = CTimedMessageDlg::SetTimeoutForTests(20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lorrow::test::CScriptedPeer pop3;
+        if (c.script) {
+            c.script(pop3);
+            pop3.Start();
+            lorrow::testing::RedirectPort(110, pop3.Port());
+        } else {
+            // A port nothing listens on.
+            lorrow::testing::RedirectPort(110, 1);
+        }
+        window = std::make_unique<CMainWindow>(folder.Ini(), dialup);
+        window->StartUp();
+        window->CheckMail();
+        QString shown = window->StatusLine()->text();
+        EXPECT_TRUE(shown.startsWith("Last check ")) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QString::fromStdString(c.wanted))) << shown.toStdString();
+        lorrow::testing::ClearPortRedirects();
+    }
+    CTimedMessageDlg::SetTimeoutForTests(previous);
+}
+
+}  // namespace
+}  // namespace lorrow::ui
