@@ -119,6 +119,7 @@ void CLorrowDlg::OpenFolder() {
     }
     EnsureUnsubscribeFile(context_.ui);
     EnsureConfirmFile(context_.ui);
+    EnsureReplyFiles(context_);
     lists_.OpenLists();
     components_->commands.confirmations.Load();
     RecountMembers();

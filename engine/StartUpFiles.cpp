@@ -38,4 +38,23 @@ bool EnsureConfirmFile(COperatorUi& ui) {
     return true;
 }
 
+void EnsureReplyFiles(CEngineContext& context) {
+    const struct {
+        std::string file;
+        const char* text;
+    } files[] = {{kHelpFile, kHelpReplyText},
+                 {kRefuseFile, kRefuseReplyText},
+                 {context.settings.listWelcome, kListWelcomeText},
+                 {context.settings.digestWelcome, kDigestWelcomeText}};
+    for (const auto& [file, text] : files) {
+        if (file.empty() || FileExists(file)) {
+            continue;
+        }
+        int reason = 0;
+        if (!ReplaceFileAtomically(file, text, &reason)) {
+            context.LogAlways("Unable to create the reply file " + file + ": " + std::to_string(reason));
+        }
+    }
+}
+
 }  // namespace lorrow
