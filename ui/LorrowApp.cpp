@@ -13,6 +13,7 @@
 #include "ui/MainWindow.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QKDialup.h"
+#include "ui/SingleInstance.h"
 #include "ui/Text.h"
 
 namespace lorrow::ui {
@@ -65,7 +66,17 @@ int CLorrowApp::Run(const QString& folderArgument) {
             ShowMessageBox(nullptr, "The working folder cannot be named.", MessageIcon::Stop);
             return 1;
         }
+        CSingleInstance instance(folder);
+        if (!instance.Claim()) {
+            // The folder's window, raised by the process that has it.
+            return 0;
+        }
         CMainWindow window(configPath, *dialup);
+        instance.onRaise = [&window] {
+            window.showNormal();
+            window.raise();
+            window.activateWindow();
+        };
         window.SetFolderChoice(&choice);
         window.StartUp();
         window.exec();

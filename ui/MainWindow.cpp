@@ -317,6 +317,9 @@ void CMainWindow::RefreshFields() {
     refreshing_ = true;
     RunExchange(CDataExchange::Direction::Refresh, [&](CDataExchange& dx) { ExchangeFields(dx); });
     refreshing_ = false;
+    // The title names the list, so that the windows of two lists tell apart.
+    const std::string& listName = engine_.Context().settings.listName;
+    setWindowTitle(listName.empty() ? QStringLiteral("Lorrow") : ToQt(listName) + " - Lorrow");
 }
 
 bool CMainWindow::ReadBackFields() {
