@@ -2,11 +2,13 @@
 
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
 
 #include "engine/LorrowDlg.h"
+#include "ui/AccessibleNames.h"
 #include "ui/settings/DigestPage.h"
 #include "ui/settings/ListPage.h"
 #include "ui/settings/PreferencesPage.h"
@@ -42,6 +44,29 @@ CLRWPropertySheet::CLRWPropertySheet(CLorrowDlg& engine, DialupListFunction dial
     column->addWidget(tabs_);
     column->addWidget(stack_, 1);
     column->addWidget(buttons);
+
+    // Every field is read by its label (the pages' later rows too).
+    for (CLRWPropertyPage* page : pages_) {
+        NameFieldsByTheirLabels(page);
+    }
+    // The keys of a tab widget move between the pages, each page validated
+    // as a click on its tab would.
+    const struct {
+        QKeySequence keys;
+        int step;
+    } kMoves[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+                  {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+                  {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+                  {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+                  {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}};
+    for (const auto& move : kMoves) {
+        auto* shortcut = new QShortcut(move.keys, this);
+        int step = move.step;
+        connect(shortcut, &QShortcut::activated, this, [this, step] {
+            int count = static_cast<int>(pages_.size());
+            SelectPage((CurrentPage() + step + count) % count);
+        });
+    }
 
     stack_->setCurrentIndex(0);
     setup_->Activate();
