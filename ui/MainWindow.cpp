@@ -121,6 +121,13 @@ CMainWindow::CMainWindow(const std::string& configPath, CDialup& dialup)
             Help();
         }
     });
+    // F5 checks now, as a refresh key does elsewhere.
+    auto* checkNow = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(checkNow, &QShortcut::activated, this, [this] {
+        if (TakesInput()) {
+            CheckMail();
+        }
+    });
     auto* popup = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
     connect(popup, &QShortcut::activated, this, [this] {
         if (TakesInput()) {
@@ -154,8 +161,8 @@ void CMainWindow::BuildControls() {
         connect(button, &QPushButton::clicked, this, handler);
         return button;
     };
-    grid->addWidget(addButton("checkMail", "Check Mail Now", [this] { CheckMail(); }), 0, 0);
-    grid->addWidget(addButton("sendDigest", "Compile/Send Digest Now", [this] { SendDigest(); }), 1, 0);
+    grid->addWidget(addButton("checkMail", "&Check Mail Now", [this] { CheckMail(); }), 0, 0);
+    grid->addWidget(addButton("sendDigest", "Compile/Send &Digest Now", [this] { SendDigest(); }), 1, 0);
 
     auto* nextBox = new QGroupBox("Next Scheduled Mail Check", controls_);
     auto* nextLayout = new QVBoxLayout(nextBox);
@@ -243,22 +250,22 @@ void CMainWindow::BuildMenus() {
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    QMenu* file = menuBar_->addMenu("File");
-    add(file, "Open List Folder...", [this] { OpenListFolder(); });
-    recentMenu_ = file->addMenu("Recent List Folders");
+    QMenu* file = menuBar_->addMenu("&File");
+    add(file, "&Open List Folder...", [this] { OpenListFolder(); });
+    recentMenu_ = file->addMenu("&Recent List Folders");
     connect(recentMenu_, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
     file->addSeparator();
-    add(file, "Properties/Preferences..", [this] { Properties(); });
+    add(file, "&Properties/Preferences...", [this] { Properties(); });
     file->addSeparator();
-    add(file, "Reconcile Message Counts", [this] { Reconcile(); });
-    QMenu* archive = file->addMenu("Archive Messages");
+    add(file, "Re&concile Message Counts", [this] { Reconcile(); });
+    QMenu* archive = file->addMenu("&Archive Messages");
     add(archive, "List Messages", [this] { ArchiveNotice(MessageKind::Master); });
     add(archive, "Command Messages", [this] { ArchiveNotice(MessageKind::Command); });
     file->addSeparator();
-    QMenu* import = file->addMenu("Import Addresses..");
+    QMenu* import = file->addMenu("&Import Addresses...");
     add(import, "List", [this] { ImportAddresses(false); });
     add(import, "Digest", [this] { ImportAddresses(true); });
-    QMenu* exportMenu = file->addMenu("Export Addresses..");
+    QMenu* exportMenu = file->addMenu("&Export Addresses...");
     add(exportMenu, "List", [this] { ExportAddresses(false); });
     add(exportMenu, "Digest", [this] { ExportAddresses(true); });
     file->addSeparator();
@@ -269,10 +276,10 @@ void CMainWindow::BuildMenus() {
     // follows the check.
     quit->setShortcutContext(Qt::ApplicationShortcut);
 
-    QMenu* help = menuBar_->addMenu("Help");
-    add(help, "Help", [this] { Help(); });
+    QMenu* help = menuBar_->addMenu("&Help");
+    add(help, "&Help", [this] { Help(); });
     help->addSeparator();
-    add(help, "About", [this] { About(); });
+    add(help, "&About", [this] { About(); });
 
     // The popup menu. The desktop's window menu takes no items of ours, so
     // the About command that would stand there is offered here.

@@ -167,7 +167,7 @@ TEST_F(ListFolderChoiceTest, OpenListFolderClosesTheWindowForTheNextFolder) {
     window.show();
     QMenu* recent = nullptr;
     for (QAction* action : window.MenuBar()->actions()[0]->menu()->actions()) {
-        if (action->text() == "Recent List Folders") {
+        if (action->text() == "&Recent List Folders") {
             recent = action->menu();
         }
     }

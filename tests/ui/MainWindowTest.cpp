@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -61,7 +62,7 @@ protected:
         for (const QString& step : path) {
             found = nullptr;
             for (QAction* action : actions) {
-                if (action->text() == step) {
+                if (action->text().remove('&') == step) {
                     found = action;
                 }
             }
@@ -201,14 +202,14 @@ TEST_F(MainWindowTest, MenusHoldEveryCommandInOrder) {
     QList<QAction*> top = window->MenuBar()->actions();
     ASSERT_EQ(top.size(), 2);
     EXPECT_EQ(Items(top[0]->menu()),
-              QStringList({"Open List Folder...", "Recent List Folders>", "-", "Properties/Preferences..",
-                           "-", "Reconcile Message Counts", "Archive Messages>", "-", "Import Addresses..>",
-                           "Export Addresses..>", "-", "&Quit"}));
-    EXPECT_EQ(Items(top[1]->menu()), QStringList({"Help", "-", "About"}));
+              QStringList({"&Open List Folder...", "&Recent List Folders>", "-", "&Properties/Preferences...",
+                           "-", "Re&concile Message Counts", "&Archive Messages>", "-",
+                           "&Import Addresses...>", "&Export Addresses...>", "-", "&Quit"}));
+    EXPECT_EQ(Items(top[1]->menu()), QStringList({"&Help", "-", "&About"}));
     EXPECT_EQ(Items(MenuAction({"File", "Archive Messages"})->menu()),
               QStringList({"List Messages", "Command Messages"}));
-    EXPECT_EQ(Items(MenuAction({"File", "Import Addresses.."})->menu()), QStringList({"List", "Digest"}));
-    EXPECT_EQ(Items(MenuAction({"File", "Export Addresses.."})->menu()), QStringList({"List", "Digest"}));
+    EXPECT_EQ(Items(MenuAction({"File", "Import Addresses..."})->menu()), QStringList({"List", "Digest"}));
+    EXPECT_EQ(Items(MenuAction({"File", "Export Addresses..."})->menu()), QStringList({"List", "Digest"}));
     EXPECT_EQ(Items(window->PopupMenu()),
               QStringList({"Check Mail ", "-", "Properties", "-", "&About Lorrow..."}));
 }
@@ -313,7 +314,7 @@ TEST_F(MainWindowTest, OnlyQuitEndsTheWindowAndReleasesTheLists) {
          {"No Master file (LRWMsg.dat) to view."}},
         {"File > Quit",
          [this] {
-             MenuAction({"File", "&Quit"})->trigger();
+             MenuAction({"File", "Quit"})->trigger();
          },
          true,
          {}},
@@ -347,6 +348,22 @@ TEST_F(MainWindowTest, OnlyQuitEndsTheWindowAndReleasesTheLists) {
     }
 }
 
+TEST_F(MainWindowTest, F5ChecksMailNowAndTheMenusAndButtonsCarryMnemonics) {
+    QStringList keys;
+    for (QShortcut* shortcut : window->findChildren<QShortcut*>()) {
+        keys << shortcut->key().toString();
+    }
+    EXPECT_TRUE(keys.contains("F5")) << keys.join(" ").toStdString();
+    EXPECT_TRUE(keys.contains("F1"));
+    for (QAction* top : window->MenuBar()->actions()) {
+        EXPECT_TRUE(top->text().contains('&')) << top->text().toStdString();
+        for (QAction* item : top->menu()->actions()) {
+            EXPECT_TRUE(item->isSeparator() || item->text().contains('&')) << item->text().toStdString();
+        }
+    }
+    EXPECT_EQ(window->findChild<QPushButton*>("checkMail")->text(), "&Check Mail Now");
+}
+
 TEST_F(MainWindowTest, NoCommandOrCloseWhileTheInputAreaIsHeld) {
     window->OperatorUi().SetMainWindowEnabled(false);
     window->close();
@@ -363,7 +380,7 @@ TEST_F(MainWindowTest, PropertiesRecountsTheMembersHoweverTheSheetCloses) {
     window->Engine().Lists().list.members.push_back({"bob@example.org", "", "Banned", ""});
     window->Engine().Lists().digest.members.push_back({"cy@example.org", "", "Active RO", ""});
     test::WhenModalOpens([](QWidget* sheet) { sheet->close(); });
-    MenuAction({"File", "Properties/Preferences.."})->trigger();
+    MenuAction({"File", "Properties/Preferences..."})->trigger();
     EXPECT_EQ(Field("listMembers")->text(), "1");
     EXPECT_EQ(Field("digestMembers")->text(), "1");
 }
