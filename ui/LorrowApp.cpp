@@ -4,7 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <QDir>
@@ -33,6 +36,17 @@ bool CLorrowApp::StartNetworking() {
     return true;
 }
 
+std::string CLorrowApp::WriteProblem(const QString& folder) {
+    std::string probe = FromQt(folder) + "/.lorrow-write-test-XXXXXX";
+    int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
+}
+
 std::string CLorrowApp::ConfigPath() {
     std::vector<char> folder(PATH_MAX + 1, '\0');
     if (::getcwd(folder.data(), folder.size()) == nullptr) {
@@ -57,6 +71,17 @@ int CLorrowApp::Run(const QString& folderArgument) {
     }
     std::unique_ptr<CDialup> dialup = MakeProgramDialup();
     while (!folder.isEmpty()) {
+        std::string problem = WriteProblem(folder);
+        if (!problem.empty()) {
+            // Named once, with the system's reason, rather than as one box
+            // per file the start-up would fail to make.
+            ShowMessageBox(nullptr,
+                           "Lorrow cannot write in the list folder " + FromQt(folder) + ": " + problem +
+                               ". Choose another folder for the list.",
+                           MessageIcon::Stop);
+            folder = CListFolderChoice::PickFolder(nullptr, QDir::homePath());
+            continue;
+        }
         if (!QDir::setCurrent(folder)) {
             ShowMessageBox(nullptr, "Unable to work in the folder " + FromQt(folder), MessageIcon::Stop);
             return 1;

@@ -384,3 +384,29 @@ TEST_F(SheetTest, F1OnTheSetupAndPreferencesPagesOpensTheHelp) {
 
 }  // namespace
 }  // namespace lorrow::test
+
+namespace lorrow::test {
+namespace {
+
+// A save that fails keeps the sheet open with the system's reason.
+TEST_F(SheetTest, ASaveThatFailsKeepsTheSheetOpenWithTheReason) {
+    Set(kCurrentSection, "Master", "0");
+    auto sheet = OpenSheet();
+    ASSERT_TRUE(sheet->SelectPage(kPreferences));
+    lorrow::testing::FailWritesAfter(0, ENOSPC);
+    sheet->accept();
+    lorrow::testing::FailWritesAfter(-1, 0);
+    EXPECT_NE(sheet->result(), QDialog::Accepted);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.Texts()[0].find("could not be saved in " + folder.Ini() + ": No space left on device"),
+              std::string::npos)
+        << boxes.Texts()[0];
+    // Once the disk has room, OK saves.
+    boxes.shown.clear();
+    sheet->accept();
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+}  // namespace
+}  // namespace lorrow::test

@@ -215,3 +215,19 @@ TEST_F(ListFolderChoiceTest, TheProgramGoesOnInTheFolderOpened) {
 
 }  // namespace
 }  // namespace lorrow::ui
+
+namespace lorrow::ui {
+namespace {
+
+// Root writes anywhere, so the reason is shown here for a folder that is
+// gone; a read-only folder gives "Permission denied" the same way.
+TEST(FolderWriteProblemTest, TheSystemsReasonOrNothing) {
+    lorrow::test::CTempWorkingFolder folder;
+    QString path = QString::fromStdString(folder.Path().string());
+    EXPECT_EQ(CLorrowApp::WriteProblem(path), "");
+    EXPECT_EQ(CLorrowApp::WriteProblem(path + "/gone"), "No such file or directory");
+    EXPECT_TRUE(QDir(path).entryList(QDir::Hidden | QDir::Files).filter("lorrow-write-test").isEmpty());
+}
+
+}  // namespace
+}  // namespace lorrow::ui

@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "core/Settings.h"
 #include "engine/LorrowDlg.h"
@@ -60,11 +62,14 @@ int CLRWPropertyPage::ReadNumber(std::string_view section, std::string_view key,
 
 void CLRWPropertyPage::WriteText(std::string_view section, std::string_view key,
                                  std::string_view value) const {
-    ProfileWriteString(engine_.Context().configPath, section, key, value);
+    errno = 0;
+    if (!ProfileWriteString(engine_.Context().configPath, section, key, value) && writeFailure_.empty()) {
+        writeFailure_ = errno != 0 ? std::strerror(errno) : "the file cannot be written";
+    }
 }
 
 void CLRWPropertyPage::WriteNumber(std::string_view section, std::string_view key, int value) const {
-    ProfileWriteInt(engine_.Context().configPath, section, key, value);
+    WriteText(section, key, std::to_string(value));
 }
 
 void ExchangeText(CDataExchange& dx, QLineEdit* edit, std::string& value) {

@@ -9,6 +9,7 @@
 
 #include "engine/LorrowDlg.h"
 #include "ui/AccessibleNames.h"
+#include "ui/MessageBoxes.h"
 #include "ui/settings/DigestPage.h"
 #include "ui/settings/ListPage.h"
 #include "ui/settings/PreferencesPage.h"
@@ -111,9 +112,26 @@ void CLRWPropertySheet::accept() {
             return true;
         },
         "The settings were not saved; press OK again later, or Cancel.");
-    if (stored) {
-        QDialog::accept();
+    if (!stored) {
+        return;
     }
+    // A key that could not be written keeps the sheet open with the reason,
+    // so that nothing typed is lost without a word.
+    std::string failure;
+    for (CLRWPropertyPage* page : pages_) {
+        if (failure.empty()) {
+            failure = page->WriteFailure();
+        }
+        page->ClearWriteFailure();
+    }
+    if (!failure.empty()) {
+        ShowMessageBox(this,
+                       "The settings could not be saved in " + engine_.Context().configPath + ": " + failure +
+                           ". Nothing is lost while this window stays open; free the file or press Cancel.",
+                       MessageIcon::Stop);
+        return;
+    }
+    QDialog::accept();
 }
 
 }  // namespace lorrow::ui
