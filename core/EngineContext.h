@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/ActivityLog.h"
+#include "core/FailureReport.h"
 #include "core/MainWindowFields.h"
 #include "core/MessageFields.h"
 #include "core/Settings.h"
@@ -29,6 +30,8 @@ public:
     CSettings settings;
     CMessageFields message;
     CMainWindowFields window;
+    // Why the last server conversation failed (kind None: it did not).
+    CFailureReport lastFailure;
 
     // Log - writes the entry when the "Logging" setting is on.
     void Log(std::string_view text) {

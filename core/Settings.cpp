@@ -324,4 +324,12 @@ std::string SettingsFileProblem(const std::string& ini) {
            "\"key=value\" line).";
 }
 
+bool WriteNewFolderSettings(const std::string& ini) {
+    if (ExactFileExists(ini)) {
+        return true;
+    }
+    return ProfileWriteInt(ini, kOptionsSection, "Post Member Message Only", 1) &&
+           ProfileWriteInt(ini, kOptionsSection, "Logging", 1);
+}
+
 }  // namespace lorrow

@@ -255,6 +255,13 @@ void LoadSettings(const std::string& iniPath, CSettings& settings);
 // runs no cycle, and nothing writes over it (see ProfileWriteString).
 std::string SettingsFileProblem(const std::string& iniPath);
 
+// WriteNewFolderSettings - in a folder that has no `iniPath` yet, writes the
+// safe values a new list starts with ("Post Member Message Only=1",
+// "Logging=1"), so that a new list takes posts from members only and logs
+// its checks; a file that exists is left as it is. False when it cannot be
+// written.
+bool WriteNewFolderSettings(const std::string& iniPath);
+
 // The stored form of a password: byte i is the typed code plus i minus a fixed
 // offset, modulo 256; decoding reverses it. Texts longer than 255 characters
 // are cut to 255.

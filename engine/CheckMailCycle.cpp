@@ -481,6 +481,15 @@ bool CCheckMailCycle::SendQueue(const OutgoingQueue& posts) {
     // cycle's; each leaves the waiting file once it went.
     while (!transaction_.WaitingReplies().empty()) {
         const OutgoingItem reply = transaction_.WaitingReplies().front();
+        // A reply whose file is missing would fail the send and hold the
+        // posts back: it is logged and left out.
+        if (!FileExists(reply.bodyFile)) {
+            context_.LogAlways(
+                "No reply \"" + reply.subject + "\" to " + reply.recipient + ": the reply file " +
+                (reply.bodyFile.empty() ? std::string("(none named)") : reply.bodyFile) + " does not exist.");
+            transaction_.ReplySent();
+            continue;
+        }
         if (!distributor_.SendMsg(reply.kind, reply.recipient, reply.bodyFile, reply.subject,
                                   reply.preamble)) {
             // As ever, replies that could not be sent are dropped; only a

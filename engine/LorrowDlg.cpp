@@ -114,6 +114,7 @@ void CLorrowDlg::OpenFolder() {
         CFolderWrite write(folderLock_);
         recovered = write.Recovered();
     }
+    WriteNewFolderSettings(context_.configPath);
     context_.LoadSettings();
     messages_.RecountAll();
     context_.log.PrepareLogFile();
@@ -125,6 +126,7 @@ void CLorrowDlg::OpenFolder() {
     EnsureConfirmFile(context_.ui);
     EnsureBounceFiles(context_.ui);
     EnsureModerateFile(context_.ui);
+    EnsureReplyFiles(context_);
     lists_.OpenLists();
     components_->commands.confirmations.Load();
     components_->commands.bounces.Load();

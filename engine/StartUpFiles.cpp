@@ -60,4 +60,23 @@ bool EnsureModerateFile(COperatorUi& ui) {
     return EnsureReplyFile(ui, kModerateFile, kModerateReplyText, "Moderate");
 }
 
+void EnsureReplyFiles(CEngineContext& context) {
+    const struct {
+        std::string file;
+        const char* text;
+    } files[] = {{kHelpFile, kHelpReplyText},
+                 {kRefuseFile, kRefuseReplyText},
+                 {context.settings.listWelcome, kListWelcomeText},
+                 {context.settings.digestWelcome, kDigestWelcomeText}};
+    for (const auto& [file, text] : files) {
+        if (file.empty() || FileExists(file)) {
+            continue;
+        }
+        int reason = 0;
+        if (!ReplaceFileAtomically(file, text, &reason)) {
+            context.LogAlways("Unable to create the reply file " + file + ": " + std::to_string(reason));
+        }
+    }
+}
+
 }  // namespace lorrow

@@ -56,4 +56,29 @@ bool SettingsFileUsable(CEngineContext& context, const char* consequence);
 // when missing. False after a failure was shown.
 bool EnsureBounceFiles(COperatorUi& ui);
 
+// The short texts a new list starts with; the operator edits the files.
+inline constexpr const char* kHelpReplyText =
+    "This mailing list takes these commands in the subject line of a mail to its address:\r\n"
+    "  SUBSCRIBE            join the list\r\n"
+    "  SUBSCRIBE DIGEST     join the digest\r\n"
+    "  UNSUBSCRIBE          leave the list\r\n"
+    "  UNSUBSCRIBE DIGEST   leave the digest\r\n"
+    "  WHO                  the list of members\r\n"
+    "  HELP                 this text\r\n";
+inline constexpr const char* kRefuseReplyText =
+    "Your message was not posted: only members of this list may post to it.\r\n"
+    "To join, send a mail with the subject SUBSCRIBE to the list's address.\r\n";
+inline constexpr const char* kListWelcomeText =
+    "Welcome to the list. To leave it, send a mail with the subject UNSUBSCRIBE to the list's address.\r\n";
+inline constexpr const char* kDigestWelcomeText =
+    "Welcome to the digest. To leave it, send a mail with the subject UNSUBSCRIBE DIGEST to the list's "
+    "address.\r\n";
+
+// EnsureReplyFiles - creates every other reply file a check may send that
+// does not exist yet: "LRWHelp.txt", "LRWRefuse.txt" and the two welcome
+// files the settings name, each with its short default. An existing file is
+// never touched; one that cannot be made is logged (a reply whose file is
+// missing is skipped by the check, never sent).
+void EnsureReplyFiles(CEngineContext& context);
+
 }  // namespace lorrow

@@ -112,12 +112,31 @@ void CServerConnection::CancelByOperator() {
     }
 }
 
+void CServerConnection::NoteFailure(FailureKind kind, const std::string& reason) {
+    // The first note of a conversation names the cause; the reports that
+    // follow from it do not replace it.
+    if (noted_ || cancelledByOperator_) {
+        return;
+    }
+    noted_ = true;
+    CFailureReport& report = context_.lastFailure;
+    report.kind = kind;
+    report.protocol = protocol_ == Protocol::Smtp ? "SMTP" : "POP3";
+    report.server = host_;
+    report.port = port_;
+    size_t end = commandText_.find_first_of(" \r\n");
+    report.step = commandText_.substr(0, end);
+    report.reason = reason;
+    report.timeOut = context_.settings.timeOut;
+}
+
 void CServerConnection::ReportFailure(const std::string& text, DialogRule dialogRule) {
     if (cancelledByOperator_) {
         // Whatever failed did so because the operator stopped it.
         Close();
         return;
     }
+    NoteFailure(FailureKind::Protocol, Printable(text));
     // Failure texts quote what the server sent.
     std::string shown = Printable(text);
     context_.Log(shown);
@@ -144,6 +163,12 @@ bool CServerConnection::PasswordMayGoOut() {
 }
 
 void CServerConnection::Refuse(const std::string& reply) {
+    // A refusal of the login commands is a refused login.
+    for (const char* login : {"USER", "PASS", "AUTH", "APOP"}) {
+        if (commandText_.rfind(login, 0) == 0) {
+            NoteFailure(FailureKind::LoginRefused, Printable(reply));
+        }
+    }
     ReportFailure("Error on reply: " + reply);
 }
 
@@ -169,6 +194,7 @@ void CServerConnection::ReportReceiveFailure(const std::string& point) {
 }
 
 void CServerConnection::ReportTimeOut(const std::string& pointLine) {
+    NoteFailure(FailureKind::TimedOut, {});
     // The watchdog has shown its own text.
     Close();
     context_.LogAlways(pointLine);
@@ -179,6 +205,8 @@ bool CServerConnection::Connect(Protocol protocol, const std::string& host, int 
     COperatorUi& ui = context_.ui;
     protocol_ = protocol;
     host_ = host;
+    port_ = port;
+    noted_ = false;
     pin_ = tls.pinnedFingerprint;
     certificateRefused_ = false;
     cancelledByOperator_ = false;
@@ -200,6 +228,12 @@ bool CServerConnection::Connect(Protocol protocol, const std::string& host, int 
     bool connected = socket_->Connect(host, port);
     socket_->StopTimer();
     if (!connected) {
+        int error = socket_->LastError();
+        NoteFailure(error == kErrHostNotFound  ? FailureKind::HostNotFound
+                    : error == kErrConnRefused ? FailureKind::Refused
+                    : error == kErrTimedOut    ? FailureKind::TimedOut
+                                               : FailureKind::Protocol,
+                    SocketErrorText(error));
         ReportFailure("Cannot connect to " + host, DialogRule::NotWhileMinimised);
         return false;
     }
@@ -250,6 +284,7 @@ bool CServerConnection::Handshake() {
     }
     if (socket_->LastError() == kErrTls) {
         certificateRefused_ = socket_->TlsCertificateRefused();
+        NoteFailure(FailureKind::Tls, socket_->TlsFailureText());
         ReportFailure(socket_->TlsFailureText());
     } else {
         ReportFailure("Error \n'" + SocketErrorText(socket_->LastError()) +

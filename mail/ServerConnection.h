@@ -196,6 +196,8 @@ private:
     // AcceptReply - a reply read whole: kept and logged when accepted,
     // otherwise refused.
     bool AcceptReply(const std::string& reply);
+    // NoteFailure - records the cause in the context's failure report.
+    void NoteFailure(FailureKind kind, const std::string& reason);
     // Refuse an over-long reply by its excerpt.
     void RefuseTooLong(std::string_view text);
     // TimeOutMilliseconds - "Time Out", for one connect, handshake or send.
@@ -209,6 +211,8 @@ private:
     std::string commandText_;
     std::string lastReply_;
     std::string host_;
+    int port_ = 0;
+    bool noted_ = false;
     std::string pin_;
     bool certificateRefused_ = false;
     bool cancelledByOperator_ = false;

@@ -317,4 +317,11 @@ std::string CMimeReader::Phrase(std::string_view text) {
     return phrase.str();
 }
 
+std::string CMimeReader::HeaderText(std::string_view value) {
+    InitialiseOnce();
+    std::string raw(value);
+    CText decoded(g_mime_utils_header_decode_text(nullptr, raw.c_str()));
+    return decoded.str();
+}
+
 }  // namespace lorrow

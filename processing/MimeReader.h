@@ -65,6 +65,10 @@ public:
     // body) as a multipart/report. False when it is no multipart/report
     // (or cannot be parsed); `out` then holds nothing.
     static bool ReadReport(std::string_view entity, CMimeReport& out);
+
+    // HeaderText - an unfolded header field value with its RFC 2047 encoded
+    // words decoded, in UTF-8, as a reader sees it.
+    static std::string HeaderText(std::string_view value);
 };
 
 }  // namespace lorrow

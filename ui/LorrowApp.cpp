@@ -4,7 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <QDir>
@@ -13,6 +16,7 @@
 #include "ui/MainWindow.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QKDialup.h"
+#include "ui/SingleInstance.h"
 #include "ui/Text.h"
 
 namespace lorrow::ui {
@@ -30,6 +34,17 @@ bool CLorrowApp::StartNetworking() {
     }
     ::close(probe);
     return true;
+}
+
+std::string CLorrowApp::WriteProblem(const QString& folder) {
+    std::string probe = FromQt(folder) + "/.lorrow-write-test-XXXXXX";
+    int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
 }
 
 std::string CLorrowApp::ConfigPath() {
@@ -56,6 +71,17 @@ int CLorrowApp::Run(const QString& folderArgument) {
     }
     std::unique_ptr<CDialup> dialup = MakeProgramDialup();
     while (!folder.isEmpty()) {
+        std::string problem = WriteProblem(folder);
+        if (!problem.empty()) {
+            // Named once, with the system's reason, rather than as one box
+            // per file the start-up would fail to make.
+            ShowMessageBox(nullptr,
+                           "Lorrow cannot write in the list folder " + FromQt(folder) + ": " + problem +
+                               ". Choose another folder for the list.",
+                           MessageIcon::Stop);
+            folder = CListFolderChoice::PickFolder(nullptr, QDir::homePath());
+            continue;
+        }
         if (!QDir::setCurrent(folder)) {
             ShowMessageBox(nullptr, "Unable to work in the folder " + FromQt(folder), MessageIcon::Stop);
             return 1;
@@ -65,7 +91,17 @@ int CLorrowApp::Run(const QString& folderArgument) {
             ShowMessageBox(nullptr, "The working folder cannot be named.", MessageIcon::Stop);
             return 1;
         }
+        CSingleInstance instance(folder);
+        if (!instance.Claim()) {
+            // The folder's window, raised by the process that has it.
+            return 0;
+        }
         CMainWindow window(configPath, *dialup);
+        instance.onRaise = [&window] {
+            window.showNormal();
+            window.raise();
+            window.activateWindow();
+        };
         window.SetFolderChoice(&choice);
         window.StartUp();
         window.exec();

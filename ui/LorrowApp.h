@@ -30,6 +30,9 @@ public:
     // The configuration path for the present working folder; empty when the
     // working folder cannot be named.
     static std::string ConfigPath();
+    // WriteProblem - the system's reason why no file can be made in
+    // `folder`, or empty when one can.
+    static std::string WriteProblem(const QString& folder);
     // StartNetworking - false when the program cannot use sockets.
     static bool StartNetworking();
 };

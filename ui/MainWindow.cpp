@@ -14,6 +14,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -111,12 +112,20 @@ CMainWindow::CMainWindow(const std::string& configPath, CDialup& dialup)
 
     ui_.onRefresh = [this] { RefreshFields(); };
     ui_.onReadBack = [this] { return ReadBackFields(); };
-    ui_.onCheckTimer = [this] { engine_.OnCheckTimer(); };
+    ui_.onCheckTimer = [this] { RunCheck([this] { return engine_.OnCheckTimer(); }); };
+    ui_.onPostsWaiting = [this](int count) { ShowPostsWaiting(count); };
 
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, [this] {
         if (TakesInput()) {
             Help();
+        }
+    });
+    // F5 checks now, as a refresh key does elsewhere.
+    auto* checkNow = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(checkNow, &QShortcut::activated, this, [this] {
+        if (TakesInput()) {
+            CheckMail();
         }
     });
     auto* popup = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
@@ -152,8 +161,8 @@ void CMainWindow::BuildControls() {
         connect(button, &QPushButton::clicked, this, handler);
         return button;
     };
-    grid->addWidget(addButton("checkMail", "Check Mail Now", [this] { CheckMail(); }), 0, 0);
-    grid->addWidget(addButton("sendDigest", "Compile/Send Digest Now", [this] { SendDigest(); }), 1, 0);
+    grid->addWidget(addButton("checkMail", "&Check Mail Now", [this] { CheckMail(); }), 0, 0);
+    grid->addWidget(addButton("sendDigest", "Compile/Send &Digest Now", [this] { SendDigest(); }), 1, 0);
 
     auto* nextBox = new QGroupBox("Next Scheduled Mail Check", controls_);
     auto* nextLayout = new QVBoxLayout(nextBox);
@@ -197,11 +206,37 @@ void CMainWindow::BuildControls() {
         counts_.push_back({kind, edit});
         ++row;
     }
+    // The posts a check kept for the operator's decision; a click brings the
+    // window up and checks again, which shows them one by one.
+    postsWaiting_ = new QPushButton(controls_);
+    postsWaiting_->setObjectName("postsWaiting");
+    postsWaiting_->setFlat(true);
+    postsWaiting_->setAutoDefault(false);
+    QSizePolicy keep = postsWaiting_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    postsWaiting_->setSizePolicy(keep);
+    postsWaiting_->hide();
+    connect(postsWaiting_, &QPushButton::clicked, this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+        CheckMail();
+    });
+    grid->addWidget(postsWaiting_, row++, 0, 1, 3);
+    // The last check's outcome, kept until the next check.
+    statusLine_ = new QLabel(controls_);
+    statusLine_->setObjectName("statusLine");
+    statusLine_->setWordWrap(true);
+    statusLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(statusLine_, row++, 0, 1, 3);
     // The buttons share the widest one's width, with room on both sides of
     // its label.
     int widest = 0;
     const QList<QPushButton*> buttons = controls_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
     for (QPushButton* button : buttons) {
+        if (button == postsWaiting_) {
+            continue;
+        }
         widest = std::max(widest, button->sizeHint().width());
     }
     for (QPushButton* button : buttons) {
@@ -215,31 +250,36 @@ void CMainWindow::BuildMenus() {
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    QMenu* file = menuBar_->addMenu("File");
-    add(file, "Open List Folder...", [this] { OpenListFolder(); });
-    recentMenu_ = file->addMenu("Recent List Folders");
+    QMenu* file = menuBar_->addMenu("&File");
+    add(file, "&Open List Folder...", [this] { OpenListFolder(); });
+    recentMenu_ = file->addMenu("&Recent List Folders");
     connect(recentMenu_, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
     file->addSeparator();
-    add(file, "Properties/Preferences..", [this] { Properties(); });
+    add(file, "&Properties/Preferences...", [this] { Properties(); });
     file->addSeparator();
-    add(file, "Reconcile Message Counts", [this] { Reconcile(); });
-    QMenu* archive = file->addMenu("Archive Messages");
+    add(file, "Re&concile Message Counts", [this] { Reconcile(); });
+    QMenu* archive = file->addMenu("&Archive Messages");
     add(archive, "List Messages", [this] { ArchiveNotice(MessageKind::Master); });
     add(archive, "Command Messages", [this] { ArchiveNotice(MessageKind::Command); });
     file->addSeparator();
-    QMenu* import = file->addMenu("Import Addresses..");
+    QMenu* import = file->addMenu("&Import Addresses...");
     add(import, "List", [this] { ImportAddresses(false); });
     add(import, "Digest", [this] { ImportAddresses(true); });
-    QMenu* exportMenu = file->addMenu("Export Addresses..");
+    QMenu* exportMenu = file->addMenu("&Export Addresses...");
     add(exportMenu, "List", [this] { ExportAddresses(false); });
     add(exportMenu, "Digest", [this] { ExportAddresses(true); });
     file->addSeparator();
-    add(file, "Exit", [this] { close(); });
+    QAction* quit = add(file, "&Quit", [this] { Quit(); });
+    quit->setObjectName("quit");
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Ctrl+Q works while a check holds the input area: the quit then
+    // follows the check.
+    quit->setShortcutContext(Qt::ApplicationShortcut);
 
-    QMenu* help = menuBar_->addMenu("Help");
-    add(help, "Help", [this] { Help(); });
+    QMenu* help = menuBar_->addMenu("&Help");
+    add(help, "&Help", [this] { Help(); });
     help->addSeparator();
-    add(help, "About", [this] { About(); });
+    add(help, "&About", [this] { About(); });
 
     // The popup menu. The desktop's window menu takes no items of ours, so
     // the About command that would stand there is offered here.
@@ -284,6 +324,9 @@ void CMainWindow::RefreshFields() {
     refreshing_ = true;
     RunExchange(CDataExchange::Direction::Refresh, [&](CDataExchange& dx) { ExchangeFields(dx); });
     refreshing_ = false;
+    // The title names the list, so that the windows of two lists tell apart.
+    const std::string& listName = engine_.Context().settings.listName;
+    setWindowTitle(listName.empty() ? QStringLiteral("Lorrow") : ToQt(listName) + " - Lorrow");
 }
 
 bool CMainWindow::ReadBackFields() {
@@ -304,8 +347,52 @@ bool CMainWindow::TakesInput() const {
     return inputArea_->isEnabled();
 }
 
+void CMainWindow::ForgetWaitingPosts() {
+    if (!engine_.CheckMailRunning()) {
+        ui_.ResetPostsWaiting();
+    }
+}
+
+void CMainWindow::ShowPostsWaiting(int count) {
+    postsWaiting_->setText(count == 1 ? QStringLiteral("1 post waits for you")
+                                      : QStringLiteral("%1 posts wait for you").arg(count));
+    postsWaiting_->setVisible(count > 0);
+}
+
+void CMainWindow::RunCheck(const std::function<bool()>& check) {
+    if (engine_.CheckMailRunning()) {
+        // Turned away (and logged): the running check reports its own end.
+        check();
+        return;
+    }
+    CEngineContext& context = engine_.Context();
+    int posts = context.settings.masterCount;
+    int commands = context.settings.commandCount;
+    context.lastFailure = {};
+    ForgetWaitingPosts();
+    bool completed = check();
+    QString when = QStringLiteral("Last check %1: ").arg(QTime::currentTime().toString("HH:mm"));
+    if (context.lastFailure.Failed()) {
+        statusLine_->setText(when + "failed, " + ToQt(context.lastFailure.Text()));
+    } else if (completed) {
+        int newPosts = context.settings.masterCount - posts;
+        int newCommands = context.settings.commandCount - commands;
+        statusLine_->setText(when + QStringLiteral("OK, %1 %2, %3 %4")
+                                        .arg(newPosts)
+                                        .arg(newPosts == 1 ? "post" : "posts")
+                                        .arg(newCommands)
+                                        .arg(newCommands == 1 ? "command" : "commands"));
+    }
+    if (quitPending_) {
+        statusLine_->setText(statusLine_->text() + "\n" + kQuitAfterCheckText);
+    }
+    if (onCheckEnded) {
+        onCheckEnded();
+    }
+}
+
 void CMainWindow::CheckMail() {
-    engine_.CheckMail();
+    RunCheck([this] { return engine_.CheckMail(); });
 }
 
 void CMainWindow::SendDigest() {
@@ -396,8 +483,8 @@ void CMainWindow::OpenListFolder(const QString& folder) {
         return;
     }
     nextFolder_ = QDir::cleanPath(QDir(picked).absolutePath());
-    // While a check still runs the window closes after it (closeEvent).
-    close();
+    // While a check still runs the window ends after it.
+    Quit();
 }
 
 void CMainWindow::ShowPopupAtCorner() {
@@ -421,51 +508,67 @@ void CMainWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Enter presses the button that has the focus; elsewhere it does
+        // nothing: a list server that runs on a timer never stops on a key.
         if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
             button->click();
-        } else if (ReadBackFields()) {
-            accept();
         }
+        event->accept();
         return;
     }
+    // Escape reaches reject(), which does nothing.
     QDialog::keyPressEvent(event);
 }
 
-void CMainWindow::closeEvent(QCloseEvent* event) {
-    if (!TakesInput()) {
-        event->ignore();
-        return;
-    }
-    if (engine_.CheckMailRunning()) {
-        // A check (running unseen while the window was minimised) still
-        // works on the member lists and saves them at its end: releasing
-        // them now would save empty lists. The close follows the check.
-        event->ignore();
-        if (!closePending_) {
-            closePending_ = true;
-            RetryCloseLater();
+void CMainWindow::Quit() {
+    if (engine_.CheckMailRunning() || !TakesInput()) {
+        // A check still works on the member lists and saves them at its end:
+        // releasing them now would save empty lists. The quit follows it.
+        if (!quitPending_) {
+            quitPending_ = true;
+            statusLine_->setText(kQuitAfterCheckText);
+            RetryQuitLater();
         }
         return;
     }
-    closePending_ = false;
+    quitPending_ = false;
     engine_.Close();
-    QDialog::closeEvent(event);
+    done(QDialog::Accepted);
 }
 
-void CMainWindow::RetryCloseLater() {
+void CMainWindow::closeEvent(QCloseEvent* event) {
+    // The close box never ends the program by itself: the window goes to
+    // the tray when there is one, else the operator is asked.
+    event->ignore();
+    if (!TakesInput() && !engine_.CheckMailRunning()) {
+        return;
+    }
+    if (hideToTray && hideToTray()) {
+        hide();
+        return;
+    }
+    if (engine_.CheckMailRunning()) {
+        // No question inside a running check: it would hold the check up.
+        Quit();
+        return;
+    }
+    if (AskYesNo(this, kQuitQuestion)) {
+        Quit();
+    }
+}
+
+void CMainWindow::RetryQuitLater() {
     QTimer::singleShot(kCloseRetryMilliseconds, this, [this] {
         if (engine_.CheckMailRunning() || !TakesInput()) {
-            RetryCloseLater();
+            RetryQuitLater();
         } else {
-            close();
+            Quit();
         }
     });
 }
 
 void CMainWindow::reject() {
-    if (TakesInput()) {
-        QDialog::reject();
-    }
+    // Escape: nothing. The window quits only through File > Quit or the tray.
 }
 
 }  // namespace lorrow::ui

@@ -17,24 +17,25 @@
 // reaches Lorrow.ini only when the engine stores it (a cycle at its commit).
 //
 // File > Open List Folder... and File > Recent List Folders end the window
-// as "Exit" does and leave the folder picked in NextFolder, for the program
-// to open a window on it (CLorrowApp).
+// as File > Quit does and leave the folder picked in NextFolder, for the
+// program to open a window on it (CLorrowApp).
 //
-// The program ends when the window closes: the title bar's close and "Exit"
-// release the member lists first; Escape, and Enter when the read-back
-// succeeds, just close it. While the input area is disabled (a progress
-// window is open) the window takes no command and cannot be closed; a close
-// asked for while a check-mail cycle runs unseen (the window minimised)
-// happens when the cycle has ended.
+// The window ends only through File > Quit (Ctrl+Q) or the tray's Quit,
+// which release the member lists first; Escape and Enter (outside a button)
+// do nothing. The close box hides the window to the tray when there is one,
+// else asks whether to quit. A quit asked for during a check-mail cycle
+// happens when the cycle has ended, and the status line says so.
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <vector>
 
 #include "LorrowVersion.h"
 #include "engine/LorrowDlg.h"
 #include "ui/QtOperatorUi.h"
 
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
@@ -86,6 +87,21 @@ public:
     // the folder chooser when empty); nothing when the window cannot close
     // now or `folder` is not a folder (reported).
     void OpenListFolder(const QString& folder = {});
+    // Quit - ends the window (and with it the program, or the folder it
+    // goes on with); during a check, once the check has ended, which the
+    // status line says.
+    void Quit();
+    QLabel* StatusLine() const { return statusLine_; }
+
+    // Set by the tray: hides the window to it and returns true, or false when
+    // no tray is available (the close box then asks).
+    std::function<bool()> hideToTray;
+    // Set by the tray and the notifications: a check ended (status line set).
+    std::function<void()> onCheckEnded;
+
+    static constexpr const char* kQuitQuestion =
+        "Quit Lorrow? Mail is checked and posts are sent only while Lorrow runs.";
+    static constexpr const char* kQuitAfterCheckText = "Lorrow will quit when the mail check ends.";
 
     // SetFolderChoice - the recent folders the File menu offers (none
     // without it).
@@ -112,7 +128,12 @@ private:
     void ExchangeFields(CDataExchange& dx);
     void OnCountEdited(MessageKind kind);
     bool TakesInput() const;
-    void RetryCloseLater();
+    void RetryQuitLater();
+    void ForgetWaitingPosts();
+    // RunCheck - runs `check` (a check-mail cycle) and shows its outcome in
+    // the status line, kept until the next check.
+    void RunCheck(const std::function<bool()>& check);
+    void ShowPostsWaiting(int count);
 
     QWidget* inputArea_;  // first: the operator services need it
     CQtOperatorUi ui_;
@@ -122,11 +143,13 @@ private:
     QWidget* controls_ = nullptr;
     QMenu* popup_ = nullptr;
     QLineEdit* nextCheck_ = nullptr;
+    QPushButton* postsWaiting_ = nullptr;
+    QLabel* statusLine_ = nullptr;
     QLineEdit* listMembers_ = nullptr;
     QLineEdit* digestMembers_ = nullptr;
     std::vector<CCountField> counts_;
     static constexpr int kCloseRetryMilliseconds = 200;
-    bool closePending_ = false;
+    bool quitPending_ = false;
     CListFolderChoice* folderChoice_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     QString nextFolder_;

@@ -1,10 +1,14 @@
 // CMessagePreviewDialog - the moderation preview of a post on a moderated
-// list: its header lines and first body lines, exactly as the server sent
-// them, with the three answers.
+// list: who sent it, its subject and date, and its text decoded as a reader
+// sees it, with the raw header one click away ("Show Header"), and the three
+// answers.
 //
-//   "OK" (the default button)                  Accept   (result 1)
-//   "Delete", Escape, or the close box         Reject   (result -1)
-//   "Ignore"                                   Ignore   (result -2)
+//   "Accept"                                   Accept   (result 1)
+//   "Reject"                                   Reject   (result -1)
+//   "Later" (the default), Escape, close box   Ignore   (result -2)
+//
+// Leaving the window without an answer never deletes a post: it stays on the
+// server and comes back at the next check.
 #pragma once
 
 #include <QDialog>
@@ -12,7 +16,9 @@
 
 #include "platform/OperatorUi.h"
 
+class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace lorrow::ui {
 
@@ -24,11 +30,14 @@ public:
     static constexpr int kReject = -1;
     static constexpr int kIgnore = -2;
 
+    // `text` is the retrieved top of the post (a POP3 "+OK" line first, or
+    // the message itself).
     CMessagePreviewDialog(QWidget* parent, const std::string& text);
 
     // Show - runs the preview modally and returns the operator's answer.
     static PreviewAnswer Show(QWidget* parent, const std::string& text);
 
+    // The decoded text of the post, as shown.
     QString PreviewedText() const;
 
 protected:
@@ -36,6 +45,7 @@ protected:
 
 private:
     QPlainTextEdit* text_;
+    QPlainTextEdit* header_;
 };
 
 }  // namespace lorrow::ui

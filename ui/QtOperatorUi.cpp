@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QWidget>
 
 #include "ui/LazyProgressView.h"
@@ -86,7 +87,26 @@ std::unique_ptr<CProgressView> CQtOperatorUi::CreateProgressView() {
 }
 
 PreviewAnswer CQtOperatorUi::ShowPreview(const std::string& text) {
+    // A preview never takes the keyboard from another program: while the
+    // window is hidden, minimised or not in front, the post stays on the
+    // server for a decision later and the operator is told.
+    bool inFront = window_.isVisible() && !window_.isMinimized() &&
+                   QGuiApplication::applicationState() == Qt::ApplicationActive;
+    if (!inFront) {
+        ++postsWaiting_;
+        if (onPostsWaiting) {
+            onPostsWaiting(postsWaiting_);
+        }
+        return PreviewAnswer::Ignore;
+    }
     return CMessagePreviewDialog::Show(Owner(), text);
+}
+
+void CQtOperatorUi::ResetPostsWaiting() {
+    postsWaiting_ = 0;
+    if (onPostsWaiting) {
+        onPostsWaiting(0);
+    }
 }
 
 void CQtOperatorUi::BeginWaitCursor() {

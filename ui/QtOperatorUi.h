@@ -29,6 +29,8 @@ public:
     std::function<void()> onRefresh;
     std::function<bool()> onReadBack;
     std::function<void()> onCheckTimer;
+    // A post was kept for a decision later (the count so far this check).
+    std::function<void(int)> onPostsWaiting;
 
     void RefreshFields() override;
     bool ReadBackFields() override;
@@ -50,6 +52,12 @@ public:
 
     const QTimer& CheckTimer() const { return checkTimer_; }
 
+    // The posts a check kept on the server for the operator's decision
+    // because the main window was not in front; ResetPostsWaiting as a new
+    // check begins, since it shows them again.
+    int PostsWaiting() const { return postsWaiting_; }
+    void ResetPostsWaiting();
+
 private:
     // The owner of the boxes and the preview.
     QWidget* Owner() const;
@@ -58,6 +66,7 @@ private:
     QWidget& inputArea_;
     QTimer checkTimer_;
     int waitCursorDepth_ = 0;
+    int postsWaiting_ = 0;
 };
 
 }  // namespace lorrow::ui

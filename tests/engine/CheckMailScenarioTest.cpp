@@ -183,6 +183,29 @@ TEST_F(CheckMailScenarioTest, ACutAfterTheThirdOfSixPostsLeavesNothingHalfDoneAn
     EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Master", 0), 6);
 }
 
+// A reply whose file the operator removed is logged and left out; the
+// check's post still reaches the members.
+TEST_F(CheckMailScenarioTest, AMissingReplyFileHoldsNoPostBack) {
+    std::string full = Mailbox("full"), asker = Mailbox("asker");
+    SetUpList();
+    CLorrowDlg& dlg = *dlg_;
+    AddMember(dlg.Lists().list, full, kStatusActive);
+    AddMember(dlg.Lists().list, asker, kStatusActive);
+    ASSERT_TRUE(fs::exists("LRWHelp.txt"));
+    fs::remove("LRWHelp.txt");
+    Send(asker, "HELP", 1);
+    Send(asker, "Spring meeting", 2);
+
+    dlg.CheckMail();
+    auto got = Received(full, 1);
+    ASSERT_EQ(got.size(), 1u) << stack_->Logs();
+    EXPECT_TRUE(Holds(got[0], "Subject: Spring meeting"));
+    EXPECT_EQ(Waiting(), 0u);
+    EXPECT_TRUE(Holds(ReadFile("QKLog.txt"),
+                      "No reply \"RE: HELP\" to " + asker + ": the reply file LRWHelp.txt does not exist."))
+        << ReadFile("QKLog.txt");
+}
+
 TEST_F(CheckMailScenarioTest, SubscriptionsChangeTheMemberFilesAndAreAnswered) {
     std::string ann = Mailbox("ann"), bob = Mailbox("bob"), cy = Mailbox("cy"), di = Mailbox("di");
     WriteFile("LRWListWelcome.txt", "Welcome to the list.\r\n");

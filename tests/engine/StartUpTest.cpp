@@ -50,8 +50,9 @@ TEST_F(StartUpTest, FirstStartInAnEmptyFolderCreatesItsFilesAndNoTimer) {
     CLorrowDlg dlg(folder_.Ini(), ui_, dialup_);
     dlg.StartUp();
 
-    for (const char* name : {"QKLog.txt", "Unsubscribe.txt", "LRWConfirm.txt", "LRWNoRequest.txt",
-                             "QKMList.dat", "QKDList.dat"}) {
+    for (const char* name :
+         {"QKLog.txt", "Unsubscribe.txt", "LRWConfirm.txt", "LRWNoRequest.txt", "LRWHelp.txt",
+          "LRWRefuse.txt", "LRWListWelcome.txt", "LRWDigestWelcome.txt", "QKMList.dat", "QKDList.dat"}) {
         EXPECT_TRUE(std::filesystem::exists(name)) << name;
     }
     EXPECT_EQ(ReadFile("Unsubscribe.txt"), "Unsubscribe successful!\r\n");

@@ -260,11 +260,11 @@ TEST_F(MaintenancePageTest, PendingRequestsOfEachListAreShownAndCanBeApprovedOrD
 }
 
 TEST_F(MaintenancePageTest, AChangeBringsBackTheStoredWelcomeNameAndOkStoresAndSaves) {
-    EXPECT_EQ(Shown(Page(), "welcomeFile"), "ListWelcome.txt");
+    EXPECT_EQ(Shown(Page(), "welcomeFile"), "LRWListWelcome.txt");
     Type(Page(), "welcomeFile", "typed.txt");
     SelectRows({0});
     Press("inActive");
-    EXPECT_EQ(Shown(Page(), "welcomeFile"), "ListWelcome.txt");
+    EXPECT_EQ(Shown(Page(), "welcomeFile"), "LRWListWelcome.txt");
 
     Type(Page(), "welcomeFile", "Hello.txt");
     sheet->accept();

@@ -1,9 +1,11 @@
 // The sheet, the Setup page and the Preferences page.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QRadioButton>
 #include <QTest>
 
 #include "core/Settings.h"
+#include "platform/Files.h"
 #include "tests/settings/SettingsFixture.h"
 #include "ui/HelpWindow.h"
 #include "ui/settings/PreferencesPage.h"
@@ -16,38 +18,120 @@ using SheetTest = CSettingsFixture;
 
 enum Pages { kSetup, kPreferences, kList, kDigest, kDialup };
 
-TEST_F(SheetTest, PageDefaultsAreShownAndWrittenAtOkWhileUnshownPagesWriteNothing) {
+// What a control shows, as the key's stored text: a box 1 or 0, a choice its
+// index, an edit its text.
+std::string ShownValue(QWidget& page, const char* name) {
+    QWidget* control = page.findChild<QWidget*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    if (auto* box = qobject_cast<QCheckBox*>(control)) {
+        return box->isChecked() ? "1" : "0";
+    }
+    if (auto* choice = qobject_cast<QComboBox*>(control)) {
+        return std::to_string(choice->currentIndex());
+    }
+    auto* edit = qobject_cast<QLineEdit*>(control);
+    return edit != nullptr ? edit->text().toStdString() : "<no control>";
+}
+
+std::string EngineValue(const CSettings& settings, const CSettingKey& key) {
+    return key.text != nullptr ? settings.*key.text : std::to_string(settings.*key.number);
+}
+
+// Every key a page shows, with its control. In a Lorrow.ini that lacks them
+// the page shows what the engine follows, and OK saves that.
+TEST_F(SheetTest, EveryPageShowsAndSavesTheEngineDefaultOfAMissingKey) {
+    const struct {
+        int page;
+        const char* control;
+        const char* key;
+    } kCases[] = {
+        {kSetup, "emailAddress", "Email Address"},
+        {kSetup, "popServer", "POP Server"},
+        {kSetup, "smtpServer", "SMTP Server"},
+        {kSetup, "userId", "User ID"},
+        {kSetup, "password", "Password"},
+        {kSetup, "listName", "List Name"},
+        {kSetup, "digestName", "Digest Name"},
+        {kSetup, "timeOut", "Time Out"},
+        {kSetup, "realName", "Real Name"},
+        {kSetup, "popPort", "POP Port"},
+        {kSetup, "smtpPort", "SMTP Port"},
+        {kSetup, "popSecurity", "POP Security"},
+        {kSetup, "smtpSecurity", "SMTP Security"},
+        {kSetup, "smtpLogin", "SMTP Login"},
+        {kSetup, "smtpUserId", "SMTP User ID"},
+        {kSetup, "smtpPassword", "SMTP Password"},
+        {kPreferences, "moderatedList", "Moderated List"},
+        {kPreferences, "checkmailOnStart", "CheckmailOnStart"},
+        {kPreferences, "ignoreWho", "Ignore Who"},
+        {kPreferences, "checkInterval", "Check Interval"},
+        {kPreferences, "postMemberMessageOnly", "Post Member Message Only"},
+        {kPreferences, "logging", "Logging"},
+        {kPreferences, "useCommandPrefix", "Use Command Prefix"},
+        {kPreferences, "commandPrefix", "Command Prefix"},
+        {kPreferences, "useListPrefix", "Use List Prefix"},
+        {kPreferences, "listPrefix", "List Prefix"},
+        {kPreferences, "limitMessageSize", "Limit Message Size"},
+        {kPreferences, "maxMessageSize", "Max Message Size"},
+        {kPreferences, "newsLetterMode", "News Letter Mode"},
+        {kPreferences, "batchSize", "Batch Size"},
+        {kPreferences, "dailyLimit", "Daily Limit"},
+        {kPreferences, "pipelining", "Pipelining"},
+        {kPreferences, "confirmRequests", "Confirm Requests"},
+        {kPreferences, "listHeaders", "List Headers"},
+        {kList, "welcomeFile", "List Welcome"},
+        {kDigest, "digestNumber", "Digest Number"},
+        {kDigest, "welcomeFile", "Digest Welcome"},
+        {kDigest, "headerFile", "Digest Header"},
+        {kDigest, "footerFile", "Digest Footer"},
+        {kDialup, "autoDialup", "Auto Dialup"},
+        {kDialup, "userName", "RAS Username"},
+        {kDialup, "password", "RAS Password"},
+        {kDialup, "domain", "RAS Domain"},
+    };
+    // A file that exists but holds none of the page keys.
+    Set(kCurrentSection, "Master", "0");
+    CSettings engineUses;
+    LoadSettings(folder.Ini(), engineUses);
+
     auto sheet = OpenSheet();
-    ASSERT_TRUE(sheet->SelectPage(kPreferences));
-    ui::CLRWPropertyPage2& page = sheet->Preferences();
-    EXPECT_TRUE(Control<QCheckBox>(page, "postMemberMessageOnly")->isChecked());
-    EXPECT_FALSE(Control<QCheckBox>(page, "logging")->isChecked());
-    EXPECT_EQ(Shown(page, "maxMessageSize"), "2500");
-    EXPECT_FALSE(Control<QLineEdit>(page, "maxMessageSize")->isEnabled());
-    EXPECT_TRUE(Control<QRadioButton>(page, "runModeNormal")->isChecked());
-    EXPECT_TRUE(Control<QCheckBox>(page, "confirmRequests")->isChecked());
+    for (const auto& c : kCases) {
+        ASSERT_TRUE(sheet->SelectPage(c.page)) << c.key;
+    }
+    for (const auto& c : kCases) {
+        const CSettingKey& key = SettingKey(c.key);
+        ASSERT_EQ(key.name, std::string_view(c.key));
+        QWidget& page = sheet->Page(c.page);
+        EXPECT_EQ(ShownValue(page, c.control), EngineValue(engineUses, key)) << c.key;
+    }
+    EXPECT_TRUE(Control<QRadioButton>(sheet->Page(kPreferences), "runModeNormal")->isChecked());
 
     sheet->accept();
-    EXPECT_EQ(sheet->result(), QDialog::Accepted);
-    EXPECT_EQ(Key(kOptionsSection, "Post Member Message Only"), "1");
-    EXPECT_EQ(Key(kOptionsSection, "Logging"), "0");
-    EXPECT_EQ(Key(kOptionsSection, "Max Message Size"), "2500");
-    EXPECT_EQ(Key(kOptionsSection, "Run Mode"), "0");
-    EXPECT_EQ(Shown(page, "batchSize"), "100");
-    EXPECT_EQ(Shown(page, "dailyLimit"), "0");
-    EXPECT_FALSE(Control<QCheckBox>(page, "pipelining")->isChecked());
-    EXPECT_EQ(Key(kOptionsSection, "Batch Size"), "100");
-    EXPECT_EQ(Key(kOptionsSection, "Daily Limit"), "0");
-    EXPECT_EQ(Key(kOptionsSection, "Pipelining"), "0");
-    EXPECT_EQ(Key(kOptionsSection, "Confirm Requests"), "1");
-    EXPECT_EQ(Key(kOptionsSection, "List Name"), "Lorrow");
-    EXPECT_EQ(Key(kOptionsSection, "Digest Name"), "QKDigest");
-    EXPECT_EQ(Key(kSetupSection, "Time Out"), "30");
-    // The three pages never shown.
-    EXPECT_EQ(Key(kOptionsSection, "List Welcome"), "<absent>");
-    EXPECT_EQ(Key(kOptionsSection, "Digest Number"), "<absent>");
-    EXPECT_EQ(Key(kOptionsSection, "Auto Dialup"), "<absent>");
+    ASSERT_EQ(sheet->result(), QDialog::Accepted);
+    CSettings saved;
+    LoadSettings(folder.Ini(), saved);
+    for (const auto& c : kCases) {
+        const CSettingKey& key = SettingKey(c.key);
+        EXPECT_EQ(EngineValue(saved, key), EngineValue(engineUses, key)) << c.key;
+    }
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+// A folder with no Lorrow.ini starts with the safe values written.
+TEST_F(SheetTest, ANewFolderStartsWithMembersOnlyPostingAndLogging) {
+    ASSERT_FALSE(ExactFileExists(folder.Ini()));
+    engine.StartUp();
+    EXPECT_EQ(Key(kOptionsSection, "Post Member Message Only"), "1");
+    EXPECT_EQ(Key(kOptionsSection, "Logging"), "1");
+    auto sheet = OpenSheet();
+    ASSERT_TRUE(sheet->SelectPage(kPreferences));
+    EXPECT_TRUE(Control<QCheckBox>(sheet->Preferences(), "postMemberMessageOnly")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(sheet->Preferences(), "logging")->isChecked());
+
+    // A file that says otherwise keeps its word.
+    Set(kOptionsSection, "Logging", "0");
+    engine.StartUp();
+    EXPECT_EQ(Key(kOptionsSection, "Logging"), "0");
 }
 
 TEST_F(SheetTest, OkWritesEveryShownPagesKeysInPageAndKeyOrder) {
@@ -314,6 +398,32 @@ TEST_F(SheetTest, F1OnTheSetupAndPreferencesPagesOpensTheHelp) {
         ASSERT_NE(help, nullptr) << index;
         EXPECT_TRUE(help->isVisible());
     }
+}
+
+}  // namespace
+}  // namespace lorrow::test
+
+namespace lorrow::test {
+namespace {
+
+// A save that fails keeps the sheet open with the system's reason.
+TEST_F(SheetTest, ASaveThatFailsKeepsTheSheetOpenWithTheReason) {
+    Set(kCurrentSection, "Master", "0");
+    auto sheet = OpenSheet();
+    ASSERT_TRUE(sheet->SelectPage(kPreferences));
+    lorrow::testing::FailWritesAfter(0, ENOSPC);
+    sheet->accept();
+    lorrow::testing::FailWritesAfter(-1, 0);
+    EXPECT_NE(sheet->result(), QDialog::Accepted);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.Texts()[0].find("could not be saved in " + folder.Ini() + ": No space left on device"),
+              std::string::npos)
+        << boxes.Texts()[0];
+    // Once the disk has room, OK saves.
+    boxes.shown.clear();
+    sheet->accept();
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 }  // namespace

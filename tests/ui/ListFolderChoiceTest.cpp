@@ -167,7 +167,7 @@ TEST_F(ListFolderChoiceTest, OpenListFolderClosesTheWindowForTheNextFolder) {
     window.show();
     QMenu* recent = nullptr;
     for (QAction* action : window.MenuBar()->actions()[0]->menu()->actions()) {
-        if (action->text() == "Recent List Folders") {
+        if (action->text() == "&Recent List Folders") {
             recent = action->menu();
         }
     }
@@ -201,7 +201,9 @@ TEST_F(ListFolderChoiceTest, TheProgramGoesOnInTheFolderOpened) {
         ASSERT_NE(window, nullptr);
         WhenModalOpensIn(second, [&](QWidget* next) {
             secondOpened = qobject_cast<CMainWindow*>(next) != nullptr;
-            next->close();
+            if (auto* window = qobject_cast<CMainWindow*>(next)) {
+                window->Quit();
+            }
         });
         window->OpenListFolder(second);
     });
@@ -209,6 +211,22 @@ TEST_F(ListFolderChoiceTest, TheProgramGoesOnInTheFolderOpened) {
     EXPECT_TRUE(secondOpened) << "a window on the folder opened";
     EXPECT_EQ(CListFolderChoice().Recent(), QStringList({second, first}));
     EXPECT_TRUE(fs::exists(second.toStdString() + "/QKLog.txt"));
+}
+
+}  // namespace
+}  // namespace lorrow::ui
+
+namespace lorrow::ui {
+namespace {
+
+// Root writes anywhere, so the reason is shown here for a folder that is
+// gone; a read-only folder gives "Permission denied" the same way.
+TEST(FolderWriteProblemTest, TheSystemsReasonOrNothing) {
+    lorrow::test::CTempWorkingFolder folder;
+    QString path = QString::fromStdString(folder.Path().string());
+    EXPECT_EQ(CLorrowApp::WriteProblem(path), "");
+    EXPECT_EQ(CLorrowApp::WriteProblem(path + "/gone"), "No such file or directory");
+    EXPECT_TRUE(QDir(path).entryList(QDir::Hidden | QDir::Files).filter("lorrow-write-test").isEmpty());
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <deque>
 
 #include "core/Settings.h"
 #include "platform/Profile.h"
@@ -60,7 +62,7 @@ protected:
         for (const QString& step : path) {
             found = nullptr;
             for (QAction* action : actions) {
-                if (action->text() == step) {
+                if (action->text().remove('&') == step) {
                     found = action;
                 }
             }
@@ -200,14 +202,14 @@ TEST_F(MainWindowTest, MenusHoldEveryCommandInOrder) {
     QList<QAction*> top = window->MenuBar()->actions();
     ASSERT_EQ(top.size(), 2);
     EXPECT_EQ(Items(top[0]->menu()),
-              QStringList({"Open List Folder...", "Recent List Folders>", "-", "Properties/Preferences..",
-                           "-", "Reconcile Message Counts", "Archive Messages>", "-", "Import Addresses..>",
-                           "Export Addresses..>", "-", "Exit"}));
-    EXPECT_EQ(Items(top[1]->menu()), QStringList({"Help", "-", "About"}));
+              QStringList({"&Open List Folder...", "&Recent List Folders>", "-", "&Properties/Preferences...",
+                           "-", "Re&concile Message Counts", "&Archive Messages>", "-",
+                           "&Import Addresses...>", "&Export Addresses...>", "-", "&Quit"}));
+    EXPECT_EQ(Items(top[1]->menu()), QStringList({"&Help", "-", "&About"}));
     EXPECT_EQ(Items(MenuAction({"File", "Archive Messages"})->menu()),
               QStringList({"List Messages", "Command Messages"}));
-    EXPECT_EQ(Items(MenuAction({"File", "Import Addresses.."})->menu()), QStringList({"List", "Digest"}));
-    EXPECT_EQ(Items(MenuAction({"File", "Export Addresses.."})->menu()), QStringList({"List", "Digest"}));
+    EXPECT_EQ(Items(MenuAction({"File", "Import Addresses..."})->menu()), QStringList({"List", "Digest"}));
+    EXPECT_EQ(Items(MenuAction({"File", "Export Addresses..."})->menu()), QStringList({"List", "Digest"}));
     EXPECT_EQ(Items(window->PopupMenu()),
               QStringList({"Check Mail ", "-", "Properties", "-", "&About Lorrow..."}));
 }
@@ -277,13 +279,13 @@ TEST_F(MainWindowTest, F1OpensTheHelpFileAtItsContents) {
     EXPECT_TRUE(help->Browser()->toPlainText().contains("Check Mail Now"));
 }
 
-TEST_F(MainWindowTest, OnlyExitAndTheCloseBoxReleaseTheLists) {
+TEST_F(MainWindowTest, OnlyQuitEndsTheWindowAndReleasesTheLists) {
     struct Case {
         const char* name;
         std::function<void()> action;
-        bool closes;
-        bool releases;
+        bool quits;
         std::vector<std::string> boxes;
+        std::deque<bool> answers = {};
     };
     auto key = [this](const char* field, Qt::Key k) {
         return [this, field, k] {
@@ -292,8 +294,8 @@ TEST_F(MainWindowTest, OnlyExitAndTheCloseBoxReleaseTheLists) {
         };
     };
     const Case cases[] = {
-        {"Escape", key("masterCount", Qt::Key_Escape), true, false, {}},
-        {"Enter in a field", key("masterCount", Qt::Key_Return), true, false, {}},
+        {"Escape", key("masterCount", Qt::Key_Escape), false, {}},
+        {"Enter in a field", key("masterCount", Qt::Key_Return), false, {}},
         {"Enter with a count that is no number",
          [this] {
              Field("commandCount")->setText("x");
@@ -301,8 +303,7 @@ TEST_F(MainWindowTest, OnlyExitAndTheCloseBoxReleaseTheLists) {
              QTest::keyClick(Field("masterCount"), Qt::Key_Return);
          },
          false,
-         false,
-         {"Please enter an integer.", "Please enter an integer."}},
+         {"Please enter an integer."}},
         {"Enter on a button",
          [this] {
              auto* button = window->findChild<QPushButton*>("viewMaster");
@@ -310,29 +311,57 @@ TEST_F(MainWindowTest, OnlyExitAndTheCloseBoxReleaseTheLists) {
              QTest::keyClick(button, Qt::Key_Return);
          },
          false,
-         false,
          {"No Master file (LRWMsg.dat) to view."}},
-        {"Exit",
+        {"File > Quit",
          [this] {
-             MenuAction({"File", "Exit"})->trigger();
+             MenuAction({"File", "Quit"})->trigger();
          },
          true,
-         true,
          {}},
-        {"close box", [this] { window->close(); }, true, true, {}},
+        {"Ctrl+Q", [this] { QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier); }, true, {}},
+        {"close box, no tray, Yes", [this] { window->close(); }, true, {CMainWindow::kQuitQuestion}, {true}},
+        {"close box, no tray, No", [this] { window->close(); }, false, {CMainWindow::kQuitQuestion}, {false}},
+        {"close box with a tray",
+         [this] {
+             window->hideToTray = [] { return true; };
+             window->close();
+         },
+         false,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         window = std::make_unique<CMainWindow>(folder.Ini(), dialup);
         window->show();
         QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         window->Engine().Lists().list.members.push_back({"ann@example.org", "", "Active", ""});
         boxes.shown.clear();
+        boxes.answers = c.answers;
+        bool hidden = false;
         c.action();
-        EXPECT_EQ(window->isVisible(), !c.closes);
-        EXPECT_EQ(window->Engine().Lists().list.members.empty(), c.releases);
+        hidden = !window->isVisible();
+        EXPECT_EQ(window->Engine().Lists().list.members.empty(), c.quits);
+        EXPECT_EQ(window->result(), c.quits ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(hidden, c.quits || c.name == std::string("close box with a tray"));
         EXPECT_EQ(boxes.Texts(), c.boxes);
     }
+}
+
+TEST_F(MainWindowTest, F5ChecksMailNowAndTheMenusAndButtonsCarryMnemonics) {
+    QStringList keys;
+    for (QShortcut* shortcut : window->findChildren<QShortcut*>()) {
+        keys << shortcut->key().toString();
+    }
+    EXPECT_TRUE(keys.contains("F5")) << keys.join(" ").toStdString();
+    EXPECT_TRUE(keys.contains("F1"));
+    for (QAction* top : window->MenuBar()->actions()) {
+        EXPECT_TRUE(top->text().contains('&')) << top->text().toStdString();
+        for (QAction* item : top->menu()->actions()) {
+            EXPECT_TRUE(item->isSeparator() || item->text().contains('&')) << item->text().toStdString();
+        }
+    }
+    EXPECT_EQ(window->findChild<QPushButton*>("checkMail")->text(), "&Check Mail Now");
 }
 
 TEST_F(MainWindowTest, NoCommandOrCloseWhileTheInputAreaIsHeld) {
@@ -351,7 +380,7 @@ TEST_F(MainWindowTest, PropertiesRecountsTheMembersHoweverTheSheetCloses) {
     window->Engine().Lists().list.members.push_back({"bob@example.org", "", "Banned", ""});
     window->Engine().Lists().digest.members.push_back({"cy@example.org", "", "Active RO", ""});
     test::WhenModalOpens([](QWidget* sheet) { sheet->close(); });
-    MenuAction({"File", "Properties/Preferences.."})->trigger();
+    MenuAction({"File", "Properties/Preferences..."})->trigger();
     EXPECT_EQ(Field("listMembers")->text(), "1");
     EXPECT_EQ(Field("digestMembers")->text(), "1");
 }
@@ -411,11 +440,13 @@ TEST_F(MainWindowDuringACheckTest, TicksAndPopupChecksAreRefusedAndACloseWaitsFo
     };
     bool visibleAfterClose = false;
     size_t membersAfterClose = 0;
+    QString statusAfterClose;
     QTimer::singleShot(50, [&] {
         window->PopupMenu()->actions().front()->trigger();  // "Check Mail "
         window->close();
         visibleAfterClose = window->isVisible();
         membersAfterClose = window->Engine().Lists().list.members.size();
+        statusAfterClose = window->StatusLine()->text();
     });
     ASSERT_TRUE(ui.StartCheckTimer(1));
     window->CheckMail();
@@ -426,6 +457,7 @@ TEST_F(MainWindowDuringACheckTest, TicksAndPopupChecksAreRefusedAndACloseWaitsFo
     EXPECT_FALSE(Field("nextCheck")->text().isEmpty());  // the tick still showed the next time
     EXPECT_TRUE(visibleAfterClose);
     EXPECT_EQ(membersAfterClose, 1u);
+    EXPECT_EQ(statusAfterClose, CMainWindow::kQuitAfterCheckText);
     EXPECT_TRUE(pop3.WaitDone(5000));
 
     // The close happens once the cycle is over.
@@ -464,6 +496,63 @@ TEST_F(MainWindowDuringACheckTest, TheDigestButtonDuringACheckIsRefused) {
     EXPECT_EQ(LogLines("Digest"), 1) << "no digest was compiled or sent";
     EXPECT_TRUE(pop3.WaitDone(5000));
     EXPECT_EQ(lorrow::test::ReadFile(digest), item);
+}
+
+}  // namespace
+}  // namespace lorrow::ui
+
+namespace lorrow::ui {
+namespace {
+
+// The status line under the counts after a check, against a scripted POP3
+// server: the failure names the server and the reason by kind, and stays.
+TEST_F(MainWindowTest, TheStatusLineKeepsTheLastChecksOutcome) {
+    struct Case {
+        const char* name;
+        std::function<void(lorrow::test::CScriptedPeer&)> script;
+        bool listening;
+        std::string wanted;
+    };
+    const Case cases[] = {
+        {"refused", nullptr, false, "failed, POP3 server 127.0.0.1 refused the connection on port 110"},
+        {"login refused",
+         [](lorrow::test::CScriptedPeer& p) {
+             p.Send("+OK ready\r\n")
+                 .Expect("USER list\r\n")
+                 .Send("+OK\r\n")
+                 .Expect("PASS secret\r\n")
+                 .Send("-ERR [AUTH] Authentication failed.\r\n");
+         },
+         true,
+         "failed, POP3 server 127.0.0.1 refused the login: check the User ID and the Password (a provider "
+         "may ask for an app password)"},
+        {"OK", [](lorrow::test::CScriptedPeer& p) { p.AutoPop3({}); }, true, "OK, 0 posts, 0 commands"},
+    };
+    ProfileWriteString(folder.Ini(), "Setup", "POP Server", "127.0.0.1");
+    ProfileWriteString(folder.Ini(), "Setup", "SMTP Server", "127.0.0.1");
+    ProfileWriteString(folder.Ini(), "Setup", "User ID", "list");
+    ProfileWriteString(folder.Ini(), "Setup", "Password", EncodePassword("secret"));
+    int previous = CTimedMessageDlg::SetTimeoutForTests(20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lorrow::test::CScriptedPeer pop3;
+        if (c.script) {
+            c.script(pop3);
+            pop3.Start();
+            lorrow::testing::RedirectPort(110, pop3.Port());
+        } else {
+            // A port nothing listens on.
+            lorrow::testing::RedirectPort(110, 1);
+        }
+        window = std::make_unique<CMainWindow>(folder.Ini(), dialup);
+        window->StartUp();
+        window->CheckMail();
+        QString shown = window->StatusLine()->text();
+        EXPECT_TRUE(shown.startsWith("Last check ")) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QString::fromStdString(c.wanted))) << shown.toStdString();
+        lorrow::testing::ClearPortRedirects();
+    }
+    CTimedMessageDlg::SetTimeoutForTests(previous);
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
 #include <thread>
 
 #include "platform/ProgressWindow.h"
 #include "tests/ui/ModalHelper.h"
+#include "ui/MessagePreviewDialog.h"
 #include "ui/ProgressDialog.h"
 #include "ui/QtOperatorUi.h"
 #include "ui/TimedMessageDlg.h"
@@ -165,7 +167,7 @@ TEST(TimedMessageTest, ClosesWithOneForTheOperatorAndMinusOneByItself) {
     CTimedMessageDlg::SetTimeoutForTests(previous);
 }
 
-TEST(MessagePreviewTest, TheThreeAnswers) {
+TEST(MessagePreviewTest, TheThreeAnswersAndLeavingWithoutOneKeepsThePost) {
     struct Case {
         const char* name;
         std::function<void(QWidget*)> action;
@@ -183,43 +185,84 @@ TEST(MessagePreviewTest, TheThreeAnswers) {
         };
     };
     const Case cases[] = {
-        {"OK", click("ok"), PreviewAnswer::Accept},
-        {"Enter on Delete", enterOn("delete"), PreviewAnswer::Reject},
-        {"Enter on Ignore", enterOn("ignore"), PreviewAnswer::Ignore},
-        {"Enter", [](QWidget* d) { QTest::keyClick(d, Qt::Key_Return); }, PreviewAnswer::Accept},
-        {"Delete", click("delete"), PreviewAnswer::Reject},
-        {"Escape", [](QWidget* d) { QTest::keyClick(d, Qt::Key_Escape); }, PreviewAnswer::Reject},
-        {"close box", [](QWidget* d) { d->close(); }, PreviewAnswer::Reject},
-        {"Ignore", click("ignore"), PreviewAnswer::Ignore},
+        {"Accept", click("accept"), PreviewAnswer::Accept},
+        {"Reject", click("reject"), PreviewAnswer::Reject},
+        {"Later", click("later"), PreviewAnswer::Ignore},
+        {"Enter on Accept", enterOn("accept"), PreviewAnswer::Accept},
+        {"Enter on Reject", enterOn("reject"), PreviewAnswer::Reject},
+        {"a stray Enter", [](QWidget* d) { QTest::keyClick(d, Qt::Key_Return); }, PreviewAnswer::Ignore},
+        {"Escape", [](QWidget* d) { QTest::keyClick(d, Qt::Key_Escape); }, PreviewAnswer::Ignore},
+        {"close box", [](QWidget* d) { d->close(); }, PreviewAnswer::Ignore},
+        {"Alt+A", [](QWidget* d) { QTest::keyClick(d, Qt::Key_A, Qt::AltModifier); }, PreviewAnswer::Accept},
     };
     COwner owner;
+    owner.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner.window));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QString title, text;
+        QString title;
         WhenModalOpens([&](QWidget* dialog) {
             title = dialog->windowTitle();
-            text = dialog->findChild<QPlainTextEdit*>("text")->toPlainText();
             c.action(dialog);
         });
-        EXPECT_EQ(owner.ui.ShowPreview("From: a@b.example\r\nSubject: Hi\r\n\r\nbody\r\n"), c.wanted);
+        EXPECT_EQ(owner.ui.ShowPreview("+OK 120 octets\r\nFrom: a@b.example\r\nSubject: Hi\r\n\r\nbody\r\n"),
+                  c.wanted);
         EXPECT_EQ(title, "Lorrow Message Preview");
-        EXPECT_EQ(text, "From: a@b.example\nSubject: Hi\n\nbody\n");
     }
+    EXPECT_EQ(owner.ui.PostsWaiting(), 0);
 }
 
-TEST(MessagePreviewTest, AMinimisedMainWindowDoesNotHideThePreview) {
+// The view shows the sender, subject, date and the decoded text; the raw
+// header (never the server's status line) is one click away.
+TEST(MessagePreviewTest, ShowsTheDecodedPostAndTheHeaderOnAClick) {
+    const std::string post =
+        "+OK 300 octets\r\n"
+        "Received: from relay.example by mx.example\r\n"
+        "From: =?UTF-8?Q?Gr=C3=A2ce?= <grace@example.test>\r\n"
+        "Subject: =?UTF-8?B?SMOpbGxv?=\r\n"
+        "Date: Thu, 31 Dec 2026 14:40:00 +0000\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n"
+        "\r\n"
+        "Caf=C3=A9 at noon.\r\n";
+    CMessagePreviewDialog dialog(nullptr, post);
+    EXPECT_EQ(dialog.findChild<QLabel*>("from")->text(), QString::fromUtf8("Gr\xc3\xa2"
+                                                                           "ce <grace@example.test>"));
+    EXPECT_EQ(dialog.findChild<QLabel*>("subject")->text(), QString::fromUtf8("H\xc3\xa9llo"));
+    EXPECT_EQ(dialog.findChild<QLabel*>("date")->text(), "Thu, 31 Dec 2026 14:40:00 +0000");
+    EXPECT_EQ(dialog.PreviewedText().trimmed(), QString::fromUtf8("Caf\xc3\xa9 at noon."));
+    auto* header = dialog.findChild<QPlainTextEdit*>("header");
+    dialog.show();
+    EXPECT_FALSE(header->isVisible());
+    dialog.findChild<QPushButton*>("showHeader")->click();
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_TRUE(header->toPlainText().startsWith("Received: from relay.example"));
+    EXPECT_FALSE(header->toPlainText().contains("+OK"));
+}
+
+// A window that is not in front never gets a preview: the post waits.
+TEST(MessagePreviewTest, APreviewNeverOpensOverAWindowNotInFront) {
     COwner owner;
-    owner.window.showMinimized();
-    QWidget* parent = &owner.window;
-    bool visible = false;
-    WhenModalOpens([&](QWidget* dialog) {
-        parent = dialog->parentWidget();
-        visible = dialog->isVisible();
-        dialog->findChild<QPushButton*>("ignore")->click();
+    std::vector<int> told;
+    owner.ui.onPostsWaiting = [&](int count) { told.push_back(count); };
+    // Should a preview open after all, it is closed rather than left to hang.
+    bool opened = false;
+    QTimer::singleShot(1000, &owner.window, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = true;
+            modal->close();
+        }
     });
+    owner.window.showMinimized();
     EXPECT_EQ(owner.ui.ShowPreview("Subject: Hi\r\n"), PreviewAnswer::Ignore);
-    EXPECT_EQ(parent, nullptr);
-    EXPECT_TRUE(visible);
+    owner.window.hide();
+    EXPECT_EQ(owner.ui.ShowPreview("Subject: Ho\r\n"), PreviewAnswer::Ignore);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(owner.ui.PostsWaiting(), 2);
+    owner.ui.ResetPostsWaiting();
+    EXPECT_EQ(told, (std::vector<int>{1, 2, 0}));
 }
 
 TEST(CheckTimerTest, TicksArriveInsideTheStepsOfAnOperation) {

@@ -56,7 +56,7 @@ CLRWPropertyPage4::CLRWPropertyPage4(CLorrowDlg& engine)
 }
 
 void CLRWPropertyPage4::ReadKeys() {
-    welcomeFile = ReadText(kOptionsSection, "Digest Welcome", "DigestWelcome.txt");
+    welcomeFile = ReadText(kOptionsSection, "Digest Welcome", "LRWDigestWelcome.txt");
     digestNumber = ReadNumber(kOptionsSection, "Digest Number", 1);
     headerFile = ReadText(kOptionsSection, "Digest Header");
     footerFile = ReadText(kOptionsSection, "Digest Footer");

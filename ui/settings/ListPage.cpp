@@ -28,7 +28,7 @@ CLRWPropertyPage3::CLRWPropertyPage3(CLorrowDlg& engine)
 }
 
 void CLRWPropertyPage3::ReadKeys() {
-    welcomeFile = ReadText(kOptionsSection, "List Welcome", "ListWelcome.txt");
+    welcomeFile = ReadText(kOptionsSection, "List Welcome", "LRWListWelcome.txt");
 }
 
 void CLRWPropertyPage3::WriteKeys() {

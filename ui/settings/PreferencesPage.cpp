@@ -152,15 +152,15 @@ void CLRWPropertyPage2::Open() {
     checkInterval = ReadNumber(kOptionsSection, "Check Interval", 0);
     checkmailOnStart = ReadNumber(kOptionsSection, "CheckmailOnStart", 0);
     ignoreWho = ReadNumber(kOptionsSection, "Ignore Who", 0);
-    postMemberMessageOnly = ReadNumber(kOptionsSection, "Post Member Message Only", 1);
-    logging = ReadNumber(kOptionsSection, "Logging", 0);
+    postMemberMessageOnly = ReadNumber(kOptionsSection, "Post Member Message Only", 0);
+    logging = ReadNumber(kOptionsSection, "Logging", 1);
     useCommandPrefix = ReadNumber(kOptionsSection, "Use Command Prefix", 0);
     commandPrefix = ReadText(kOptionsSection, "Command Prefix");
     useListPrefix = ReadNumber(kOptionsSection, "Use List Prefix", 0);
     listPrefix = ReadText(kOptionsSection, "List Prefix");
     newsLetterMode = ReadNumber(kOptionsSection, "News Letter Mode", 0);
     limitMessageSize = ReadNumber(kOptionsSection, "Limit Message Size", 0);
-    maxMessageSize = ReadNumber(kOptionsSection, "Max Message Size", 2500);
+    maxMessageSize = ReadNumber(kOptionsSection, "Max Message Size", 0);
     runMode = ReadNumber(kOptionsSection, "Run Mode", 0);
     // The provider's sending limits and pipelining.
     batchSize = ReadNumber(kBatchSizeKey.section, kBatchSizeKey.name, kBatchSizeKey.defaultValue);

@@ -2,7 +2,11 @@
 
 #include <QLineEdit>
 #include <QShortcut>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
+#include "core/Settings.h"
 #include "engine/LorrowDlg.h"
 #include "platform/Profile.h"
 #include "ui/HelpWindow.h"
@@ -39,20 +43,33 @@ void CLRWPropertyPage::Refresh() {
 
 std::string CLRWPropertyPage::ReadText(std::string_view section, std::string_view key,
                                        std::string_view fallback) const {
+    // A key of the table shows the engine's default when it is missing, so
+    // that the page shows (and OK saves) what the engine follows.
+    if (const CSettingKey* known = FindSettingKey(key); known != nullptr && known->text != nullptr) {
+        fallback = known->textDefault;
+    }
     return ProfileReadString(engine_.Context().configPath, section, key, fallback);
 }
 
 int CLRWPropertyPage::ReadNumber(std::string_view section, std::string_view key, int fallback) const {
-    return ProfileReadInt(engine_.Context().configPath, section, key, fallback);
+    const CSettingKey* known = FindSettingKey(key);
+    if (known == nullptr || known->number == nullptr) {
+        return ProfileReadInt(engine_.Context().configPath, section, key, fallback);
+    }
+    int value = ProfileReadInt(engine_.Context().configPath, section, key, known->numberDefault);
+    return known->clamp ? std::clamp(value, known->minimum, known->maximum) : value;
 }
 
 void CLRWPropertyPage::WriteText(std::string_view section, std::string_view key,
                                  std::string_view value) const {
-    ProfileWriteString(engine_.Context().configPath, section, key, value);
+    errno = 0;
+    if (!ProfileWriteString(engine_.Context().configPath, section, key, value) && writeFailure_.empty()) {
+        writeFailure_ = errno != 0 ? std::strerror(errno) : "the file cannot be written";
+    }
 }
 
 void CLRWPropertyPage::WriteNumber(std::string_view section, std::string_view key, int value) const {
-    ProfileWriteInt(engine_.Context().configPath, section, key, value);
+    WriteText(section, key, std::to_string(value));
 }
 
 void ExchangeText(CDataExchange& dx, QLineEdit* edit, std::string& value) {

@@ -38,6 +38,9 @@ public:
     bool Leave() { return ReadBack(); }
     // Store - the sheet was closed with OK and the page was shown.
     virtual void Store() = 0;
+    // The system's reason for the first key Store could not write, or empty.
+    const std::string& WriteFailure() const { return writeFailure_; }
+    void ClearWriteFailure() { writeFailure_.clear(); }
 
 protected:
     virtual void Open() = 0;
@@ -48,8 +51,10 @@ protected:
     // OfferHelp - F1 on the page opens the help file at its contents.
     void OfferHelp();
 
-    // The configuration file's keys. Writes that fail are not reported: the
-    // settings stay as typed on the page and the engine goes on with its own.
+    // The configuration file's keys. A key of the table (core/Settings.h)
+    // that the file lacks reads as the engine's default, whatever `fallback`
+    // says; `fallback` serves keys outside the table. A write that fails is kept
+    // (WriteFailure) for the sheet, which then stays open with the reason.
     std::string ReadText(std::string_view section, std::string_view key,
                          std::string_view fallback = {}) const;
     int ReadNumber(std::string_view section, std::string_view key, int fallback) const;
@@ -61,6 +66,7 @@ protected:
 private:
     QString caption_;
     bool shown_ = false;
+    mutable std::string writeFailure_;
 };
 
 // ExchangeText - a text field whose bytes survive a round trip through the

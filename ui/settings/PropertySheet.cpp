@@ -2,12 +2,14 @@
 
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
 
 #include "core/Settings.h"
 #include "engine/LorrowDlg.h"
+#include "ui/AccessibleNames.h"
 #include "ui/MessageBoxes.h"
 #include "ui/settings/DigestPage.h"
 #include "ui/settings/ListPage.h"
@@ -44,6 +46,29 @@ CLRWPropertySheet::CLRWPropertySheet(CLorrowDlg& engine, DialupListFunction dial
     column->addWidget(tabs_);
     column->addWidget(stack_, 1);
     column->addWidget(buttons);
+
+    // Every field is read by its label (the pages' later rows too).
+    for (CLRWPropertyPage* page : pages_) {
+        NameFieldsByTheirLabels(page);
+    }
+    // The keys of a tab widget move between the pages, each page validated
+    // as a click on its tab would.
+    const struct {
+        QKeySequence keys;
+        int step;
+    } kMoves[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+                  {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+                  {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+                  {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+                  {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}};
+    for (const auto& move : kMoves) {
+        auto* shortcut = new QShortcut(move.keys, this);
+        int step = move.step;
+        connect(shortcut, &QShortcut::activated, this, [this, step] {
+            int count = static_cast<int>(pages_.size());
+            SelectPage((CurrentPage() + step + count) % count);
+        });
+    }
 
     stack_->setCurrentIndex(0);
     setup_->Activate();
@@ -94,9 +119,26 @@ void CLRWPropertySheet::accept() {
             return true;
         },
         "The settings were not saved; press OK again later, or Cancel.");
-    if (stored) {
-        QDialog::accept();
+    if (!stored) {
+        return;
     }
+    // A key that could not be written keeps the sheet open with the reason,
+    // so that nothing typed is lost without a word.
+    std::string failure;
+    for (CLRWPropertyPage* page : pages_) {
+        if (failure.empty()) {
+            failure = page->WriteFailure();
+        }
+        page->ClearWriteFailure();
+    }
+    if (!failure.empty()) {
+        ShowMessageBox(this,
+                       "The settings could not be saved in " + engine_.Context().configPath + ": " + failure +
+                           ". Nothing is lost while this window stays open; free the file or press Cancel.",
+                       MessageIcon::Stop);
+        return;
+    }
+    QDialog::accept();
 }
 
 }  // namespace lorrow::ui
