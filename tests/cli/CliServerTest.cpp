@@ -19,6 +19,7 @@
 #include "platform/Profile.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/support/MailStack.h"
+#include "tests/support/ScriptedPeer.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/DemoList.h"
 
@@ -236,10 +237,18 @@ TEST_F(CliServerTest, TheFolderLockKeepsASecondLorrowCliAndTheDesktopOut) {
 }
 
 TEST_F(CliServerTest, TheDesktopProgramHoldsTheLockDuringItsCycle) {
-    Option("Moderated List", 1);
     Option("CheckmailOnStart", 1);
     Place({"Wait for me"});
-    // The desktop program holds the lock while its preview window waits.
+    // The desktop program holds the lock while its check waits for a POP3
+    // server that says nothing (a preview would not open for a window that
+    // is not in front, so the wait is the server's).
+    CScriptedPeer silent;
+    silent.Silence(60000);
+    silent.Start();
+    ASSERT_NE(silent.Port(), 0);
+    ProfileWriteString(folder_.Ini(), kSetupSection, "POP Server", "127.0.0.1");
+    ProfileWriteInt(folder_.Ini(), kSetupSection, "POP Port", silent.Port());
+    ProfileWriteInt(folder_.Ini(), kSetupSection, "Time Out", 120);
     CBackgroundProgram desktop;
     ASSERT_TRUE(desktop.Start(LORROW_PROGRAM, {}, Folder(), {"QT_QPA_PLATFORM=offscreen"}));
     // Its start-up holds the lock for a moment too; the journal tells the cycle.

@@ -203,10 +203,10 @@ CLRWPropertyPage1::CLRWPropertyPage1(CLorrowDlg& engine) : CLRWPropertyPage(engi
     connect(popLoginBox_, &QComboBox::currentIndexChanged, this, [this] { UpdateLoginFields(); });
     connect(oauthProviderBox_, &QComboBox::currentIndexChanged, this, [this] { UpdateLoginFields(); });
     connect(signInButton_, &QPushButton::clicked, this, [this] { SignIn(); });
-    // Each field is named for assistive tools by its key.
+    // Each field is named for assistive tools by its key; the two combo
+    // boxes are read by their labels (a label's buddy), which is what reaches
+    // a screen reader for a combo box.
     for (auto [widget, name] : std::initializer_list<std::pair<QWidget*, std::string_view>>{
-             {popLoginBox_, kPopLoginKey},
-             {oauthProviderBox_, kOAuthProviderKey},
              {oauthClientIdEdit_, kOAuthClientIdKey},
              {oauthClientSecretEdit_, kOAuthClientSecretKey},
              {oauthAuthorizeUrlEdit_, kOAuthAuthorizeUrlKey},
