@@ -12,19 +12,6 @@ namespace {
 
 constexpr const char* kMasked = CSmtpLogin::kMasked;
 
-bool HasWord(std::string_view words, std::string_view word) {
-    size_t at = 0;
-    while (at < words.size()) {
-        size_t end = words.find(' ', at);
-        end = end == std::string_view::npos ? words.size() : end;
-        if (words.substr(at, end - at) == word) {
-            return true;
-        }
-        at = end + 1;
-    }
-    return false;
-}
-
 const char* MechanismName(OAuthMechanism mechanism) {
     return mechanism == OAuthMechanism::OAuthBearer ? "OAUTHBEARER" : "XOAUTH2";
 }

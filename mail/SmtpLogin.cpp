@@ -4,7 +4,17 @@ namespace lorrow {
 
 namespace {
 
-// HasWord - `word` is one of the blank-separated words of `words`.
+// CodeOf - the code of a reply: that of its last line (RFC 5321 4.2.1).
+std::string_view CodeOf(std::string_view reply) {
+    while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) {
+        reply.remove_suffix(1);
+    }
+    size_t start = reply.find_last_of('\n');
+    return (start == std::string_view::npos ? reply : reply.substr(start + 1)).substr(0, 3);
+}
+
+}  // namespace
+
 bool HasWord(std::string_view words, std::string_view word) {
     size_t at = 0;
     while (at < words.size()) {
@@ -18,17 +28,6 @@ bool HasWord(std::string_view words, std::string_view word) {
     return false;
 }
 
-// CodeOf - the code of a reply: that of its last line (RFC 5321 4.2.1).
-std::string_view CodeOf(std::string_view reply) {
-    while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) {
-        reply.remove_suffix(1);
-    }
-    size_t start = reply.find_last_of('\n');
-    return (start == std::string_view::npos ? reply : reply.substr(start + 1)).substr(0, 3);
-}
-
-}  // namespace
-
 SaslMechanism ChooseMechanism(std::string_view offered) {
     if (HasWord(offered, "PLAIN")) {
         return SaslMechanism::Plain;
@@ -37,33 +36,6 @@ SaslMechanism ChooseMechanism(std::string_view offered) {
         return SaslMechanism::Login;
     }
     return SaslMechanism::None;
-}
-
-std::string Base64(std::string_view bytes) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        unsigned value = static_cast<unsigned char>(bytes[i]) << 16 |
-                         static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                         static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[value >> 18 & 63];
-        out += kAlphabet[value >> 12 & 63];
-        out += kAlphabet[value >> 6 & 63];
-        out += kAlphabet[value & 63];
-    }
-    if (i < bytes.size()) {
-        unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) {
-            value |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        }
-        out += kAlphabet[value >> 18 & 63];
-        out += kAlphabet[value >> 12 & 63];
-        out += i + 1 < bytes.size() ? kAlphabet[value >> 6 & 63] : '=';
-        out += '=';
-    }
-    return out;
 }
 
 bool CSmtpLogin::Expect(const char* code) {

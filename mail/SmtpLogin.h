@@ -16,6 +16,7 @@
 
 #include "core/EngineContext.h"
 #include "mail/ServerConnection.h"
+#include "platform/Base64.h"
 
 namespace lorrow {
 
@@ -23,8 +24,9 @@ enum class SaslMechanism { None, Plain, Login };
 
 // ChooseMechanism - the best mechanism of an AUTH capability's words.
 SaslMechanism ChooseMechanism(std::string_view offered);
-// Base64 - RFC 4648 section 4 encoding, with padding.
-std::string Base64(std::string_view bytes);
+// HasWord - `word` is one of the blank-separated words of `words` (an AUTH
+// or SASL capability's mechanism list).
+bool HasWord(std::string_view words, std::string_view word);
 
 class CSmtpLogin {
 public:

@@ -76,6 +76,31 @@ bool HoldsLineBreak(std::string_view s) {
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// FindKey - the value of the first "key=value" line whose key `keyWanted`
+// accepts, within a section whose name `sectionWanted` accepts (lines before
+// the first section belong to none).
+template <class SectionWanted, class KeyWanted>
+bool FindKey(std::string_view text, SectionWanted sectionWanted, KeyWanted keyWanted,
+             std::string_view& value) {
+    size_t pos = 0;
+    Line line;
+    bool inSection = false;
+    while (NextLine(text, pos, line)) {
+        std::string_view content = text.substr(line.begin, line.end - line.begin);
+        std::string_view name;
+        if (SectionName(content, name)) {
+            inSection = sectionWanted(name);
+            continue;
+        }
+        std::string_view k, v;
+        if (inSection && KeyValue(content, k, v) && keyWanted(k)) {
+            value = v;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string ReadProfileText(const std::string& file) {
     std::string text;
     ReadWholeFile(file, text);
@@ -89,25 +114,15 @@ bool ProfileIsBlank(std::string_view text) {
 }
 
 bool ProfileHoldsKey(std::string_view text, std::initializer_list<std::string_view> sections) {
-    size_t pos = 0;
-    Line line;
-    bool inSection = false;
-    while (NextLine(text, pos, line)) {
-        std::string_view content = text.substr(line.begin, line.end - line.begin);
-        std::string_view name;
-        if (SectionName(content, name)) {
-            inSection = sections.size() == 0;
-            for (std::string_view wanted : sections) {
-                inSection = inSection || SameName(name, wanted);
-            }
-            continue;
-        }
-        std::string_view k, v;
-        if (inSection && KeyValue(content, k, v) && !k.empty()) {
-            return true;
-        }
-    }
-    return false;
+    std::string_view value;
+    return FindKey(
+        text,
+        [&](std::string_view name) {
+            return sections.size() == 0 ||
+                   std::any_of(sections.begin(), sections.end(),
+                               [&](std::string_view wanted) { return SameName(name, wanted); });
+        },
+        [](std::string_view k) { return !k.empty(); }, value);
 }
 
 bool ProfileKeepsValue(std::string_view value) {
@@ -116,23 +131,14 @@ bool ProfileKeepsValue(std::string_view value) {
 
 bool ProfileLookup(std::string_view text, std::string_view section, std::string_view key,
                    std::string& value) {
-    size_t pos = 0;
-    Line line;
-    bool inSection = false;
-    while (NextLine(text, pos, line)) {
-        std::string_view content = text.substr(line.begin, line.end - line.begin);
-        std::string_view name;
-        if (SectionName(content, name)) {
-            inSection = SameName(name, section);
-            continue;
-        }
-        std::string_view k, v;
-        if (inSection && KeyValue(content, k, v) && SameName(k, key)) {
-            value.assign(v.substr(0, kProfileValueLimit));
-            return true;
-        }
+    std::string_view found;
+    if (!FindKey(
+            text, [&](std::string_view name) { return SameName(name, section); },
+            [&](std::string_view k) { return SameName(k, key); }, found)) {
+        return false;
     }
-    return false;
+    value.assign(found.substr(0, kProfileValueLimit));
+    return true;
 }
 
 std::string ProfileUpdate(std::string_view text, std::string_view section, std::string_view key,

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "mail/oauth/OAuthTokenStore.h"
+#include "platform/Base64.h"
 #include "platform/Clock.h"
 
 namespace lorrow {
@@ -21,29 +22,10 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-std::string Base64Url(const unsigned char* bytes, size_t size) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    unsigned value = 0;
-    int bits = 0;
-    for (size_t i = 0; i < size; ++i) {
-        value = value << 8 | bytes[i];
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out += kAlphabet[value >> bits & 63];
-        }
-    }
-    if (bits > 0) {
-        out += kAlphabet[value << (6 - bits) & 63];
-    }
-    return out;
-}
-
 std::string RandomText(size_t bytes) {
     unsigned char random[64];
     ::RAND_bytes(random, static_cast<int>(bytes));
-    return Base64Url(random, bytes);
+    return Base64Url(std::string_view(reinterpret_cast<const char*>(random), bytes));
 }
 
 int FromHex(char c) {
@@ -187,7 +169,7 @@ std::string COAuthSignIn::ChallengeOf(const std::string& verifier) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     ::EVP_Digest(verifier.data(), verifier.size(), digest, &length, EVP_sha256(), nullptr);
-    return Base64Url(digest, length);
+    return Base64Url(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 std::string SignInAccount(const CSettings& settings) {

@@ -10,36 +10,24 @@
 #include "platform/Clock.h"
 #include "store/BounceRecord.h"
 #include "store/MemberLists.h"
-#include "tests/engine/CycleFixture.h"
+#include "tests/engine/StackCycleFixture.h"
 #include "tests/support/MailStack.h"
 
 namespace lorrow::test {
 namespace {
 
-class BounceScenarioTest : public CycleTest {
+class BounceScenarioTest : public StackCycleTest {
 protected:
-    static void SetUpTestSuite() {
-        stack_ = std::make_unique<CMailStack>();
-        skipReason_ = stack_->Start();
-    }
-    static void TearDownTestSuite() { stack_.reset(); }
-
     void SetUp() override {
         if (!skipReason_.empty()) {
             GTEST_SKIP() << skipReason_;
         }
-        Setup("POP Server", CMailStack::Host());
-        Setup("SMTP Server", CMailStack::Host());
-        Setup("User ID", kList);
-        Setup("Email Address", kList);
-        Setup("Time Out", "20");
+        UseStack(kList);
         InstallClock(&clock_);
     }
     void TearDown() override { InstallClock(nullptr); }
 
     static inline const std::string kList = CMailStack::Address("list");
-    static inline std::unique_ptr<CMailStack> stack_;
-    static inline std::string skipReason_;
     // Tue, 01 Dec 2026 09:00:00 UTC
     CFixedClock clock_{1796115600};
 };

@@ -11,7 +11,7 @@
 #include "platform/Socket.h"
 #include "processing/ListDistributor.h"
 #include "store/MemberLists.h"
-#include "tests/engine/CycleFixture.h"
+#include "tests/engine/StackCycleFixture.h"
 #include "tests/support/CuttingProxy.h"
 #include "tests/support/MailStack.h"
 
@@ -28,23 +28,13 @@ bool Holds(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-class CheckMailScenarioTest : public CycleTest {
+class CheckMailScenarioTest : public StackCycleTest {
 protected:
-    static void SetUpTestSuite() {
-        stack_ = std::make_unique<CMailStack>();
-        skipReason_ = stack_->Start();
-    }
-    static void TearDownTestSuite() { stack_.reset(); }
-
     void SetUp() override {
         if (!skipReason_.empty()) {
             GTEST_SKIP() << skipReason_;
         }
-        Setup("POP Server", CMailStack::Host());
-        Setup("SMTP Server", CMailStack::Host());
-        Setup("User ID", kList);
-        Setup("Email Address", kList);
-        Setup("Time Out", "20");
+        UseStack(kList);
         for (const std::string& address : used_) {
             stack_->EmptyMailbox(address);
         }
@@ -88,8 +78,6 @@ protected:
     }
 
     static inline const std::string kList = At("list");
-    static inline std::unique_ptr<CMailStack> stack_;
-    static inline std::string skipReason_;
     static inline std::vector<std::string> used_;
 };
 

@@ -16,7 +16,7 @@
 #include <sstream>
 
 #include "store/MemberLists.h"
-#include "tests/engine/CycleFixture.h"
+#include "tests/engine/StackCycleFixture.h"
 #include "tests/support/MailStack.h"
 #include "tests/support/MessageIds.h"
 
@@ -87,26 +87,19 @@ std::string HeaderValue(const std::string& message, const std::string& name) {
     return message.substr(start, message.find('\n', start) - start);
 }
 
-class MimeScenarioTest : public CycleTest {
+class MimeScenarioTest : public StackCycleTest {
 protected:
     static void SetUpTestSuite() {
-        stack_ = std::make_unique<CMailStack>();
-        skipReason_ = stack_->Start();
+        StackCycleTest::SetUpTestSuite();
         if (skipReason_.empty() && std::system("python3 -c 'import email.policy' 2>/dev/null") != 0) {
             skipReason_ = "python3 with its email package is needed";
         }
     }
-    static void TearDownTestSuite() { stack_.reset(); }
-
     void SetUp() override {
         if (!skipReason_.empty()) {
             GTEST_SKIP() << skipReason_;
         }
-        Setup("POP Server", CMailStack::Host());
-        Setup("SMTP Server", CMailStack::Host());
-        Setup("User ID", kList);
-        Setup("Email Address", kList);
-        Setup("Time Out", "20");
+        UseStack(kList);
         ProfileWriteString(folder_.Ini(), kOptionsSection, "List Name", "Test List");
         for (const char* local : {"list", "ann", "bob", "dig", "asker"}) {
             std::string address = At(local);
@@ -149,8 +142,6 @@ protected:
     }
 
     static inline const std::string kList = At("list");
-    static inline std::unique_ptr<CMailStack> stack_;
-    static inline std::string skipReason_;
 };
 
 TEST_F(MimeScenarioTest, PostsArriveAsTheirAuthorsSentThemAndTheDigestShowsTheirText) {

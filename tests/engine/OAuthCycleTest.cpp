@@ -12,7 +12,7 @@
 #include "mail/oauth/OAuthTokenStore.h"
 #include "platform/Clock.h"
 #include "platform/FaultPoints.h"
-#include "tests/engine/CycleFixture.h"
+#include "tests/engine/StackCycleFixture.h"
 #include "tests/support/MailStack.h"
 
 namespace lorrow::test {
@@ -20,28 +20,21 @@ namespace {
 
 struct CKilled {};
 
-class OAuthCycleTest : public CycleTest {
+class OAuthCycleTest : public StackCycleTest {
 protected:
     static void SetUpTestSuite() {
-        stack_ = std::make_unique<CMailStack>();
-        skipReason_ = stack_->Start();
+        StackCycleTest::SetUpTestSuite();
         if (skipReason_.empty()) {
             skipReason_ = stack_->StartAuthorizationServer();
         }
     }
-    static void TearDownTestSuite() { stack_.reset(); }
-
     void SetUp() override {
         if (!skipReason_.empty()) {
             GTEST_SKIP() << skipReason_;
         }
         CMailStack::TrustTestAuthority(true);
-        Setup("POP Server", CMailStack::Host());
-        Setup("SMTP Server", CMailStack::Host());
-        Setup("User ID", kList);
+        UseStack(kList);
         Setup("Password", "");
-        Setup("Email Address", kList);
-        Setup("Time Out", "20");
         Setup("POP Login", "1");
         Setup("SMTP Login", "3");
         Setup("SMTP Security", "1");
@@ -121,8 +114,6 @@ protected:
     static inline const std::string kList = CMailStack::Address("oauth-list");
     static inline const std::string kPoster = CMailStack::Address("oauth-poster");
     static inline const std::string kReader = CMailStack::Address("oauth-reader");
-    static inline std::unique_ptr<CMailStack> stack_;
-    static inline std::string skipReason_;
 };
 
 TEST_F(OAuthCycleTest, AWholeCycleRefreshesAnExpiredTokenFirstAndSignsInOnBothSides) {

@@ -8,7 +8,7 @@
 
 #include "engine/ServerCheck.h"
 #include "platform/Socket.h"
-#include "tests/engine/CycleFixture.h"
+#include "tests/engine/StackCycleFixture.h"
 #include "tests/support/MailStack.h"
 #include "tests/support/RecordingProxy.h"
 
@@ -19,26 +19,16 @@ bool Holds(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-class SecureCycleTest : public CycleTest {
+class SecureCycleTest : public StackCycleTest {
 protected:
-    static void SetUpTestSuite() {
-        stack_ = std::make_unique<CMailStack>();
-        skipReason_ = stack_->Start();
-    }
-    static void TearDownTestSuite() { stack_.reset(); }
-
     void SetUp() override {
         if (!skipReason_.empty()) {
             GTEST_SKIP() << skipReason_;
         }
         CMailStack::TrustTestAuthority(true);
         ASSERT_TRUE(stack_->SetPassword(kList, kPassword));
-        Setup("POP Server", CMailStack::Host());
-        Setup("SMTP Server", CMailStack::Host());
-        Setup("User ID", kList);
+        UseStack(kList);
         Setup("Password", EncodePassword(kPassword));
-        Setup("Email Address", kList);
-        Setup("Time Out", "20");
         for (const char* local : {"secure-list", "poster", "reader"}) {
             stack_->CreateMailbox(CMailStack::Address(local));
             stack_->EmptyMailbox(CMailStack::Address(local));
@@ -54,8 +44,6 @@ protected:
 
     static inline const std::string kList = CMailStack::Address("secure-list");
     static inline const std::string kPassword = "list pass 7";
-    static inline std::unique_ptr<CMailStack> stack_;
-    static inline std::string skipReason_;
 };
 
 TEST_F(SecureCycleTest, EveryCombinationOfSecurityRunsACycle) {

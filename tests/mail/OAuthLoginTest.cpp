@@ -16,6 +16,7 @@
 #include "mail/oauth/OAuthAccount.h"
 #include "mail/oauth/OAuthTokenStore.h"
 #include "platform/Clock.h"
+#include "tests/mail/OAuthFixture.h"
 #include "tests/support/FakeOperatorUi.h"
 #include "tests/support/MailStack.h"
 #include "tests/support/TempFolder.h"
@@ -74,18 +75,10 @@ protected:
         s.popLogin = 1;
         s.smtpLogin = 3;
         s.smtpSecurity = 1;  // submission on 587 with STARTTLS
-        s.oauthProvider = 3;
-        s.oauthClientId = "lorrow-test";
-        s.oauthTokenUrl = CMailStack::AuthorizationUrl("/token");
-        s.oauthAuthorizeUrl = CMailStack::AuthorizationUrl("/authorize");
-        s.oauthDeviceUrl = CMailStack::AuthorizationUrl("/device");
-        s.oauthScopes = "mail offline_access";
+        UseTestAuthorization(s);
     }
     void SetUp() override {
-        std::string why = stack.Start();
-        if (why.empty()) {
-            why = stack.StartAuthorizationServer();
-        }
+        std::string why = StartWithAuthorization(stack);
         if (!why.empty()) {
             GTEST_SKIP() << why;
         }
@@ -97,12 +90,6 @@ protected:
         COAuthTokens tokens{user, access, refresh, CurrentTime() + expiresIn, CurrentTime() - 60};
         std::string why;
         ASSERT_TRUE(COAuthTokenStore::Save(tokens, why)) << why;
-    }
-    COAuthTokens Stored() {
-        COAuthTokens tokens;
-        std::string why;
-        EXPECT_TRUE(COAuthTokenStore::Load(tokens, why)) << why;
-        return tokens;
     }
     // A refresh token the server knows: one sign-in through its own refresh.
     std::string ServerRefreshToken() {
@@ -118,7 +105,6 @@ protected:
         EXPECT_TRUE(result.granted) << result.why;
         return result.refreshToken;
     }
-    nlohmann::json State() { return nlohmann::json::parse(CMailStack::AuthorizationState()); }
     std::string Log() { return ReadFile("QKLog.txt"); }
     // ExpectNoTokenOutside - no token of `tokens` in the log or any file of
     // the folder but LRWOAuth.dat, which only its owner may read.
@@ -208,14 +194,14 @@ TEST_F(OAuthLogin, RefusedTokensAreAnsweredRefreshedOnceAndRetried) {
         // The file says the token is fresh; the server knows it has expired.
         std::string stale = CMailStack::MakeAccessToken(user, -60);
         Store(stale, 3600, refresh);
-        int refreshes = State()["refresh_token"];
+        int refreshes = AuthorizationServerState()["refresh_token"];
         CProgressWindow progress(context.ui);
         ASSERT_TRUE(connection.Connect(Protocol::Pop3, CMailStack::Host(), 110, progress));
         ASSERT_TRUE(COAuthLogin(context, connection).Login(c.offered, user, 110))
             << (ui.TimedTexts().empty() ? "" : ui.TimedTexts().back()) << stack.Logs();
         mailbox.Quit();
-        EXPECT_EQ(State()["refresh_token"], refreshes + 1);
-        COAuthTokens now = Stored();
+        EXPECT_EQ(AuthorizationServerState()["refresh_token"], refreshes + 1);
+        COAuthTokens now = StoredTokens();
         EXPECT_NE(now.accessToken, stale);
         EXPECT_NE(now.refreshToken, refresh) << "rotated";
         std::string log = Log();
@@ -231,9 +217,9 @@ TEST_F(OAuthLogin, AnExpiredTokenIsRefreshedBeforeTheLogin) {
     Store(old, -10, refresh);
     ASSERT_TRUE(smtp.Open()) << ui.TimedTexts().back();
     smtp.Quit();
-    EXPECT_EQ(State()["refresh_token"], 1);
+    EXPECT_EQ(AuthorizationServerState()["refresh_token"], 1);
     EXPECT_EQ(Log().find("refreshing it once"), std::string::npos) << "refreshed before, not after";
-    COAuthTokens now = Stored();
+    COAuthTokens now = StoredTokens();
     EXPECT_GT(now.expiresAt, CurrentTime() + 3000);
     ExpectNoTokenOutside({old, refresh, now.accessToken, now.refreshToken});
 }
@@ -266,8 +252,8 @@ TEST_F(OAuthLogin, ARevokedSignInEndsCleanlyAndSaysToSignInAgain) {
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         EXPECT_NE(said.find("Sign in again"), std::string::npos) << said;
         // Nothing of the sign-in is lost: the file is as it was.
-        EXPECT_EQ(Stored().refreshToken, refresh);
-        EXPECT_EQ(Stored().accessToken, token);
+        EXPECT_EQ(StoredTokens().refreshToken, refresh);
+        EXPECT_EQ(StoredTokens().accessToken, token);
         ExpectNoTokenOutside({token, refresh});
     }
 }

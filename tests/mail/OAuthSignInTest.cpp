@@ -13,6 +13,7 @@
 #include "mail/oauth/OAuthSignIn.h"
 #include "mail/oauth/OAuthTokenStore.h"
 #include "platform/Clock.h"
+#include "tests/mail/OAuthFixture.h"
 #include "tests/support/MailStack.h"
 #include "tests/support/SendAll.h"
 #include "tests/support/TempFolder.h"
@@ -100,33 +101,18 @@ public:
 class OAuthSignInFlow : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string why = stack.Start();
-        if (why.empty()) {
-            why = stack.StartAuthorizationServer();
-        }
+        std::string why = StartWithAuthorization(stack);
         if (!why.empty()) {
             GTEST_SKIP() << why;
         }
         settings.userId = CMailStack::Address("oauthlist");
         settings.popLogin = 1;
         settings.timeOut = 10;
-        settings.oauthProvider = 3;
-        settings.oauthClientId = "lorrow-test";
-        settings.oauthAuthorizeUrl = CMailStack::AuthorizationUrl("/authorize");
-        settings.oauthTokenUrl = CMailStack::AuthorizationUrl("/token");
-        settings.oauthDeviceUrl = CMailStack::AuthorizationUrl("/device");
-        settings.oauthScopes = "mail offline_access";
+        UseTestAuthorization(settings);
     }
     void Control(const std::string& device) {
         CMailStack::SetAuthorizationControl(R"({"email": ")" + settings.userId + R"(", "device": )" + device +
                                             "}");
-    }
-    nlohmann::json State() { return nlohmann::json::parse(CMailStack::AuthorizationState()); }
-    COAuthTokens Stored() {
-        COAuthTokens tokens;
-        std::string why;
-        EXPECT_TRUE(COAuthTokenStore::Load(tokens, why)) << why;
-        return tokens;
     }
 
     CTempWorkingFolder folder;
@@ -151,8 +137,8 @@ TEST_F(OAuthSignInFlow, TheBrowserFlowTakesOnlyItsOwnAnswer) {
     EXPECT_NE(browser.forged.find("state does not match"), std::string::npos);
     EXPECT_EQ(browser.missing.rfind("HTTP/1.1 400", 0), 0u) << browser.missing;
     EXPECT_EQ(browser.real.rfind("HTTP/1.1 200", 0), 0u) << browser.real;
-    EXPECT_EQ(State()["authorization_code"], 1);
-    COAuthTokens tokens = Stored();
+    EXPECT_EQ(AuthorizationServerState()["authorization_code"], 1);
+    COAuthTokens tokens = StoredTokens();
     EXPECT_EQ(tokens.account, settings.userId);
     EXPECT_FALSE(tokens.accessToken.empty());
     EXPECT_FALSE(tokens.refreshToken.empty());
@@ -181,14 +167,14 @@ TEST_F(OAuthSignInFlow, TheDeviceFlowFollowsEachAnswer) {
         SCOPED_TRACE(c.name);
         std::remove(COAuthTokenStore::kFileName);
         Control(c.answers);
-        size_t before = State()["device_polls"].size();
+        size_t before = AuthorizationServerState()["device_polls"].size();
         COAuthSignIn signIn(settings, browser);
         std::string message;
         EXPECT_EQ(signIn.WithDevice(message), c.signedIn) << message;
         EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
         EXPECT_NE(browser.shownCode.find("LRW-"), std::string::npos);
         EXPECT_EQ(browser.shownUri, CMailStack::AuthorizationUrl("/device"));
-        nlohmann::json polls = State()["device_polls"];
+        nlohmann::json polls = AuthorizationServerState()["device_polls"];
         ASSERT_GT(polls.size(), before);
         if (c.leastGap > 0) {
             ASSERT_GE(polls.size(), before + 2);

@@ -24,6 +24,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "platform/Base64.h"
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/SendAll.h"
 
@@ -524,25 +525,6 @@ bool CMailStack::SetPassword(const std::string& address, const std::string& pass
 }
 
 namespace {
-
-std::string Base64Url(std::string_view bytes) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    unsigned value = 0;
-    int bits = 0;
-    for (char c : bytes) {
-        value = value << 8 | static_cast<unsigned char>(c);
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out += kAlphabet[value >> bits & 63];
-        }
-    }
-    if (bits > 0) {
-        out += kAlphabet[value << (6 - bits) & 63];
-    }
-    return out;
-}
 
 std::string Base64Decode(std::string_view text) {
     std::string out;
