@@ -57,7 +57,11 @@ protected:
         control["email"] = kList;
         CMailStack::SetAuthorizationControl(control.dump());
     }
-    static nlohmann::json State() { return nlohmann::json::parse(CMailStack::AuthorizationState()); }
+    // What the authorization server has seen; empty before its first save.
+    static nlohmann::json State() {
+        std::string text = CMailStack::AuthorizationState();
+        return text.empty() ? nlohmann::json::object() : nlohmann::json::parse(text);
+    }
     // SignIn - LRWOAuth.dat as a sign-in leaves it, its access token moved
     // `expiresIn` seconds from now.
     COAuthTokens SignIn(long expiresIn) {
@@ -194,9 +198,11 @@ TEST_F(OAuthCycleTest, ARotatedRefreshTokenSurvivesAKillRightAfterItWasSaved) {
     int refreshes = state["refresh_token"];
     int refused = state["refused_refresh"];
     // The next start's cycle refreshes with it (the token is due) and works.
+    // A 120-second token is due again as soon as it is issued, so the SMTP
+    // login may refresh once more: at least one refresh, none refused.
     Start();
     EXPECT_TRUE(dlg_->CheckMail()) << Log();
-    EXPECT_EQ(State()["refresh_token"], refreshes + 1);
+    EXPECT_GE(State()["refresh_token"].get<int>(), refreshes + 1);
     EXPECT_EQ(State()["refused_refresh"], refused);
     EXPECT_TRUE(ui_.TimedTexts().empty()) << ui_.TimedTexts().back();
 }

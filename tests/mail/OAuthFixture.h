@@ -31,9 +31,12 @@ inline void UseTestAuthorization(CSettings& s) {
     s.oauthScopes = "mail offline_access";
 }
 
-// AuthorizationServerState - what the authorization server has seen.
+// AuthorizationServerState - what the authorization server has seen; an
+// empty object before it has written its first state (a fresh server saves
+// its state with its first answer).
 inline nlohmann::json AuthorizationServerState() {
-    return nlohmann::json::parse(CMailStack::AuthorizationState());
+    std::string text = CMailStack::AuthorizationState();
+    return text.empty() ? nlohmann::json::object() : nlohmann::json::parse(text);
 }
 
 // StoredTokens - LRWOAuth.dat as the token store reads it.

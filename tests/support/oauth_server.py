@@ -187,11 +187,12 @@ class Handler(BaseHTTPRequestHandler):
         return self.error("unsupported_grant_type", "grant %s" % grant)
 
 
+# The state exists before the port answers, so a test never reads it missing.
+save_state()
 server = ThreadingHTTPServer((HOST, int(PORT)), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(CERT, KEY)
 server.socket = context.wrap_socket(server.socket, server_side=True)
 with open(os.path.join(BASE, "server.pid"), "w") as f:
     f.write(str(os.getpid()))
-save_state()
 server.serve_forever()
