@@ -319,6 +319,35 @@ void CCycleTransaction::ReplySent() {
     RemoveUnusedMailFile(body);
 }
 
+int CCycleTransaction::RemoveUnsentMailFiles() {
+    std::string replies;
+    if (FileExists(kJournalFile) ||
+        (FileExists(kWaitingRepliesFile) && !ReadWholeFile(kWaitingRepliesFile, replies))) {
+        return 0;  // what the replies still need is not known
+    }
+    std::set<std::string> named;
+    for (const OutgoingItem& reply : DecodeQueue(replies)) {
+        named.insert(reply.bodyFile);
+    }
+    const std::string prefix = kModerationMailPrefix;
+    int removed = 0;
+    for (const std::string& name : FileNamesStartingWith(".", prefix)) {
+        // Only names this program makes: the prefix, a number, ".txt".
+        std::string_view number = std::string_view(name).substr(prefix.size());
+        if (number.size() <= 4 || !number.ends_with(".txt")) {
+            continue;
+        }
+        number.remove_suffix(4);
+        if (number.find_first_not_of("0123456789") != std::string_view::npos || named.count(name) != 0) {
+            continue;
+        }
+        if (RemoveFile(name)) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
 void CCycleTransaction::RemoveUnusedMailFile(const std::string& body) {
     // A moderation mail's body goes with the last reply that sends it; the
     // waiting file no longer names it, so a crash here leaves only a file

@@ -84,6 +84,10 @@ public:
     // cycle left in the journal. The log text to write (one line, then a
     // line for each file the rollback left alone), or empty.
     static std::string Recover();
+    // RemoveUnsentMailFiles - after Recover: removes the moderation mail
+    // bodies that no waiting reply names, which a kill between sending a
+    // mail and removing its body leaves behind. The count removed.
+    static int RemoveUnsentMailFiles();
 
 private:
     // Stage - writes `contents` under the staging name of `target`.

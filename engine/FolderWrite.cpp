@@ -13,6 +13,7 @@ CFolderWrite::CFolderWrite(CFolderLock& lock) : lock_(lock) {
     recovered_ = CCycleTransaction::Recover();
     // No other process is at work in the folder while the lock is ours.
     RemoveStaleTemporaries(".");
+    CCycleTransaction::RemoveUnsentMailFiles();
 }
 
 CFolderWrite::~CFolderWrite() {

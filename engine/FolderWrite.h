@@ -4,10 +4,11 @@
 //
 // It takes the folder lock and then, before anything is read or written,
 // finishes (commits) or undoes a check-mail cycle that a kill or a power loss
-// interrupted, as start-up does, and removes the temporaries of replaces that
-// a kill cut short. Without this, an edit made after a kill would be written
-// over by the next check's recovery (a committed cycle's staged lists or
-// Lorrow.ini put in place over it). The lock goes with the scope.
+// interrupted, as start-up does, and removes what a kill left behind: the
+// temporaries of replaces it cut short, and moderation mail bodies that no
+// waiting reply sends any more. Without this, an edit made after a kill would
+// be written over by the next check's recovery (a committed cycle's staged
+// lists or Lorrow.ini put in place over it). The lock goes with the scope.
 #pragma once
 
 #include <string>

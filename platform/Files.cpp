@@ -579,6 +579,27 @@ bool CSpareTempFiles::Take(const std::string& dir, int& fd, std::string& name) {
     return true;
 }
 
+std::vector<std::string> FileNamesStartingWith(const std::string& folder, std::string_view prefix) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(folder.c_str());
+    if (d == nullptr) {
+        return names;
+    }
+    while (dirent* entry = ::readdir(d)) {
+        std::string_view name = entry->d_name;
+        if (name.substr(0, prefix.size()) != prefix) {
+            continue;
+        }
+        std::string path = (folder == "/" ? std::string() : folder) + "/" + std::string(name);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(d);
+    return names;
+}
+
 int RemoveStaleTemporaries(const std::string& folder) {
     DIR* d = ::opendir(folder.c_str());
     if (d == nullptr) {

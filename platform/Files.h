@@ -161,6 +161,10 @@ private:
     CSpareTempFiles* outer_;
 };
 
+// FileNamesStartingWith - the names of the regular files in `folder` whose
+// names start with `prefix`; empty when the folder cannot be read.
+std::vector<std::string> FileNamesStartingWith(const std::string& folder, std::string_view prefix);
+
 // RemoveStaleTemporaries - removes the temporaries of replaces (and spares)
 // that a killed process left in `folder` (".lorrow-" and six characters).
 // Only for a folder no other process works in. The count removed.

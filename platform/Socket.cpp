@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "platform/FaultPoints.h"
+#include "platform/HostLookup.h"
 #include "platform/OperatorUi.h"
 #include "platform/TlsLayer.h"
 
@@ -439,6 +440,37 @@ bool CBlockingSocket::ConnectOne(const void* address, unsigned length, int famil
     return true;
 }
 
+bool CBlockingSocket::LookUp(const std::string& host, const std::string& service, const addrinfo& hints,
+                             addrinfo*& found) {
+    // The lookup waits in the same slices as a poll, so the deadline, a
+    // cancel and the program's events all reach it.
+    CHostLookup lookup(host, service, hints);
+    blocking_ = true;
+    cancelled_ = false;
+    bool answered = false;
+    while (!(answered = lookup.WaitFor(std::chrono::milliseconds(SliceMilliseconds())))) {
+        if (Late()) {
+            break;
+        }
+        OnMessagePending();
+        if (cancelled_) {
+            lastError_ = kErrInterrupted;
+            break;
+        }
+    }
+    blocking_ = false;
+    cancelled_ = false;
+    if (!answered) {
+        return false;
+    }
+    if (lookup.Result() != 0) {
+        lastError_ = ResolverErrorCode(lookup.Result(), lookup.Errno());
+        return false;
+    }
+    found = lookup.TakeAddresses();
+    return true;
+}
+
 bool CBlockingSocket::Connect(const std::string& host, int port) {
     BeginCall();
     peerLoopback_ = false;
@@ -446,11 +478,9 @@ bool CBlockingSocket::Connect(const std::string& host, int port) {
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
     std::string service = std::to_string(RedirectedPort(port));
-    int gai = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    if (gai != 0) {
-        lastError_ = ResolverErrorCode(gai, errno);
+    addrinfo* found = nullptr;
+    if (!LookUp(host, service, hints, found)) {
         return false;
     }
     bool connected = false;

@@ -32,6 +32,8 @@
 #include <string>
 #include <string_view>
 
+struct addrinfo;
+
 namespace lorrow {
 
 class COperatorUi;
@@ -149,6 +151,9 @@ private:
     int SliceMilliseconds() const;
     // BeginCall - the state every public call starts from.
     void BeginCall();
+    // LookUp - resolves `host` into `found` (freed with freeaddrinfo),
+    // waiting in slices like a poll; false with LastError set on failure.
+    bool LookUp(const std::string& host, const std::string& service, const addrinfo& hints, addrinfo*& found);
     bool ConnectOne(const void* address, unsigned length, int family);
     bool MakeSocket(int family);
     // ReceiveRaw - the plain socket, below any TLS session (SendAll is the

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "engine/FolderLock.h"
+#include "engine/FolderWrite.h"
+#include "processing/OutgoingQueue.h"
 #include "tests/support/TempFolder.h"
 
 namespace lorrow {
@@ -13,6 +15,7 @@ namespace {
 
 using test::CTempWorkingFolder;
 using test::ReadFile;
+using test::WriteFile;
 
 TEST(FolderLockTest, OneHolderAtATimeAndNoSecondTakeByTheHolder) {
     CTempWorkingFolder folder;
@@ -65,6 +68,34 @@ TEST(FolderLockTest, AHolderThatDiedLeavesNoLock) {
     lock.Release();
     ::close(ready[0]);
     ::close(ready[1]);
+}
+
+// A kill between sending a moderation mail and removing its body leaves the
+// body behind; the next write of the folder removes it, but keeps a body that
+// a waiting reply still sends and any file the program did not make.
+TEST(FolderLockTest, AFolderWriteRemovesMailBodiesNoReplySends) {
+    CTempWorkingFolder folder;
+    OutgoingQueue waiting{OutgoingItem{0, "mod@example.test", "LRWModMail2.txt", "MODERATE x", ""}};
+    WriteFile(kWaitingRepliesFile, EncodeQueue(waiting));
+    for (const char* name :
+         {"LRWModMail1.txt", "LRWModMail2.txt", "LRWModMailNotes.txt", "LRWModMail7.dat"}) {
+        WriteFile(name, "body");
+    }
+    CFolderLock lock(folder.Path().string());
+    {
+        CFolderWrite write(lock);
+        ASSERT_TRUE(write.Held()) << write.Refusal();
+    }
+    struct Case {
+        const char* name;
+        bool kept;
+    } cases[] = {{"LRWModMail1.txt", false},
+                 {"LRWModMail2.txt", true},
+                 {"LRWModMailNotes.txt", true},
+                 {"LRWModMail7.dat", true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::filesystem::exists(folder.Path() / c.name), c.kept) << c.name;
+    }
 }
 
 }  // namespace

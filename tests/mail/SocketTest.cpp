@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "mail/ServerConnection.h"
+#include "platform/HostLookup.h"
 #include "tests/support/FakeOperatorUi.h"
 #include "tests/support/ScriptedPeer.h"
 
@@ -93,6 +95,38 @@ TEST(BlockingSocket, WaitsRunTheHookWhichCanCancel) {
     EXPECT_EQ(socket.LastError(), kErrInterrupted);
     EXPECT_EQ(socket.hookCalls, 3);
     EXPECT_EQ(ui.dispatchCount, 3);  // the default hook runs the waiting events
+}
+
+// A name server that does not answer holds getaddrinfo far past any Time Out:
+// the lookup is bounded by the deadline and can be cancelled like a wait, and
+// the program's events run meanwhile.
+TEST(BlockingSocket, ASlowNameLookupEndsAtTheDeadlineOrACancel) {
+    CScriptedPeer peer;
+    peer.Send("hello\r\n");
+    peer.Start();
+    testing::DelayHostLookups(std::chrono::seconds(30));
+    CFakeOperatorUi ui;
+    CBlockingSocket late(&ui);
+    ASSERT_TRUE(late.Create());
+    auto started = std::chrono::steady_clock::now();
+    late.SetDeadline(started + std::chrono::milliseconds(300));
+    EXPECT_FALSE(late.Connect("localhost", peer.Port()));
+    EXPECT_TRUE(late.TimedOut());
+    EXPECT_EQ(late.LastError(), kErrTimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_GT(ui.dispatchCount, 0);
+
+    CCancellingSocket cancelled(&ui);
+    ASSERT_TRUE(cancelled.Create());
+    EXPECT_FALSE(cancelled.Connect("localhost", peer.Port()));
+    EXPECT_EQ(cancelled.LastError(), kErrInterrupted);
+
+    // A numeric address needs no name server.
+    CBlockingSocket numeric;
+    ASSERT_TRUE(numeric.Create());
+    numeric.SetDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+    EXPECT_TRUE(numeric.Connect("127.0.0.1", peer.Port()));
+    testing::DelayHostLookups(std::chrono::milliseconds(0));
 }
 
 TEST(BlockingSocket, SendToAPeerThatHasGoneFailsWithoutASignal) {
