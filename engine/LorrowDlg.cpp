@@ -354,7 +354,14 @@ void CLorrowDlg::RecountMembers() {
 }
 
 void CLorrowDlg::StoreCounter(MessageKind kind) {
-    ProfileWriteInt(context_.configPath, kCurrentSection, KindInfo(kind).counter, messages_.Counter(kind));
+    // Lorrow.ini is read, changed and written whole: under the folder lock,
+    // so that a check another program runs never has its file written over.
+    WriteFolder(
+        [&] {
+            return ProfileWriteInt(context_.configPath, kCurrentSection, KindInfo(kind).counter,
+                                   messages_.Counter(kind));
+        },
+        "The count was not stored.");
 }
 
 const CPendingRequests& CLorrowDlg::PendingRequests() const {

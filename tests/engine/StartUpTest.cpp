@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "engine/FolderLock.h"
 #include "engine/LorrowDlg.h"
 #include "engine/StartUpFiles.h"
 #include "platform/Clock.h"
@@ -231,6 +232,20 @@ TEST_F(StartUpTest, StoreCounterWritesTheCounterAsHeld) {
     dlg.Context().settings.digestCount = 42;
     dlg.StoreCounter(MessageKind::Digest);
     EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Digest", -1), 42);
+
+    // Lorrow.ini is written whole: while another program holds the folder
+    // (a check of lorrow-cli that will commit its own Lorrow.ini), a typed
+    // count is refused, never written over that program's file.
+    CFolderLock other(std::filesystem::path(folder_.Ini()).parent_path().string());
+    std::string refusal;
+    ASSERT_TRUE(other.Take(refusal)) << refusal;
+    dlg.Context().settings.digestCount = 43;
+    dlg.StoreCounter(MessageKind::Digest);
+    other.Release();
+    EXPECT_EQ(ProfileReadInt(folder_.Ini(), kCurrentSection, "Digest", -1), 42);
+    std::vector<std::string> shown = ui_.TimedTexts();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown.back().find("The count was not stored."), std::string::npos) << shown.back();
 }
 
 }  // namespace
