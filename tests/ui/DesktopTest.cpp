@@ -424,9 +424,14 @@ TEST_F(NotificationTest, TheSameFailureIsToldOnce) {
     window->CheckMail();
     lorrow::testing::RedirectPort(110, 1);
     window->CheckMail();
-    ASSERT_TRUE(WaitForShown(2));
-    QTest::qWait(200);
-    EXPECT_EQ(Shown().size(), 2u);
+    // Told at the first check and at the last, nothing between them.
+    desktop->Notifier().Notify(CDesktopNotifier::Kind::DailyLimit, "marker", "marker");
+    ASSERT_TRUE(WaitForShown(3));
+    const std::vector<CShown> shown = Shown();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].summary, "Test List: Mail check failed");
+    EXPECT_EQ(shown[1].summary, "Test List: Mail check failed");
+    EXPECT_EQ(shown[2].summary, "marker");
 }
 
 // No notification service on the bus, or no bus: nothing shown, one line
