@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDBusConnectionInterface>
+#include <QDBusVariant>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -432,6 +433,37 @@ TEST_F(NotificationTest, TheSameFailureIsToldOnce) {
     EXPECT_EQ(shown[0].summary, "Test List: Mail check failed");
     EXPECT_EQ(shown[1].summary, "Test List: Mail check failed");
     EXPECT_EQ(shown[2].summary, "marker");
+}
+
+// A click on one of ours brings the window up; another program's does not.
+TEST_F(NotificationTest, AClickOnANotificationBringsTheWindowUp) {
+    StartService();
+    Open(CTrayIcon::Availability::Available, Bus());
+    lorrow::testing::RedirectPort(110, 1);
+    window->CheckMail();
+    ASSERT_TRUE(WaitForShown(1));
+    ASSERT_FALSE(window->isVisible());
+    auto click = [this](uint id) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            CDesktopNotifier::kService, CDesktopNotifier::kPath, "org.freedesktop.DBus.Mock", "EmitSignal");
+        call << QString::fromLatin1(CDesktopNotifier::kService) << QStringLiteral("ActionInvoked")
+             << QStringLiteral("us")
+             << QVariantList{QVariant::fromValue(QDBusVariant(id)),
+                             QVariant::fromValue(QDBusVariant(QStringLiteral("default")))};
+        const QDBusMessage reply = Bus().call(call);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    };
+    int activations = 0;
+    std::function<void()> show = desktop->Notifier().onActivated;
+    desktop->Notifier().onActivated = [&] {
+        ++activations;
+        show();
+    };
+    // The mock numbers its notifications from 1; the signals arrive in order.
+    click(7);
+    click(1);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->isVisible(); }, 5000));
+    EXPECT_EQ(activations, 1);
 }
 
 // No notification service on the bus, or no bus: nothing shown, one line
