@@ -260,6 +260,10 @@ const CSettingKey kKeys[] = {
     Number(O, "Bounce Warnings", &CS::bounceWarnings, 3, false, 0, 100),
     Flag(O, "Bounce Remove", &CS::bounceRemove, 0),
     Text(S, kOwnerAddressKey, &CS::ownerAddress),
+    // On when missing: an existing folder gets the desktop notifications.
+    Flag(O, kNotifyFailedCheckKey, &CS::notifyFailedCheck, 1),
+    Flag(O, kNotifyPostsWaitingKey, &CS::notifyPostsWaiting, 1),
+    Flag(O, kNotifyDailyLimitKey, &CS::notifyDailyLimit, 1),
 };
 
 bool SameName(std::string_view a, std::string_view b) {

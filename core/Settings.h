@@ -105,6 +105,12 @@ struct CSettings {
     int moderateByMail = 0;
     std::string moderatorAddress;  // blank-separated addresses
     int holdDays = 14;
+    // Section "Options": the desktop notifications the window sends (1: on)
+    // for a failed check, posts that wait for a decision, and a delivery
+    // stopped by the "Daily Limit".
+    int notifyFailedCheck = 1;
+    int notifyPostsWaiting = 1;
+    int notifyDailyLimit = 1;
     // Section "Current": the four message counters.
     int masterCount = 0;
     int commandCount = 0;
@@ -241,6 +247,9 @@ inline constexpr std::string_view kOwnerAddressKey = "Owner Address";
 inline constexpr std::string_view kModerateByMailKey = "Moderate By Mail";
 inline constexpr std::string_view kModeratorAddressKey = "Moderator Address";
 inline constexpr std::string_view kHoldDaysKey = "Hold Days";
+inline constexpr std::string_view kNotifyFailedCheckKey = "Notify Failed Check";
+inline constexpr std::string_view kNotifyPostsWaitingKey = "Notify Posts Waiting";
+inline constexpr std::string_view kNotifyDailyLimitKey = "Notify Daily Limit";
 
 // LoadSettings - reads every key of `iniPath` in the order of the key table
 // into `settings`; missing keys take the engine defaults above.

@@ -79,6 +79,15 @@ public:
     // False when the timer cannot be started.
     virtual bool StartCheckTimer(int milliseconds) = 0;
     virtual void StopCheckTimer() = 0;
+
+    // DailyLimitReached - a list delivery stopped because today's "Daily
+    // Limit" of `limit` recipients is spent; it goes on after `renewal` (the
+    // local midnight, as logged). Told each time a delivery stops or does not
+    // begin for it; a front end that has no use for it ignores it.
+    virtual void DailyLimitReached(int limit, const std::string& renewal) {
+        (void)limit;
+        (void)renewal;
+    }
 };
 
 }  // namespace lorrow

@@ -160,6 +160,7 @@ void CListDistributor::ReportStop(const std::string& text) {
 void CListDistributor::ReportBudgetSpent(const CSendBudget& budget, const std::string& bodyFile) {
     ReportStop("Daily Limit of " + std::to_string(budget.Limit()) + " recipients reached; the delivery of " +
                bodyFile + " goes on after " + budget.RenewalText());
+    context_.ui.DailyLimitReached(budget.Limit(), budget.RenewalText());
 }
 
 int CListDistributor::BatchSize() const {
@@ -197,6 +198,7 @@ bool CListDistributor::SendMsg(int kind, const std::string& recipient, CPostFile
         // Spent before the delivery began: nothing is sent today.
         context_.LogAlways("Daily Limit of " + std::to_string(budget.Limit()) + " recipients reached; " +
                            bodyFile + " goes out after " + budget.RenewalText());
+        context_.ui.DailyLimitReached(budget.Limit(), budget.RenewalText());
         return false;
     }
     // What goes out is known before the server is greeted: a body with

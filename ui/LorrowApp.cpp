@@ -12,6 +12,7 @@
 
 #include <QDir>
 
+#include "ui/DesktopIntegration.h"
 #include "ui/ListFolderChoice.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBoxes.h"
@@ -97,6 +98,7 @@ int CLorrowApp::Run(const QString& folderArgument) {
             return 0;
         }
         CMainWindow window(configPath, *dialup);
+        CDesktopIntegration desktop(window, folder);
         instance.onRaise = [&window] {
             window.showNormal();
             window.raise();
@@ -104,7 +106,9 @@ int CLorrowApp::Run(const QString& folderArgument) {
         };
         window.SetFolderChoice(&choice);
         window.StartUp();
+        desktop.RestoreGeometry();
         window.exec();
+        desktop.SaveGeometry();
         folder = window.NextFolder();
         if (!folder.isEmpty()) {
             choice.Remember(folder);

@@ -370,6 +370,9 @@ void CMainWindow::RunCheck(const std::function<bool()>& check) {
     int commands = context.settings.commandCount;
     context.lastFailure = {};
     ForgetWaitingPosts();
+    if (onCheckStarted) {
+        onCheckStarted();
+    }
     bool completed = check();
     QString when = QStringLiteral("Last check %1: ").arg(QTime::currentTime().toString("HH:mm"));
     if (context.lastFailure.Failed()) {

@@ -96,7 +96,9 @@ public:
     // Set by the tray: hides the window to it and returns true, or false when
     // no tray is available (the close box then asks).
     std::function<bool()> hideToTray;
-    // Set by the tray and the notifications: a check ended (status line set).
+    // Set by the tray and the notifications: a check begins, a check ended
+    // (status line set).
+    std::function<void()> onCheckStarted;
     std::function<void()> onCheckEnded;
 
     static constexpr const char* kQuitQuestion =

@@ -134,4 +134,10 @@ void CQtOperatorUi::StopCheckTimer() {
     checkTimer_.stop();
 }
 
+void CQtOperatorUi::DailyLimitReached(int limit, const std::string& renewal) {
+    if (onDailyLimitReached) {
+        onDailyLimitReached(limit, renewal);
+    }
+}
+
 }  // namespace lorrow::ui

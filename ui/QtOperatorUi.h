@@ -31,6 +31,8 @@ public:
     std::function<void()> onCheckTimer;
     // A post was kept for a decision later (the count so far this check).
     std::function<void(int)> onPostsWaiting;
+    // A list delivery stopped for the "Daily Limit" (see COperatorUi).
+    std::function<void(int limit, const std::string& renewal)> onDailyLimitReached;
 
     void RefreshFields() override;
     bool ReadBackFields() override;
@@ -49,6 +51,7 @@ public:
     void EndWaitCursor() override;
     bool StartCheckTimer(int milliseconds) override;
     void StopCheckTimer() override;
+    void DailyLimitReached(int limit, const std::string& renewal) override;
 
     const QTimer& CheckTimer() const { return checkTimer_; }
 

@@ -307,15 +307,22 @@ TEST_F(DeliveryLimitsTest, TheDailyLimitStopsTheDeliveryUntilTheNextDay) {
         int connections;
         std::vector<std::string> sizes;
         int listIndex;
+        // What the front end was told of the stop (the day it renews).
+        std::vector<std::string> reported;
     };
     const std::time_t day1 = clock_.Now();
+    const std::string renewsDay2 = "daily-limit|120|Wednesday, January 08, 1997 00:00";
+    const std::string renewsDay3 = "daily-limit|120|Thursday, January 09, 1997 00:00";
     const Cycle cycles[] = {
-        {day1, false, 1, {"99", "21"}, 121},
-        {day1 + 3600, false, 0, {}, 121},  // the same day: not even a connection
-        {day1 + kDay, false, 1, {"100", "20"}, 241},
-        {day1 + 2 * kDay, true, 1, {"9"}, 0},
+        {day1, false, 1, {"99", "21"}, 121, {renewsDay2}},
+        // The same day: not even a connection.
+        {day1 + 3600, false, 0, {}, 121, {renewsDay2}},
+        {day1 + kDay, false, 1, {"100", "20"}, 241, {renewsDay3}},
+        {day1 + 2 * kDay, true, 1, {"9"}, 0, {}},
     };
     for (const Cycle& cycle : cycles) {
+        SCOPED_TRACE(cycle.at - day1);
+        const size_t before = ui_.EventsStartingWith("daily-limit|").size();
         clock_.Set(cycle.at);
         CScriptedPeer peer;
         peer.AutoSmtp();
@@ -327,6 +334,10 @@ TEST_F(DeliveryLimitsTest, TheDailyLimitStopsTheDeliveryUntilTheNextDay) {
         EXPECT_EQ(peer.Connections(), cycle.connections);
         EXPECT_EQ(Sizes(peer), cycle.sizes);
         EXPECT_EQ(CListDistributor::ReadListIndex("LRWTemp1.txt"), cycle.listIndex);
+        const std::vector<std::string> reported = ui_.EventsStartingWith("daily-limit|");
+        EXPECT_EQ(
+            std::vector<std::string>(reported.begin() + static_cast<std::ptrdiff_t>(before), reported.end()),
+            cycle.reported);
         Count(peer);
     }
     ExpectOneCopyEach(249);

@@ -3,7 +3,7 @@
 // Every call is recorded as one line in `events` ("timed|caption|text",
 // "box|text", "ask|text", "preview|text", "progress-open", "progress-close",
 // "status|text", "percent|text", "refresh", "readback", "timer-start|ms",
-// "timer-stop", "front", "cursor-begin", "cursor-end"). Questions and previews
+// "timer-stop", "front", "cursor-begin", "cursor-end", "daily-limit|limit|renewal"). Questions and previews
 // are answered from scripted queues (default: Yes, Accept). `onDispatch` runs
 // inside DispatchPendingEvents, so a test can play a timer tick in the middle
 // of an engine operation.
@@ -97,6 +97,9 @@ public:
     void StopCheckTimer() override {
         events.push_back("timer-stop");
         timerMilliseconds = 0;
+    }
+    void DailyLimitReached(int limit, const std::string& renewal) override {
+        events.push_back("daily-limit|" + std::to_string(limit) + "|" + renewal);
     }
 
     // Events that start with `prefix`, for focused assertions.

@@ -130,6 +130,19 @@ CLRWPropertyPage2::CLRWPropertyPage2(CLorrowDlg& engine)
         runModes_.push_back(button);
     }
     column->addWidget(frame);
+
+    // The desktop notifications, each of which the operator may turn off.
+    auto* notifications = new QGroupBox(QStringLiteral("Desktop Notifications"), this);
+    auto* notificationRows = new QVBoxLayout(notifications);
+    notifyFailedCheck_ = MakeBox(notifications, "When a mail check fails", "notifyFailedCheck");
+    notifyPostsWaiting_ =
+        MakeBox(notifications, "When posts wait for a moderation decision", "notifyPostsWaiting");
+    notifyDailyLimit_ =
+        MakeBox(notifications, "When the Daily Limit stops the sending for today", "notifyDailyLimit");
+    for (QCheckBox* box : {notifyFailedCheck_, notifyPostsWaiting_, notifyDailyLimit_}) {
+        notificationRows->addWidget(box);
+    }
+    column->addWidget(notifications);
     column->addStretch(1);
 
     // The enable rule follows the boxes, whether the operator or a refresh
@@ -171,6 +184,12 @@ void CLRWPropertyPage2::Open() {
     moderateByMail = ReadNumber(kOptionsSection, kModerateByMailKey, 0);
     moderatorAddress = ReadText(kOptionsSection, kModeratorAddressKey);
     holdDays = ReadNumber(kOptionsSection, kHoldDaysKey, SettingKey(kHoldDaysKey).numberDefault);
+    notifyFailedCheck =
+        ReadNumber(kOptionsSection, kNotifyFailedCheckKey, SettingKey(kNotifyFailedCheckKey).numberDefault);
+    notifyPostsWaiting =
+        ReadNumber(kOptionsSection, kNotifyPostsWaitingKey, SettingKey(kNotifyPostsWaitingKey).numberDefault);
+    notifyDailyLimit =
+        ReadNumber(kOptionsSection, kNotifyDailyLimitKey, SettingKey(kNotifyDailyLimitKey).numberDefault);
     intervalAtOpening = checkInterval;
     Refresh();
 }
@@ -199,6 +218,9 @@ void CLRWPropertyPage2::Exchange(CDataExchange& dx) {
     dx.Flag(moderateByMail_, moderateByMail);
     dx.TextSetting(moderators_, moderatorAddress, SettingKey(kModeratorAddressKey));
     dx.Setting(holdDays_, holdDays, SettingKey(kHoldDaysKey));
+    dx.Flag(notifyFailedCheck_, notifyFailedCheck);
+    dx.Flag(notifyPostsWaiting_, notifyPostsWaiting);
+    dx.Flag(notifyDailyLimit_, notifyDailyLimit);
 }
 
 void CLRWPropertyPage2::Store() {
@@ -234,6 +256,9 @@ void CLRWPropertyPage2::Store() {
     WriteNumber(kOptionsSection, kModerateByMailKey, moderateByMail);
     WriteText(kOptionsSection, kModeratorAddressKey, moderatorAddress);
     WriteNumber(kOptionsSection, kHoldDaysKey, holdDays);
+    WriteNumber(kOptionsSection, kNotifyFailedCheckKey, notifyFailedCheck);
+    WriteNumber(kOptionsSection, kNotifyPostsWaitingKey, notifyPostsWaiting);
+    WriteNumber(kOptionsSection, kNotifyDailyLimitKey, notifyDailyLimit);
 }
 
 }  // namespace lorrow::ui

@@ -1,7 +1,8 @@
 // CLRWPropertyPage2 - the Preferences page: moderation, start-up check, WHO,
 // the check interval, who may post, logging, the two prefixes, the message
 // size limit, newsletter mode, the run mode, and the provider's sending
-// limits (recipients per message and per day) with SMTP pipelining.
+// limits (recipients per message and per day) with SMTP pipelining, and
+// which desktop notifications the window sends.
 //
 // Each of the boxes "Use Command Prefix", "Use List Message Prefix" and
 // "Limit maximum message size to" enables its edit exactly while it is set; a
@@ -58,6 +59,10 @@ public:
     int moderateByMail = 0;
     std::string moderatorAddress;
     int holdDays = 14;
+    // The desktop notifications.
+    int notifyFailedCheck = 1;
+    int notifyPostsWaiting = 1;
+    int notifyDailyLimit = 1;
 
 protected:
     void Open() override;
@@ -89,6 +94,9 @@ private:
     QCheckBox* moderateByMail_;
     QLineEdit* moderators_;
     QLineEdit* holdDays_;
+    QCheckBox* notifyFailedCheck_;
+    QCheckBox* notifyPostsWaiting_;
+    QCheckBox* notifyDailyLimit_;
 };
 
 }  // namespace lorrow::ui
