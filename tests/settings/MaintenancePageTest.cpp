@@ -243,6 +243,27 @@ TEST_F(MaintenancePageTest, AListSaveThatFailsKeepsTheSheetOpenAndTheChangesOnTh
                                                     "alice@x.org=Active", "carol@x.org=InActive"}));
 }
 
+// A list file that another program damaged while the page was open takes
+// none of the page's changes; the sheet says so and stays open.
+TEST_F(MaintenancePageTest, ChangesForAListWhoseFileWasDamagedMeanwhileAreRefusedAtOk) {
+    ASSERT_TRUE(engine.SaveLists());
+    const std::vector<std::string> before = Statuses();
+    SelectRows({0});
+    Press("banned");
+    WriteFile(kListFileName, "not a list file");
+    sheet->accept();
+    EXPECT_NE(sheet->result(), QDialog::Accepted);
+    ASSERT_FALSE(boxes.Texts().empty());
+    EXPECT_EQ(boxes.Texts().back().rfind("The member changes were not saved: the list file QKMList.dat did "
+                                         "not load (",
+                                         0),
+              0u)
+        << boxes.Texts().back();
+    EXPECT_EQ(ReadFile(kListFileName), "not a list file");
+    EXPECT_EQ(Statuses(), before);
+    EXPECT_EQ(PageStatuses()[3], "alice@x.org=Banned");  // kept for Cancel
+}
+
 TEST_F(MaintenancePageTest, AListWhoseFileDidNotLoadIsShownReadOnly) {
     WriteFile("QKMList.dat", "not a list file");
     WriteFile("QKDList.dat", "");
