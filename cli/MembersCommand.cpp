@@ -109,10 +109,13 @@ public:
     }
 
     int Import(const std::string& file) {
+        CSettings settings;
+        LoadSettings(FullPath("Lorrow.ini"), settings);
         return Change([&](CMembers& list) {
-            CImportResult result = ImportAddressFile(list, file, ui_);
+            CImportResult result =
+                ImportAddressFile(list, file, ui_, ManualMemberStatus(settings.newsLetterMode));
             if (result.outcome != CImportResult::Outcome::Done) {
-                // What a stopped import appended is not saved.
+                // A stopped import leaves the list as it was.
                 ui_.Tell(result.message);
                 return kExitFailed;
             }

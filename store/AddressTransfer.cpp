@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/ProgressWindow.h"
@@ -132,54 +133,67 @@ int ExportAddressFile(const CMembers& list, const std::string& path, std::string
     return count;
 }
 
-CImportResult ImportAddressFile(CMembers& list, const std::string& path, COperatorUi& ui) {
+CImportResult ImportAddressFile(CMembers& list, const std::string& path, COperatorUi& ui,
+                                std::string_view plainStatus) {
     CImportResult result;
     CImportFile file;
     int reason = 0;
     if (!file.Open(path, reason)) {
         result.outcome = CImportResult::Outcome::OpenFailed;
         result.message = WithReason("Unable to open import file: ", path, reason);
+        result.icon = MessageIcon::Stop;
         return result;
     }
+    const size_t before = list.members.size();
     ui.BeginWaitCursor();
-    int refused = 0;
-    int firstRefusedLine = 0;
-    std::string firstRefused;
+    int skipped = 0;
+    int known = 0;
+    std::vector<int> skippedLines;
     {
         CImportProgress progress(ui, file.Size());
-        CAddressImporter importer(list);
+        CAddressImporter importer(list, plainStatus);
         std::string_view line;
+        int number = 0;
         while (file.Next(line)) {
+            ++number;
+            progress.Read(file.Read());
             ImportLineResult outcome = importer.ImportLine(line);
-            if (outcome == ImportLineResult::NoComma) {
-                result.outcome = CImportResult::Outcome::FormatError;
-                break;
+            if (outcome == ImportLineResult::Blank) {
+                continue;
             }
             if (outcome == ImportLineResult::Added) {
                 ++result.added;
-            } else if (outcome == ImportLineResult::NotAnAddress && refused++ == 0) {
-                firstRefusedLine = result.processed + 1;
-                firstRefused = std::string(line.substr(0, line.find(',')));
+            } else if (outcome == ImportLineResult::Known) {
+                ++known;
+            } else if (skipped++ < 20) {
+                skippedLines.push_back(number);
             }
             ++result.processed;
-            progress.Read(file.Read());
         }
     }
     ui.EndWaitCursor();
-    if (result.outcome == CImportResult::Outcome::FormatError) {
-        result.message = kImportFormatError;
-        result.icon = MessageIcon::Stop;
-    } else if (file.failed) {
-        // As a format error: the lines before stay appended.
+    if (file.failed) {
         result.outcome = CImportResult::Outcome::ReadFailed;
         result.message = WithReason("Unable to read import file: ", path, file.reason);
+        result.icon = MessageIcon::Stop;
+    } else if (skipped > 0 && result.added == 0 && known == 0) {
+        // Not an address file at all (the wrong file chosen, another format).
+        result.outcome = CImportResult::Outcome::FormatError;
+        result.message = kImportFormatError;
+        result.icon = MessageIcon::Stop;
     } else {
         result.message = std::to_string(result.processed) + " records processed\n" +
                          std::to_string(result.added) + " new records added";
-        if (refused > 0) {
-            result.message += "\n" + NotAnAddressText(refused, firstRefusedLine, firstRefused);
+        result.icon = MessageIcon::Information;
+        if (skipped > 0) {
+            result.message += "\n" + SkippedLinesText(skippedLines, skipped);
+            result.icon = MessageIcon::Exclamation;
         }
+        return result;
     }
+    // A stopped import leaves the list as it was.
+    list.members.resize(before);
+    result.added = 0;
     return result;
 }
 

@@ -9,16 +9,18 @@
 //
 // ImportAddressFile reads `path` line by line (LF, a CR before it dropped, a
 // last line without a line end kept) and imports each by the line rules of
-// store/AddressImport.h: a new member address is appended with the line's
-// status, one the list holds changes nothing, a line that holds no member
-// address is counted and named in the message. A line without a comma stops
-// the import with the format error: members appended from the lines before
-// it stay in the list. Files
-// larger than some two thousand lines show a progress window through `ui`.
-// The caller saves the lists when the outcome is Done.
+// store/AddressImport.h: a new member address is appended (with the line's
+// status, `plainStatus` when the line names none), one the list holds changes
+// nothing, a blank line is passed over, and a line that holds no member
+// address is skipped and named by its number in the message. A file none of
+// whose lines holds an address is refused with the format error; that, and a
+// file that cannot be opened or read to its end, leaves the list as it was.
+// Files larger than some two thousand lines show a progress window through
+// `ui`. The caller saves the lists when the outcome is Done.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/OperatorUi.h"
 #include "store/MemberList.h"
@@ -35,12 +37,13 @@ struct CImportResult {
     int processed = 0;
     int added = 0;
     // What to show: the counts ("%d records processed\n%d new records
-    // added"), the format error (with the stop icon) or the failure with its
-    // reason code.
+    // added", information icon; with the skipped lines, exclamation icon),
+    // or the format error or the failure with its reason code (stop icon).
     std::string message;
     MessageIcon icon = MessageIcon::None;
 };
 
-CImportResult ImportAddressFile(CMembers& list, const std::string& path, COperatorUi& ui);
+CImportResult ImportAddressFile(CMembers& list, const std::string& path, COperatorUi& ui,
+                                std::string_view plainStatus);
 
 }  // namespace lorrow

@@ -38,7 +38,77 @@ bool WellFormedDomain(std::string_view domain) {
     }
 }
 
+std::string_view TrimBlanks(std::string_view text) {
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// A name as written before "<address>": unquoted, or one quoted string with
+// backslash escapes. Empty `name` for none. False when it cannot be a name.
+bool ReadName(std::string_view text, std::string& name) {
+    text = TrimBlanks(text);
+    name.clear();
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+        std::string_view inner = text.substr(1, text.size() - 2);
+        for (size_t i = 0; i < inner.size(); ++i) {
+            if (inner[i] == '\\' && i + 1 < inner.size()) {
+                name += inner[++i];
+            } else if (inner[i] == '"') {
+                return false;  // a second quoted string
+            } else {
+                name += inner[i];
+            }
+        }
+        name = std::string(TrimBlanks(name));
+    } else {
+        name = std::string(text);
+    }
+    for (char c : name) {
+        auto code = static_cast<unsigned char>(c);
+        if (code < 0x20 || code == 0x7f || c == '<' || c == '>') {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+bool ParseMailbox(std::string_view text, CMailbox& mailbox) {
+    text = TrimBlanks(text);
+    std::string_view address = text;
+    std::string name;
+    if (!text.empty() && text.back() == '>') {
+        size_t open = text.rfind('<');
+        if (open == std::string_view::npos) {
+            return false;
+        }
+        address = TrimBlanks(text.substr(open + 1, text.size() - open - 2));
+        if (!ReadName(text.substr(0, open), name)) {
+            return false;
+        }
+    } else if (!text.empty() && (text.back() == ')' || text.back() == ']')) {
+        size_t open = text.find(text.back() == ')' ? '(' : '[');
+        if (open == std::string_view::npos) {
+            return false;
+        }
+        address = TrimBlanks(text.substr(0, open));
+        std::string_view inner = text.substr(open + 1, text.size() - open - 2);
+        if (!ReadName(inner, name)) {
+            return false;
+        }
+    }
+    if (!IsMemberAddress(address)) {
+        return false;
+    }
+    mailbox.address = std::string(address);
+    mailbox.name = std::move(name);
+    return true;
+}
 
 bool IsMemberAddress(std::string_view address) {
     if (address.empty() || address.size() > kAddressLimit) {

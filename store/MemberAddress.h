@@ -26,5 +26,20 @@ bool IsMemberAddress(std::string_view address);
 // letter case.
 bool SameAddress(std::string_view a, std::string_view b);
 
+// CMailbox - a member address with the name written beside it (empty when
+// none was).
+struct CMailbox {
+    std::string address;
+    std::string name;
+};
+
+// ParseMailbox - true when `text`, blanks around it ignored, is one member
+// address alone or with a name, in the forms people write and paste:
+// "grace@example.test", "<grace@example.test>", "Grace Hopper
+// <grace@example.test>", "\"Hopper, Grace\" <grace@example.test>",
+// "grace@example.test (Grace Hopper)" or "grace@example.test [Grace Hopper]".
+// A name holds no control character and no angle bracket; a quoted name loses
+// its quotes (and the backslash of an escaped quote).
+bool ParseMailbox(std::string_view text, CMailbox& mailbox);
 
 }  // namespace lorrow

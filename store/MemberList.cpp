@@ -54,9 +54,9 @@ int CountWithRight(const CMembers& list, Right right) {
     return count;
 }
 
-void AddMember(CMembers& list, std::string_view address, std::string_view status) {
+void AddMember(CMembers& list, std::string_view address, std::string_view status, std::string_view name) {
     list.members.push_back(
-        CMember{std::string(address), std::string(), std::string(status), FormatNow(kJoinedFormat)});
+        CMember{std::string(address), std::string(name), std::string(status), FormatNow(kJoinedFormat)});
 }
 
 AddResult AddNewMember(CMembers& list, std::string_view address, std::string_view status) {

@@ -73,10 +73,10 @@ CMember* FindMember(CMembers& list, std::string_view address);
 // granting `right` (records that match without it are passed over).
 bool HasRight(const CMembers& list, std::string_view address, Right right);
 int CountWithRight(const CMembers& list, Right right);
-// AddMember - appends a record with an empty name and the current time as
-// joined (short format). No checks: callers that take an address from
-// outside use AddNewMember.
-void AddMember(CMembers& list, std::string_view address, std::string_view status);
+// AddMember - appends a record with `name` (empty unless the operator wrote
+// one beside the address) and the current time as joined (short format). No
+// checks: callers that take an address from outside use AddNewMember.
+void AddMember(CMembers& list, std::string_view address, std::string_view status, std::string_view name = {});
 
 enum class AddResult { Added, AlreadyMember, NotAnAddress };
 // AddNewMember - AddMember for an address typed or mailed in: refuses one

@@ -149,7 +149,7 @@ lorrow::bench::CMeasured ImportSeconds(int members, bool plain) {
                 }
                 return;
             }
-            lorrow::CAddressImporter importer(list);
+            lorrow::CAddressImporter importer(list, lorrow::kStatusActive);
             for (const std::string& line : lines) {
                 added += importer.ImportLine(line) == lorrow::ImportLineResult::Added ? 1 : 0;
             }

@@ -103,11 +103,14 @@ CFigures Measure(int count) {
             QApplication::processEvents();
         });
         figures.status.value = std::min(figures.status.value, status);
-        lorrow::CMemberIndex finder(lists.list);
+        // The page's lines hold the change; the lists get it at OK.
+        lorrow::CMemberList shown;
+        shown.members = page.WorkingList().members;
+        lorrow::CMemberIndex finder(shown);
         for (const std::string& address : chosen) {
             int index = finder.Find(address);
             figures.status.ok = figures.status.ok && index >= 0 &&
-                                lists.list.members[static_cast<size_t>(index)].status == kStatuses[run % 2];
+                                shown.members[static_cast<size_t>(index)].status == kStatuses[run % 2];
         }
         sheet.hide();
     }

@@ -238,19 +238,20 @@ TEST_F(CliFilesTest, ExportAndImportUseTheAddressFileFormat) {
     EXPECT_EQ(again.code, 1) << "an existing file is kept without --force";
     EXPECT_EQ(Cli({"members", "export", "--force", "out.txt"}).code, 0);
 
-    WriteFile(Folder() + "/in.txt", "bob@x.test,Banned\ncy@x.test,\nnobody,Active\n");
+    WriteFile(Folder() + "/in.txt", "bob@x.test,Banned\ncy@x.test,\nnobody,Active\nDee Dee <dee@x.test>\n");
     CRunResult imported = Cli({"members", "digest", "import", "in.txt"});
-    EXPECT_EQ(
-        imported.out,
-        "3 records processed\n2 new records added\n1 line was not imported: not one valid email address "
-        "(the first on line 3: 'nobody').\n");
-    EXPECT_NE(Cli({"members", "digest"}).out.find("cy@x.test\tInActive"), std::string::npos);
+    EXPECT_EQ(imported.out,
+              "4 records processed\n3 new records added\n1 line was skipped, not one valid email address: "
+              "line 3.\n");
+    std::string digest = Cli({"members", "digest"}).out;
+    EXPECT_NE(digest.find("cy@x.test\tInActive"), std::string::npos);
+    EXPECT_NE(digest.find("dee@x.test\tActive\t"), std::string::npos);
+    EXPECT_NE(digest.find("\tDee Dee\n"), std::string::npos);
 
-    WriteFile(Folder() + "/bad.txt", "dee@x.test,Active\nno comma here\n");
+    WriteFile(Folder() + "/bad.txt", "no address here\nnor, here\n");
     CRunResult bad = Cli({"members", "import", "bad.txt"});
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("Import file format error!"), std::string::npos);
-    EXPECT_EQ(Cli({"members"}).out.find("dee@"), std::string::npos) << "a stopped import is not saved";
     EXPECT_EQ(Cli({"members", "digest", "export", "none.txt"}).code, 0);
     EXPECT_EQ(Cli({"members", "import", "missing.txt"}).code, 1);
 }

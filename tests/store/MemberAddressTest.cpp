@@ -41,6 +41,47 @@ TEST(MemberAddressTest, OnlyOneWellFormedAddressIsAMemberAddress) {
     }
 }
 
+TEST(MemberAddressTest, AMailboxIsOneAddressAloneOrWithANameInTheFormsPeopleWrite) {
+    struct Case {
+        const char* text;
+        const char* address;  // nullptr: refused
+        const char* name;
+    };
+    const Case cases[] = {
+        {"grace@example.test", "grace@example.test", ""},
+        {"  grace@example.test\t", "grace@example.test", ""},
+        {"<grace@example.test>", "grace@example.test", ""},
+        {"Grace Hopper <grace@example.test>", "grace@example.test", "Grace Hopper"},
+        {"Grace Hopper<grace@example.test>", "grace@example.test", "Grace Hopper"},
+        {"\"Hopper, Grace\" <grace@example.test>", "grace@example.test", "Hopper, Grace"},
+        {"\"Grace \\\"Amazing\\\" Hopper\" <grace@example.test>", "grace@example.test",
+         "Grace \"Amazing\" Hopper"},
+        {"Hopper, Grace <grace@example.test>", "grace@example.test", "Hopper, Grace"},
+        {"grace@example.test (Grace Hopper)", "grace@example.test", "Grace Hopper"},
+        {"grace@example.test [Grace Hopper]", "grace@example.test", "Grace Hopper"},
+        {"Grace Hopper", nullptr, ""},
+        {"Grace <grace@example>", nullptr, ""},
+        {"Grace <grace@example.test", nullptr, ""},
+        {"a@example.test, b@example.test", nullptr, ""},
+        {"<a@example.test> <b@example.test>", nullptr, ""},
+        {"Grace\tHopper <grace@example.test>", nullptr, ""},
+        {"\"Grace\" \"Hopper\" <grace@example.test>", nullptr, ""},
+        {"grace@example.test trailing", nullptr, ""},
+        {"", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        CMailbox mailbox{"kept", "kept"};
+        bool parsed = ParseMailbox(c.text, mailbox);
+        EXPECT_EQ(parsed, c.address != nullptr) << c.text;
+        if (parsed && c.address != nullptr) {
+            EXPECT_EQ(mailbox.address, c.address) << c.text;
+            EXPECT_EQ(mailbox.name, c.name) << c.text;
+        } else {
+            EXPECT_EQ(mailbox.address, "kept") << c.text;
+        }
+    }
+}
+
 TEST(MemberAddressTest, LookupsMatchWholeAddressesInAnyCaseAndNeverAnEmptyOne) {
     CMemberList list;
     for (const char* address : {"", "al@example.test", "Bo@Example.test", "bo@example.test"}) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Clock.h"
+#include "store/MemberMaintenance.h"
 
 namespace lorrow {
 namespace {
@@ -93,6 +94,36 @@ TEST(MemberListTest, DuplicatesSetStatusAndRemoveActOnTheFirst) {
     SetStatus(list, "nobody@example.org", "Banned");
     RemoveMember(list, "nobody@example.org");
     EXPECT_EQ(list.members.size(), 2u);
+}
+
+// A page's changes made again on a list that a mail check changed after the
+// page copied it: by address, so the check's own changes stay.
+TEST(MemberListTest, EditsActByAddressOnTheListAsItIsWhenApplied) {
+    CMemberEdits edits;
+    edits.GiveStatus({"bo@x.org", "gone@x.org"}, kStatusBanned);
+    edits.Remove({"CY@x.org", "cy@x.org"});  // two lines of one address
+    edits.Add(CMember{"grace@x.org", "Grace Hopper", kStatusActive, "joined"});
+    edits.Add(CMember{"dee@x.org", "", kStatusActive, "joined"});
+
+    CMemberList list = ListOf({{"al@x.org", kStatusActive},
+                               {"cy@x.org", kStatusActive},
+                               {"Bo@x.org", kStatusInactive},
+                               {"cy@x.org", kStatusReceiveOnly}});
+    // Meanwhile: a subscription appended dee, an unsubscription changed al.
+    list.members.push_back(CMember{"DEE@x.org", "", kStatusActive, "check"});
+    list.members[0].status = kStatusInactive;
+    edits.ApplyTo(list);
+
+    std::vector<std::string> shown;
+    for (const CMember& member : list.members) {
+        shown.push_back(member.address + "=" + member.status +
+                        (member.name.empty() ? "" : "/" + member.name));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"al@x.org=InActive", "Bo@x.org=Banned", "DEE@x.org=Active",
+                                               "grace@x.org=Active/Grace Hopper"}));
+    EXPECT_FALSE(edits.Empty());
+    edits.Clear();
+    EXPECT_TRUE(edits.Empty());
 }
 
 }  // namespace

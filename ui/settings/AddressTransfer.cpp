@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include "core/Settings.h"
 #include "engine/LorrowDlg.h"
 #include "platform/Files.h"
+#include "platform/Profile.h"
 #include "store/AddressTransfer.h"
+#include "store/MemberMaintenance.h"
 #include "ui/MessageBoxes.h"
 #include "ui/settings/FileChooser.h"
 
@@ -36,7 +39,7 @@ int ExportAddresses(QWidget* parent, CLorrowDlg& engine, bool digest) {
     }
     std::string message;
     int count = ExportAddressFile(list, path, message);
-    ui::ShowMessageBox(parent, message);
+    ui::ShowMessageBox(parent, message, count > 0 ? MessageIcon::Information : MessageIcon::Stop);
     return count;
 }
 
@@ -57,12 +60,15 @@ bool ImportAddresses(QWidget* parent, CLorrowDlg& engine, bool digest) {
         return false;
     }
     // Into the lists as they are saved now, and saved at once, under the
-    // folder lock. What a stopped import appended stays in the list, unsaved.
+    // folder lock. A stopped import leaves the list as it was.
     CImportResult result;
     bool ran = false;
     bool saved = engine.ChangeLists([&] {
         ran = true;
-        result = ImportAddressFile(ListOf(engine, digest), *chosen, engine.Context().ui);
+        // A line without a status joins as a member added by hand would.
+        int newsLetter = ProfileReadInt(engine.Context().configPath, kOptionsSection, "News Letter Mode", 0);
+        result = ImportAddressFile(ListOf(engine, digest), *chosen, engine.Context().ui,
+                                   ManualMemberStatus(newsLetter));
         return result.outcome == CImportResult::Outcome::Done;
     });
     if (!ran) {

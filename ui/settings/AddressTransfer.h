@@ -5,16 +5,18 @@
 // the digest list, in list order, after the operator picks a file (asking
 // before an existing one is overwritten); it returns the number of lines
 // written, 0 when nothing was written (cancelled, empty list, or the file
-// could not be made; shown).
+// could not be made; shown). The count is shown with the information icon.
 //
-// ImportAddresses reads a chosen file and appends every address the list does
-// not hold yet (in any letter case), with the line's status ("InActive" when
-// empty); a line whose address is not one valid mail address is passed over
-// and the summary names how many and the first of them. A line without
-// a comma stops the import with the format error: members appended from the
-// lines before it stay in memory unsaved. A complete import shows the counts
-// and saves both lists. False when cancelled or stopped (shown). Either
-// chooser leaves the working folder as it was.
+// ImportAddresses reads a chosen file by the line rules of
+// store/AddressImport.h: one address a line (alone or with a name; such a
+// member gets the status of a member added by hand) or "address,status"
+// lines, in any mix. It appends every address the list does not hold yet (in
+// any letter case); lines that hold no address are skipped and named by
+// their numbers in the summary. A complete import shows the counts
+// (information icon, exclamation when lines were skipped) and saves both
+// lists. A file without one address, or one that cannot be read, leaves the
+// list as it was (shown). False when cancelled or stopped. Either chooser
+// leaves the working folder as it was.
 #pragma once
 
 class QWidget;

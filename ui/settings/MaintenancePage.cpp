@@ -8,7 +8,9 @@
 #include <algorithm>
 
 #include "engine/LorrowDlg.h"
+#include "store/MemberAddress.h"
 #include "store/MemberIndex.h"
+#include "store/MemberLists.h"
 #include "store/MemberMaintenance.h"
 #include "ui/MessageBoxes.h"
 #include "ui/settings/AddMemberDialog.h"
@@ -68,10 +70,10 @@ CMaintenancePage::CMaintenancePage(CLorrowDlg& engine, const QString& caption, C
     connect(remove, &QPushButton::clicked, this, [this] { DeleteSelected(); });
     grid->addWidget(remove, 2, column);
     pending_ = new CPendingRequestsBox(
-        engine, digest, [this] { Reopen(model_->Order()); }, block_);
+        engine, digest, [this] { Rebuild(); }, block_);
     grid->addWidget(pending_, 3, 0, 1, 6);
     bounces_ = new CBouncesBox(
-        engine, digest, [this] { Reopen(model_->Order()); }, block_);
+        engine, digest, [this] { Rebuild(); }, block_);
     grid->addWidget(bounces_, 4, 0, 1, 6);
     changeButtons_.push_back(add);
     changeButtons_.push_back(remove);
@@ -90,7 +92,14 @@ QPushButton* CMaintenancePage::MakeButton(const char* label, const char* name) {
 }
 
 void CMaintenancePage::Open() {
-    Reopen({});
+    Rebuild();
+}
+
+void CMaintenancePage::Rebuild() {
+    working_.members = list_.members;
+    edits_.ApplyTo(working_);
+    // The previous order serves when the lines still stand sorted in it.
+    Reopen(model_->Order());
 }
 
 void CMaintenancePage::Reopen(const std::vector<int>& order) {
@@ -102,7 +111,7 @@ void CMaintenancePage::Reopen(const std::vector<int>& order) {
         button->setEnabled(!ReadOnly());
     }
     view_->setToolTip(damage);
-    model_->Fill(list_, order);
+    model_->Fill(working_, order);
     pending_->Fill();
     bounces_->Fill();
     ReadKeys();
@@ -122,40 +131,56 @@ std::vector<int> CMaintenancePage::SelectedRows() const {
     return rows;
 }
 
+std::vector<std::string> CMaintenancePage::SelectedAddresses() const {
+    std::vector<std::string> addresses;
+    for (int row : SelectedRows()) {
+        addresses.emplace_back(model_->Address(row));
+    }
+    return addresses;
+}
+
 void CMaintenancePage::GiveStatus(const char* status) {
-    if (ReadOnly() || engine_.RefuseWhileBusy(CLorrowDlg::kListsNotChanged)) {
+    if (ReadOnly()) {
         return;
     }
-    std::vector<int> rows = SelectedRows();
-    if (rows.empty()) {
+    std::vector<std::string> addresses = SelectedAddresses();
+    if (addresses.empty()) {
         ShowMessageBox(window(), kNoneSelected);
         return;
     }
-    CMemberIndex finder(list_);
-    for (int row : rows) {
-        int index = finder.Find(model_->Address(row));
+    CMemberIndex finder(working_);
+    for (const std::string& address : addresses) {
+        int index = finder.Find(address);
         if (index >= 0) {
-            list_.members[static_cast<size_t>(index)].status = status;
+            working_.members[static_cast<size_t>(index)].status = status;
         }
     }
+    edits_.GiveStatus(std::move(addresses), status);
     // The lines keep their places unless a status moved one among members
     // of the same address; the fill checks that.
     Reopen(model_->Order());
 }
 
 void CMaintenancePage::DeleteSelected() {
-    if (ReadOnly() || engine_.RefuseWhileBusy(CLorrowDlg::kListsNotChanged)) {
+    if (ReadOnly()) {
         return;
     }
-    std::vector<int> rows = SelectedRows();
-    if (rows.empty()) {
+    std::vector<std::string> addresses = SelectedAddresses();
+    if (addresses.empty()) {
         ShowMessageBox(window(), kNoneSelected);
         return;
     }
-    CMemberIndex finder(list_);
-    std::vector<char> removed(list_.members.size(), 0);
-    for (int row : rows) {
-        int index = finder.Find(model_->Address(row));
+    const char* listName = digest_ ? "the digest list" : "the mailing list";
+    std::string question = addresses.size() == 1 ? "Delete " + addresses[0] + " from " + listName + "?"
+                                                 : "Delete the " + std::to_string(addresses.size()) +
+                                                       " selected members from " + listName + "?";
+    if (!AskYesNo(window(), question + "\nThe lists change when the settings are closed with OK.")) {
+        return;
+    }
+    CMemberIndex finder(working_);
+    std::vector<char> removed(working_.members.size(), 0);
+    for (const std::string& address : addresses) {
+        int index = finder.Find(address);
         if (index >= 0) {
             finder.MarkRemoved(index);
             removed[static_cast<size_t>(index)] = 1;
@@ -177,6 +202,7 @@ void CMaintenancePage::DeleteSelected() {
         }
     }
     finder.EraseRemoved();
+    edits_.Remove(std::move(addresses));
     Reopen(order);
 }
 
@@ -184,17 +210,18 @@ void CMaintenancePage::AddNew() {
     if (ReadOnly()) {
         return;
     }
-    CAddMemberDialog dialog(engine_.Context().configPath, digest_, window());
-    if (RunModal(dialog) == QDialog::Accepted && !dialog.address.empty()) {
-        // Added to the lists as they are saved now, and saved at once.
-        AddResult result = AddResult::Added;
-        engine_.ChangeLists([&] {
-            result = AddNewMember(list_, dialog.address, dialog.Status());
-            return result == AddResult::Added;
-        });
-        if (result != AddResult::Added) {
-            ShowMessageBox(window(), AddResultText(result, dialog.address));
-        }
+    CAddMemberDialog dialog(
+        engine_.Context().configPath, digest_,
+        [this](const CMailbox& mailbox) {
+            return FindMember(working_, mailbox.address) != nullptr
+                       ? AddResultText(AddResult::AlreadyMember, mailbox.address)
+                       : std::string();
+        },
+        window());
+    if (RunModal(dialog) == QDialog::Accepted && !dialog.mailbox.address.empty()) {
+        // Into the page's lines; the lists get it at OK.
+        AddMember(working_, dialog.mailbox.address, dialog.Status(), dialog.mailbox.name);
+        edits_.Add(working_.members.back());
     }
     Reopen({});
 }
@@ -213,7 +240,42 @@ void CMaintenancePage::Browse(std::string& field, const char* title) {
 void CMaintenancePage::Store() {
     ReadBack();
     WriteKeys();
-    engine_.SaveLists();
+    // The page's changes are made again on the lists as they are now (a
+    // check may have changed them since the page opened), and both lists
+    // saved, within the sheet's write of the folder.
+    bool damaged = false;
+    bool applied = false;
+    std::vector<CMember> before;
+    bool saved = engine_.ChangeLists([&] {
+        if (edits_.Empty()) {
+            return true;
+        }
+        if (engine_.Lists().IsDamaged(list_)) {
+            damaged = true;
+            return false;
+        }
+        before = list_.members;
+        edits_.ApplyTo(list_);
+        applied = true;
+        return true;
+    });
+    if (saved) {
+        edits_.Clear();
+        Rebuild();
+        return;
+    }
+    if (damaged) {
+        ShowMessageBox(window(), "The member changes were not saved: the list file " +
+                                     std::string(digest_ ? kDigestFileName : kListFileName) +
+                                     " did not load (" + engine_.Lists().DamageText(list_) + ").");
+    }
+    if (applied) {
+        // Not saved (the failure was shown): the lists in use go back to what
+        // they were, and the page keeps its changes for another OK or Cancel.
+        list_.members = std::move(before);
+        engine_.RecountMembers();
+    }
+    NoteStoreFailed();
 }
 
 }  // namespace lorrow::ui

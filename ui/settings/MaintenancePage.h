@@ -4,17 +4,23 @@
 // "Drop", its bouncing members with "Re-enable", and the "Browse.." choosers
 // of its file fields.
 //
-// Changes act on the engine's list at once; after each one the page opens
-// again (the lines filled anew, the page's settings read again from the
-// file, so a name typed but not stored is replaced). Only a manual add saves
-// (both lists); a status change or a delete waits for the next save. A list
-// whose file did not load is shown read-only.
+// Status changes, deletes (after a question) and manual adds act on the
+// page's own copy of the list, which its lines show, and are kept as
+// CMemberEdits; after each one the page opens again (the lines filled anew,
+// the page's settings read again from the file, so a name typed but not
+// stored is replaced). The sheet's OK makes the changes again on the lists
+// the engine uses and saves both lists (a save that fails puts the lists in
+// use back and keeps the changes on the page); Cancel drops them, so the
+// lists and their files stay as they were. Approve, Drop and Re-enable act
+// at once, and the page's copy is made again from the lists with the
+// page's changes on top. A list whose file did not load is shown read-only.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "store/MemberList.h"
+#include "store/MemberMaintenance.h"
 #include "ui/settings/PropertyPage.h"
 
 class QPushButton;
@@ -41,6 +47,8 @@ public:
     CBouncesBox* BounceBox() const { return bounces_; }
     // The selected lines, in the control's order.
     std::vector<int> SelectedRows() const;
+    // The list as the page shows it: the engine's with the page's changes.
+    const CMembers& WorkingList() const { return working_; }
 
     // The buttons' actions (the buttons call them).
     void GiveStatus(const char* status);
@@ -66,8 +74,16 @@ protected:
 
 private:
     void Reopen(const std::vector<int>& order);
+    // Rebuild - the page's copy made again from the engine's list, with the
+    // page's changes on top; then Reopen.
+    void Rebuild();
+    std::vector<std::string> SelectedAddresses() const;
 
     CMembers& list_;
+    // The page's copy (of either list: the class matters only for the files,
+    // and this copy is never saved) and the changes made on it.
+    CMemberList working_;
+    CMemberEdits edits_;
     bool digest_;
     QWidget* block_;
     QTreeView* view_;

@@ -83,7 +83,12 @@ void CMemberLinesModel::Fill(const CMembers& list, const std::vector<int>& order
     text_.reserve(bytes);
     starts_.clear();
     starts_.reserve(members.size() + 1);
+    names_.clear();
+    nameStarts_.clear();
+    nameStarts_.reserve(members.size() + 1);
     for (const CMember& member : members) {
+        nameStarts_.push_back(names_.size());
+        names_.append(member.name);
         starts_.push_back(text_.size());
         text_.append(member.address)
             .append(1, '\t')
@@ -92,6 +97,7 @@ void CMemberLinesModel::Fill(const CMembers& list, const std::vector<int>& order
             .append(member.joined);
     }
     starts_.push_back(text_.size());
+    nameStarts_.push_back(names_.size());
 
     bool reuse = order.size() == members.size();
     if (reuse) {
@@ -147,6 +153,12 @@ std::string_view CMemberLinesModel::Line(int row) const {
     return MemberLine(order_[static_cast<size_t>(row)]);
 }
 
+std::string_view CMemberLinesModel::Name(int row) const {
+    size_t member = static_cast<size_t>(order_[static_cast<size_t>(row)]);
+    return std::string_view(names_).substr(nameStarts_[member],
+                                           nameStarts_[member + 1] - nameStarts_[member]);
+}
+
 std::string_view CMemberLinesModel::Address(int row) const {
     return Piece(Line(row), 0);
 }
@@ -162,6 +174,12 @@ int CMemberLinesModel::columnCount(const QModelIndex& parent) const {
 QVariant CMemberLinesModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(order_.size())) {
         return {};
+    }
+    if (role == Qt::ToolTipRole && index.column() == 0) {
+        std::string_view name = Name(index.row());
+        if (!name.empty()) {
+            return ToQt(std::string(name) + " <" + std::string(Address(index.row())) + ">");
+        }
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         return ToQt(Piece(Line(index.row()), index.column()));

@@ -1,6 +1,8 @@
 // CMemberLinesModel - the member lines of a maintenance page: one line per
 // member, "address<TAB>status<TAB>joined", kept sorted alphabetically (letter
-// case ignored, then byte order), shown in three columns.
+// case ignored, then byte order), shown in three columns; a member's name,
+// when it has one, is the address's tooltip ("Grace Hopper
+// <grace@example.test>").
 //
 // The model holds its own copy of the lines, so a list that changes while the
 // page is open (a check-mail cycle run by the timer) never leaves it pointing
@@ -33,6 +35,8 @@ public:
     std::string_view Line(int row) const;
     // Address - the line's text up to its first tab.
     std::string_view Address(int row) const;
+    // Name - the name of the line's member (usually empty).
+    std::string_view Name(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -46,6 +50,8 @@ private:
     // allocation per member.
     std::string text_;
     std::vector<size_t> starts_;  // per member, and one past the last
+    std::string names_;           // the names, in member order
+    std::vector<size_t> nameStarts_;
     std::vector<int> order_;
 };
 

@@ -40,7 +40,13 @@ public:
     virtual void Store() = 0;
     // The system's reason for the first key Store could not write, or empty.
     const std::string& WriteFailure() const { return writeFailure_; }
-    void ClearWriteFailure() { writeFailure_.clear(); }
+    // StoreFailed - Store could not save what the page holds and has shown
+    // why; the sheet stays open too.
+    bool StoreFailed() const { return storeFailed_; }
+    void ClearWriteFailure() {
+        writeFailure_.clear();
+        storeFailed_ = false;
+    }
 
 protected:
     virtual void Open() = 0;
@@ -60,6 +66,9 @@ protected:
     int ReadNumber(std::string_view section, std::string_view key, int fallback) const;
     void WriteText(std::string_view section, std::string_view key, std::string_view value) const;
     void WriteNumber(std::string_view section, std::string_view key, int value) const;
+    // NoteStoreFailed - for Store: what the page holds was not saved, and the
+    // operator has been told why.
+    void NoteStoreFailed() { storeFailed_ = true; }
 
     CLorrowDlg& engine_;
 
@@ -67,6 +76,7 @@ private:
     QString caption_;
     bool shown_ = false;
     mutable std::string writeFailure_;
+    bool storeFailed_ = false;
 };
 
 // ExchangeText - a text field whose bytes survive a round trip through the

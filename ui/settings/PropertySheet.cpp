@@ -125,10 +125,12 @@ void CLRWPropertySheet::accept() {
     // A key that could not be written keeps the sheet open with the reason,
     // so that nothing typed is lost without a word.
     std::string failure;
+    bool told = false;
     for (CLRWPropertyPage* page : pages_) {
         if (failure.empty()) {
             failure = page->WriteFailure();
         }
+        told = told || page->StoreFailed();
         page->ClearWriteFailure();
     }
     if (!failure.empty()) {
@@ -137,6 +139,9 @@ void CLRWPropertySheet::accept() {
                            ". Nothing is lost while this window stays open; free the file or press Cancel.",
                        MessageIcon::Stop);
         return;
+    }
+    if (told) {
+        return;  // a page could not save its part, and said why
     }
     QDialog::accept();
 }

@@ -6,7 +6,8 @@
 // is made. Leaving a page reads it back; a page that fails its validation
 // stays current. OK reads back the current page the same way, then stores
 // every page that was shown, in page order, and closes; Cancel (or Escape)
-// closes without storing anything.
+// closes without storing anything: the maintenance pages' member changes too,
+// which reach the lists only at OK.
 #pragma once
 
 #include <QDialog>
@@ -51,9 +52,10 @@ public:
     bool SelectPage(int index);
 
     // OK: false when the current page failed its validation, Lorrow.ini is
-    // damaged (SettingsFileProblem, shown), or the folder cannot be written
-    // now (another operation or process has it: shown); the sheet stays
-    // open. Every page stores within one write of the folder.
+    // damaged (SettingsFileProblem, shown), the folder cannot be written
+    // now (another operation or process has it: shown), or a key or a member
+    // list could not be saved (shown); the sheet stays open. Every page
+    // stores within one write of the folder.
     void accept() override;
 
 private:
