@@ -267,7 +267,11 @@ bool CLorrowDlg::ChangeLists(const std::function<bool()>& change, const char* no
                 return false;
             }
             bool saved = lists_.SaveLists();
-            RememberLists();
+            // The base of the next merge is what the files hold: after a
+            // failed save that is still the last state remembered.
+            if (saved) {
+                RememberLists();
+            }
             RecountMembers();
             return saved;
         },
