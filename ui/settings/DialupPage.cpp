@@ -61,6 +61,9 @@ CLRWPropertyPage5::CLRWPropertyPage5(CLorrowDlg& engine, DialupListFunction dial
     : CLRWPropertyPage(engine, QStringLiteral("Dialup Networking")), dialupList_(dialupList) {
     auto_ = new QCheckBox(QStringLiteral("Enable Automatic Dialup Network Connection"), this);
     auto_->setObjectName(QStringLiteral("autoDialup"));
+    auto_->setToolTip(
+        QStringLiteral("Before each mail check, dials the entry chosen below when no network "
+                       "connection is up."));
     choiceEdit_ = new QLineEdit(this);
     choiceEdit_->setObjectName(QStringLiteral("networkEdit"));
     choices_ = new QListWidget(this);
