@@ -48,7 +48,7 @@ public:
     bool Listed() const { return listed_; }
 
     static constexpr const char* kNothingListedText =
-        "The dial-up service listed no entries: it may not be running, or none is set up.";
+        "The network service gave no dial-up entries; it may not be running. List Entries asks again.";
 
 protected:
     void Open() override;
