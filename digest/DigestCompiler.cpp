@@ -5,6 +5,7 @@
 #include "digest/DigestText.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
+#include "platform/ProgressWindow.h"
 #include "processing/OutgoingQueue.h"
 #include "processing/TemporaryFiles.h"
 
@@ -54,16 +55,22 @@ bool CDigestCompiler::CompileAndSendDigest() {
     }
     sent = CDigestSentRecord{settings.digestNumber, static_cast<long long>(posts.size()),
                              CDigestSentRecord::Checksum(posts)};
-    std::string contents = Contents(kDigestBodyFile);
-    // A header or footer that cannot be joined has been shown; the digest goes
-    // out without it.
-    if (!settings.digestHeader.empty()) {
-        CombineFiles(ui, kDigestBodyFile, settings.digestHeader, CombinePosition::Before);
+    bool delivered = false;
+    {
+        // Its subjects and its delivery show in one progress window.
+        CProgressPhase phase(ui);
+        std::string contents = Contents(kDigestBodyFile);
+        // A header or footer that cannot be joined has been shown; the digest
+        // goes out without it.
+        if (!settings.digestHeader.empty()) {
+            CombineFiles(ui, kDigestBodyFile, settings.digestHeader, CombinePosition::Before);
+        }
+        if (!settings.digestFooter.empty()) {
+            CombineFiles(ui, kDigestBodyFile, settings.digestFooter, CombinePosition::After);
+        }
+        delivered = distributor_.SendMsg(kDigest, "", kDigestBodyFile, subject, contents);
     }
-    if (!settings.digestFooter.empty()) {
-        CombineFiles(ui, kDigestBodyFile, settings.digestFooter, CombinePosition::After);
-    }
-    if (!distributor_.SendMsg(kDigest, "", kDigestBodyFile, subject, contents)) {
+    if (!delivered) {
         ui.ShowMessageBox("Digest 'Send' failed, NOT removing messages from the current digest",
                           MessageIcon::None);
         return false;
@@ -96,10 +103,12 @@ void CDigestCompiler::FinishSentDigest(const CDigestSentRecord& record) {
                 if ((cut = RemoveFile(digestFile))) {
                     store_.SetCounter(MessageKind::Digest, 0);
                 }
-            } else if ((cut = ReplaceFileAtomically(digestFile, std::string_view(posts).substr(record.size)))) {
+            } else if ((cut =
+                            ReplaceFileAtomically(digestFile, std::string_view(posts).substr(record.size)))) {
                 // Posts filed after an interrupted clean-up stay for the next digest.
                 store_.SetCounter(MessageKind::Digest, 0);
-                store_.Counter(MessageKind::Digest) = store_.RecountKind(KindInfo(MessageKind::Digest).tag, 0);
+                store_.Counter(MessageKind::Digest) =
+                    store_.RecountKind(KindInfo(MessageKind::Digest).tag, 0);
             }
             context_.ui.RefreshFields();
         } else {

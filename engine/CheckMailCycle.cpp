@@ -144,6 +144,8 @@ bool CCheckMailCycle::Run() {
     bool committed = false;
     OutgoingQueue posts;
     {
+        // The mailbox's windows (its login, large messages) show as one.
+        CProgressPhase phase(context_.ui);
         CProgressWindow progress(context_.ui);
         progress.Create();
         bool mailboxRead = mailbox_.Open() && ExamineMessages(progress);
@@ -178,6 +180,8 @@ bool CCheckMailCycle::Run() {
         mailbox_.Quit();
         // One hold of the main window's input for all the deliveries.
         CInputHold input(context_.ui);
+        // And one progress window on the screen for all of them.
+        CProgressPhase phase(context_.ui);
         {
             // About one list-index replace per post.
             CSpareTempFiles spares(".", posts.size() + transaction_.WaitingReplies().size());

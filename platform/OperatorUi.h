@@ -66,6 +66,12 @@ public:
     // A new progress window over the main window, or nullptr when it cannot be
     // made.
     virtual std::unique_ptr<CProgressView> CreateProgressView() = 0;
+    // A phase of work made of several operations with progress windows of
+    // their own (a check's mailbox, then its deliveries, one per post):
+    // between Begin and End the desktop may show them all in one window,
+    // which then stays up until the phase ends. Phases may nest.
+    virtual void BeginProgressPhase() {}
+    virtual void EndProgressPhase() {}
 
     // The moderation preview of a post (TOP text); Ignore when it cannot be
     // shown.

@@ -89,6 +89,20 @@ private:
     bool held_ = false;
 };
 
+// CProgressPhase - one phase of work for the operator's eyes: the progress
+// windows made while it lasts may share one window on the screen
+// (COperatorUi::BeginProgressPhase).
+class CProgressPhase {
+public:
+    explicit CProgressPhase(COperatorUi& ui) : ui_(ui) { ui_.BeginProgressPhase(); }
+    ~CProgressPhase() { ui_.EndProgressPhase(); }
+    CProgressPhase(const CProgressPhase&) = delete;
+    CProgressPhase& operator=(const CProgressPhase&) = delete;
+
+private:
+    COperatorUi& ui_;
+};
+
 namespace testing {
 // SetProgressMilliseconds - the monotonic milliseconds the dispatch limit
 // counts with; an empty function restores the steady clock.

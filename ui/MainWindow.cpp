@@ -426,10 +426,10 @@ void CMainWindow::Reconcile() {
 void CMainWindow::ArchiveNotice(MessageKind kind) {
     std::string text = kArchiveFirstLine;
     if (kind == MessageKind::Command) {
-        text += "1. Use Window Explorer to rename \"LRWCmd.dat\".\n";
+        text += "1. Rename \"LRWCmd.dat\" in the list folder (with the file manager).\n";
         text += "2. Start Lorrow and set the 'Command Message Count' to 0.";
     } else {
-        text += "1. Use Window Explorer to rename \"LRWMsg.dat\".\n";
+        text += "1. Rename \"LRWMsg.dat\" in the list folder (with the file manager).\n";
         text += "2. Start Lorrow and set the 'Master Message Count' to 0.";
     }
     ui::ShowMessageBox(this, text, MessageIcon::Exclamation);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -50,8 +51,14 @@ CProgressDialog::CProgressDialog(QWidget* owner)
 
 void CProgressDialog::OfferCancel(std::function<void()> onCancel) {
     onCancel_ = std::move(onCancel);
+    cancel_->setEnabled(true);
     cancel_->show();
     resize(width(), std::max(height(), sizeHint().height()));
+}
+
+void CProgressDialog::WithdrawCancel() {
+    onCancel_ = nullptr;
+    cancel_->hide();
 }
 
 void CProgressDialog::AppearNow() {
@@ -78,12 +85,29 @@ void CProgressDialog::ShowKept() {
     }
     if (positionKept_) {
         positionKept_ = false;
-        bar_->setValue(std::clamp(keptPosition_, bar_->minimum(), bar_->maximum()));
+        enginePosition_ = keptPosition_;
     }
     if (percentKept_) {
         percentKept_ = false;
-        percent_->setText(ToQt(keptPercent_));
+        enginePercent_ = keptPercent_;
     }
+    ShowProgress();
+}
+
+void CProgressDialog::ShowProgress() {
+    // "(N of M) " or "(deferred N of M) " at the start of the status.
+    static const QRegularExpression count(QStringLiteral("^\\((?:deferred )?(\\d{1,9}) of (\\d{1,9})\\)"));
+    QRegularExpressionMatch match = count.match(status_->text());
+    long long done = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+    long long total = match.hasMatch() ? match.captured(2).toLongLong() : 0;
+    if (total <= 0 || done > total) {
+        bar_->setValue(std::clamp(enginePosition_, bar_->minimum(), bar_->maximum()));
+        percent_->setText(ToQt(enginePercent_));
+        return;
+    }
+    const long long span = static_cast<long long>(bar_->maximum()) - bar_->minimum();
+    bar_->setValue(bar_->minimum() + static_cast<int>(span * done / total));
+    percent_->setText(QStringLiteral("%1%").arg(done * 100 / total));
 }
 
 void CProgressDialog::SetCaption(const std::string& caption) {

@@ -46,6 +46,8 @@ public:
     void SetPosition(int position) override;
     void SetPercentText(const std::string& text) override;
     void OfferCancel(std::function<void()> onCancel) override;
+    // Hides the Cancel button again and forgets what it would call.
+    void WithdrawCancel();
 
     // AppearNow - shows the window with the values given so far.
     void AppearNow();
@@ -67,6 +69,9 @@ private:
     void ScheduleShow();
     void ShowKept();
     void ShowStatus(const std::string& text);
+    // The percentage and the bar: from the status's count when it has one,
+    // else as the engine gave them.
+    void ShowProgress();
 
     QLabel* status_;
     QLabel* percent_;
@@ -78,6 +83,8 @@ private:
     std::string keptStatus_;
     std::string keptPercent_;
     int keptPosition_ = 0;
+    std::string enginePercent_ = " 0 %";
+    int enginePosition_ = 0;
     bool statusKept_ = false;
     bool percentKept_ = false;
     bool positionKept_ = false;

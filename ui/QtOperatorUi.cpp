@@ -12,7 +12,8 @@
 
 namespace lorrow::ui {
 
-CQtOperatorUi::CQtOperatorUi(QWidget& window, QWidget& inputArea) : window_(window), inputArea_(inputArea) {
+CQtOperatorUi::CQtOperatorUi(QWidget& window, QWidget& inputArea)
+    : window_(window), inputArea_(inputArea), progress_(&window) {
     checkTimer_.setObjectName("checkTimer");
     QObject::connect(&checkTimer_, &QTimer::timeout, [this] {
         if (onCheckTimer) {
@@ -83,7 +84,15 @@ bool CQtOperatorUi::AskYesNo(const std::string& text) {
 }
 
 std::unique_ptr<CProgressView> CQtOperatorUi::CreateProgressView() {
-    return std::make_unique<CLazyProgressView>(&window_);
+    return progress_.CreateView();
+}
+
+void CQtOperatorUi::BeginProgressPhase() {
+    progress_.BeginPhase();
+}
+
+void CQtOperatorUi::EndProgressPhase() {
+    progress_.EndPhase();
 }
 
 PreviewAnswer CQtOperatorUi::ShowPreview(const std::string& text) {

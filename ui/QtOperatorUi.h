@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "platform/OperatorUi.h"
+#include "ui/LazyProgressView.h"
 
 class QWidget;
 
@@ -46,6 +47,8 @@ public:
     void ShowMessageBox(const std::string& text, MessageIcon icon) override;
     bool AskYesNo(const std::string& text) override;
     std::unique_ptr<CProgressView> CreateProgressView() override;
+    void BeginProgressPhase() override;
+    void EndProgressPhase() override;
     PreviewAnswer ShowPreview(const std::string& text) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
@@ -68,6 +71,7 @@ private:
     QWidget& window_;
     QWidget& inputArea_;
     QTimer checkTimer_;
+    CProgressHost progress_;
     int waitCursorDepth_ = 0;
     int postsWaiting_ = 0;
 };

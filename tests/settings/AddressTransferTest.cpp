@@ -16,7 +16,7 @@ protected:
         }
         // The chooser answers `chosen`; nothing when it is empty.
         ui::SetFileChooserHook([this](const ui::CFileChoice& choice) -> std::optional<std::string> {
-            asked.push_back(choice.title + "|" + choice.filterText);
+            asked.push_back(choice.title + "|" + choice.filterText + (choice.save ? "|save" : "|open"));
             if (chosen.empty()) {
                 return std::nullopt;
             }
@@ -46,8 +46,8 @@ TEST_F(AddressTransferTest, AnExportedListImportsBackWithNothingAdded) {
     EXPECT_EQ(boxes.shown.back().icon, MessageIcon::Information);
     EXPECT_TRUE(ok);
     EXPECT_EQ(List().size(), 3u);
-    EXPECT_EQ(asked, (std::vector<std::string>{"Export to file|Export destination file (*.*)",
-                                               "Import from file|Import source file (*.*)"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"Export to file|All files (*)|save",
+                                               "Import from file|All files (*)|open"}));
     EXPECT_TRUE(std::filesystem::exists(kListFileName));  // a complete import saves
 }
 

@@ -1,7 +1,10 @@
 // The Dialup Networking page.
 #include <QCheckBox>
+#include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "core/Settings.h"
 #include "dialup/QKDial.h"
@@ -39,6 +42,7 @@ protected:
 TEST_F(DialupPageTest, EntriesAreSortedAndTheStoredOneIsSelectedInAnyCase) {
     PhoneBook() = ",Zeta Net,,alpha,Work ISP,";
     Set(kOptionsSection, "RAS Network", "WORK isp");
+    Set(kOptionsSection, "Auto Dialup", "1");
     ui::CLRWPropertyPage5& page = Open();
     EXPECT_EQ(Shown(page), (std::vector<std::string>{"alpha", "Work ISP", "Zeta Net"}));
     EXPECT_EQ(Selected(page), "Work ISP");
@@ -90,6 +94,7 @@ TEST_F(DialupPageTest, OnlyASelectedEntryIsStored) {
 
 TEST_F(DialupPageTest, TheLibrarysOwnTextsAreEntriesLikeAnyOther) {
     PhoneBook() = "No Dailup Setups Found";
+    Set(kOptionsSection, "Auto Dialup", "1");
     ui::CLRWPropertyPage5& page = Open();
     Control<QListWidget>(page, "networks")->setCurrentRow(0);
     sheet->accept();
@@ -97,6 +102,50 @@ TEST_F(DialupPageTest, TheLibrarysOwnTextsAreEntriesLikeAnyOther) {
 
     PhoneBook() = std::string(300, 'x');  // does not fit: the library says "-1"
     EXPECT_EQ(Shown(Open()), std::vector<std::string>{"-1"});
+}
+
+// The network service is asked only when dial-up is on or the operator asks;
+// a listing that brings nothing says so on the page.
+TEST_F(DialupPageTest, TheServiceIsAskedOnlyWhenNeededAndAnEmptyListingShowsOnThePage) {
+    struct Case {
+        const char* name;
+        const char* autoDialup;
+        const char* phoneBook;
+        std::function<void(ui::CLRWPropertyPage5&)> action;  // after opening
+        int wantedAsked;
+        std::vector<std::string> wantedShown;
+        bool wantedLine;
+        const char* wantedStored;  // "Ras Network" after OK
+    };
+    auto nothing = [](ui::CLRWPropertyPage5&) {};
+    auto tick = [](ui::CLRWPropertyPage5& page) { Control<QCheckBox>(page, "autoDialup")->click(); };
+    auto press = [](ui::CLRWPropertyPage5& page) { Control<QPushButton>(page, "listEntries")->click(); };
+    const Case cases[] = {
+        {"off: nothing asked, the entry kept", "0", "Home,Work", nothing, 0, {}, false, "work"},
+        {"on at opening", "1", "Home,Work", nothing, 1, {"Home", "Work"}, false, "Work"},
+        {"turned on", "0", "Home,Work", tick, 1, {"Home", "Work"}, false, "Work"},
+        {"asked with dial-up off", "0", "Home,Work", press, 1, {"Home", "Work"}, false, "Work"},
+        {"the service gives nothing", "1", "", nothing, 1, {}, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhoneBook() = c.phoneBook;
+        PhoneBookAsked() = 0;
+        Set(kOptionsSection, "Auto Dialup", c.autoDialup);
+        Set(kOptionsSection, "RAS Network", "work");
+        ui::CLRWPropertyPage5& page = Open();
+        sheet->show();
+        c.action(page);
+        EXPECT_EQ(PhoneBookAsked(), c.wantedAsked);
+        EXPECT_EQ(Shown(page), c.wantedShown);
+        auto* line = Control<QLabel>(page, "listState");
+        EXPECT_EQ(line->isVisible(), c.wantedLine);
+        if (c.wantedLine) {
+            EXPECT_EQ(line->text(), ui::CLRWPropertyPage5::kNothingListedText);
+        }
+        sheet->accept();
+        EXPECT_EQ(Key(kOptionsSection, "Ras Network"), c.wantedStored);
+    }
 }
 
 TEST_F(DialupPageTest, ThePasswordIsStoredEncodedAndShownDecodedNextTime) {
@@ -117,6 +166,7 @@ TEST_F(DialupPageTest, ListsTheDialupLibrarysPhoneBook) {
     WriteFile(script, "entry Zeta Net\nentry alpha\nconnection Zeta Net\n");
     qputenv("QKDIAL_BACKEND", QByteArray::fromStdString("script:" + script));
     Set(kOptionsSection, "RAS Network", "zeta net");
+    Set(kOptionsSection, "Auto Dialup", "1");
     ui::CLRWPropertySheet library(engine, &::GetDialupList);
     ASSERT_TRUE(library.SelectPage(4));
     EXPECT_EQ(Shown(library.Dialup()), (std::vector<std::string>{"alpha", "Zeta Net"}));

@@ -1,9 +1,11 @@
 // The real file chooser: its filter shows the given text and lets every file
-// through, names without a dot included.
+// through, names without a dot included; an export chooser says Save.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QTimer>
@@ -14,39 +16,65 @@
 namespace lorrow::test {
 namespace {
 
-TEST(FileChooserTest, ShowsTheFilterTextAndMatchesNamesWithoutADot) {
+// An open and a save chooser: each shows the filter as given, lets every
+// name through, and its button says what it does.
+TEST(FileChooserTest, ShowsTheFilterMatchesNamesWithoutADotAndNamesItsButton) {
+    struct Case {
+        bool save;
+        QFileDialog::AcceptMode wantedMode;
+        QString wantedButton;
+    };
+    const Case cases[] = {
+        {false, QFileDialog::AcceptOpen, QStringLiteral("Open")},
+        {true, QFileDialog::AcceptSave, QStringLiteral("Save")},
+    };
     CTempWorkingFolder folder;
     std::string readme = (folder.Path() / "README").string();
     WriteFile(readme, "x");
-    QString shownFilter;
-    QStringList patterns;
-    QString title;
-    QTimer driver;
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) {
-            return;
-        }
-        driver.stop();
-        title = dialog->windowTitle();
-        if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
-            shownFilter = types->currentText();
-        }
-        if (auto* model = dialog->findChild<QFileSystemModel*>()) {
-            patterns = model->nameFilters();
-        }
-        dialog->selectFile(QString::fromStdString(readme));
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    driver.start(10);
-    std::optional<std::string> chosen =
-        ui::ChooseFile(nullptr, ui::CFileChoice{"Select List Welcome file", "Any File (*.*)"});
-    EXPECT_EQ(title, QStringLiteral("Select List Welcome file"));
-    EXPECT_EQ(shownFilter, QStringLiteral("Any File (*.*)"));
-    EXPECT_EQ(patterns, QStringList{QStringLiteral("*")});
-    ASSERT_TRUE(chosen.has_value());
-    EXPECT_EQ(*chosen, readme);
-    EXPECT_EQ(std::filesystem::current_path(), folder.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.save ? "save" : "open");
+        QString shownFilter;
+        QStringList patterns;
+        QString title;
+        QString button;
+        QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            driver.stop();
+            title = dialog->windowTitle();
+            mode = dialog->acceptMode();
+            if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+                shownFilter = types->currentText();
+            }
+            if (auto* model = dialog->findChild<QFileSystemModel*>()) {
+                patterns = model->nameFilters();
+            }
+            if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
+                for (QAbstractButton* b : buttons->buttons()) {
+                    if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) {
+                        button = b->text().remove('&');
+                    }
+                }
+            }
+            dialog->selectFile(QString::fromStdString(readme));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        driver.start(10);
+        std::optional<std::string> chosen =
+            ui::ChooseFile(nullptr, ui::CFileChoice{"Select List Welcome file", "All files (*)", c.save});
+        EXPECT_EQ(title, QStringLiteral("Select List Welcome file"));
+        EXPECT_EQ(mode, c.wantedMode);
+        EXPECT_EQ(button, c.wantedButton);
+        EXPECT_EQ(shownFilter, QStringLiteral("All files (*)"));
+        EXPECT_EQ(patterns, QStringList{QStringLiteral("*")});
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(*chosen, readme);
+        EXPECT_EQ(std::filesystem::current_path(), folder.Path());
+    }
 }
 
 }  // namespace

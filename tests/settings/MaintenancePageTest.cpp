@@ -553,7 +553,8 @@ TEST_F(MaintenancePageTest, DigestBrowseStoresTheFullPathAndLeavesTheWorkingFold
     Control<QPushButton>(digest, "browseWelcome")->click();
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0].title, "Select Digest Header file");
-    EXPECT_EQ(asked[0].filterText, "Any File (*.*)");
+    EXPECT_EQ(asked[0].filterText, "All files (*)");
+    EXPECT_FALSE(asked[0].save);
     EXPECT_EQ(asked[2].title, "Select Digest Welcome file");
     EXPECT_EQ(std::filesystem::current_path(), working);
     EXPECT_EQ(Shown(digest, "headerFile"), "/srv/lists/Digest.txt");

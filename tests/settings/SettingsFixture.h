@@ -29,7 +29,13 @@ inline std::string& PhoneBook() {
 
 // Stands in for the dial-up library's listing: the phone book, or "-1" when
 // it does not fit, as the library answers.
+inline int& PhoneBookAsked() {
+    static int count = 0;
+    return count;
+}
+
 inline void FakeDialupList(char* buffer, int size) {
+    ++PhoneBookAsked();
     const std::string& text = PhoneBook();
     std::string answer = static_cast<int>(text.size()) < size ? text : std::string("-1");
     std::copy(answer.begin(), answer.end(), buffer);
@@ -38,7 +44,10 @@ inline void FakeDialupList(char* buffer, int size) {
 
 class CSettingsFixture : public ::testing::Test {
 protected:
-    CSettingsFixture() { PhoneBook().clear(); }
+    CSettingsFixture() {
+        PhoneBook().clear();
+        PhoneBookAsked() = 0;
+    }
     ~CSettingsFixture() override {
         ui::SetFileChooserHook({});
         ui::SetModalHook({});

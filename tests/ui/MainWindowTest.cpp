@@ -220,11 +220,11 @@ TEST_F(MainWindowTest, ArchiveNoticesOnly) {
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].text,
               "This version does not have archiving. To manually archive:\n"
-              "1. Use Window Explorer to rename \"LRWMsg.dat\".\n"
+              "1. Rename \"LRWMsg.dat\" in the list folder (with the file manager).\n"
               "2. Start Lorrow and set the 'Master Message Count' to 0.");
     EXPECT_EQ(boxes.shown[1].text,
               "This version does not have archiving. To manually archive:\n"
-              "1. Use Window Explorer to rename \"LRWCmd.dat\".\n"
+              "1. Rename \"LRWCmd.dat\" in the list folder (with the file manager).\n"
               "2. Start Lorrow and set the 'Command Message Count' to 0.");
     EXPECT_EQ(boxes.shown[1].icon, MessageIcon::Exclamation);
 }

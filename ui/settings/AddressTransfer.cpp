@@ -29,7 +29,7 @@ int ExportAddresses(QWidget* parent, CLorrowDlg& engine, bool digest) {
         return 0;
     }
     std::optional<std::string> chosen =
-        ui::ChooseFile(parent, ui::CFileChoice{"Export to file", "Export destination file (*.*)"});
+        ui::ChooseFile(parent, ui::CFileChoice{"Export to file", "All files (*)", true});
     if (!chosen) {
         return 0;
     }
@@ -55,7 +55,7 @@ bool ImportAddresses(QWidget* parent, CLorrowDlg& engine, bool digest) {
         return false;
     }
     std::optional<std::string> chosen =
-        ui::ChooseFile(parent, ui::CFileChoice{"Import from file", "Import source file (*.*)"});
+        ui::ChooseFile(parent, ui::CFileChoice{"Import from file", "All files (*)"});
     if (!chosen) {
         return false;
     }

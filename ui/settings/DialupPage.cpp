@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <cstring>
@@ -60,11 +61,21 @@ CLRWPropertyPage5::CLRWPropertyPage5(CLorrowDlg& engine, DialupListFunction dial
     : CLRWPropertyPage(engine, QStringLiteral("Dialup Networking")), dialupList_(dialupList) {
     auto_ = new QCheckBox(QStringLiteral("Enable Automatic Dialup Network Connection"), this);
     auto_->setObjectName(QStringLiteral("autoDialup"));
+    auto_->setToolTip(
+        QStringLiteral("Before each mail check, dials the entry chosen below when no network "
+                       "connection is up."));
     choiceEdit_ = new QLineEdit(this);
     choiceEdit_->setObjectName(QStringLiteral("networkEdit"));
     choices_ = new QListWidget(this);
     choices_->setObjectName(QStringLiteral("networks"));
     choices_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_ = new QPushButton(QStringLiteral("List Entries"), this);
+    list_->setObjectName(QStringLiteral("listEntries"));
+    list_->setToolTip(QStringLiteral("Asks the network service for the connections it can bring up."));
+    listState_ = new QLabel(this);
+    listState_->setObjectName(QStringLiteral("listState"));
+    listState_->setWordWrap(true);
+    listState_->hide();
     auto makeEdit = [this](const char* name) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(name));
@@ -80,15 +91,23 @@ CLRWPropertyPage5::CLRWPropertyPage5(CLorrowDlg& engine, DialupListFunction dial
     grid->addWidget(new QLabel(QStringLiteral("Dialup Networking Setup"), this), 1, 0);
     grid->addWidget(choiceEdit_, 1, 1);
     grid->addWidget(choices_, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Dialup login Username"), this), 3, 0);
-    grid->addWidget(user_, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Dialup login Password"), this), 4, 0);
-    grid->addWidget(password_, 4, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Dialup login Domain"), this), 5, 0);
-    grid->addWidget(domain_, 5, 1);
-    grid->setRowStretch(6, 1);
+    grid->addWidget(listState_, 3, 1);
+    grid->addWidget(list_, 4, 1, Qt::AlignLeft);
+    grid->addWidget(new QLabel(QStringLiteral("Dialup login Username"), this), 5, 0);
+    grid->addWidget(user_, 5, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Dialup login Password"), this), 6, 0);
+    grid->addWidget(password_, 6, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Dialup login Domain"), this), 7, 0);
+    grid->addWidget(domain_, 7, 1);
+    grid->setRowStretch(8, 1);
 
-    connect(auto_, &QCheckBox::toggled, this, [this] { UpdateEnables(); });
+    connect(auto_, &QCheckBox::toggled, this, [this](bool on) {
+        UpdateEnables();
+        if (on && !listed_) {
+            ListEntries();
+        }
+    });
+    connect(list_, &QPushButton::clicked, this, [this] { ListEntries(); });
     // Picking an entry shows it in the edit line; typing there picks none.
     connect(choices_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0 && static_cast<size_t>(row) < entries_.size()) {
@@ -124,7 +143,11 @@ void CLRWPropertyPage5::SelectEntry(const std::string& name) {
     choices_->clearSelection();
 }
 
-void CLRWPropertyPage5::Open() {
+void CLRWPropertyPage5::ListEntries() {
+    // The operator's answers so far stay as typed.
+    if (listed_) {
+        ReadBack();
+    }
     char buffer[kListSize + 1] = {};
     if (dialupList_ != nullptr) {
         dialupList_(buffer, kListSize);
@@ -135,24 +158,55 @@ void CLRWPropertyPage5::Open() {
     for (const std::string& entry : entries_) {
         choices_->addItem(ToQt(entry));
     }
-    std::string stored = ReadText(kOptionsSection, "RAS Network");
+    const std::string wanted = listed_ ? network : stored_;
     network.clear();
     for (const std::string& entry : entries_) {
-        if (EqualNoCase(entry, stored)) {
+        if (EqualNoCase(entry, wanted)) {
             network = entry;
             break;
         }
     }
+    listed_ = true;
+    listState_->setText(QString::fromLatin1(kNothingListedText));
+    listState_->setVisible(entries_.empty());
+    SelectEntry(network);
+    if (network.empty()) {
+        QSignalBlocker quiet(choiceEdit_);
+        choiceEdit_->clear();
+    }
+}
+
+void CLRWPropertyPage5::Open() {
+    stored_ = ReadText(kOptionsSection, "RAS Network");
+    network = stored_;
+    listed_ = false;
+    entries_.clear();
+    choices_->clear();
+    listState_->hide();
     autoDialup = ReadNumber(kOptionsSection, "Auto Dialup", 0);
     userName = ReadText(kOptionsSection, "RAS Username");
     password = DecodePassword(ReadText(kOptionsSection, "RAS Password"));
     domain = ReadText(kOptionsSection, "RAS Domain");
-    Refresh();
+    {
+        // The box set from the file is no operator's tick: listed once below.
+        QSignalBlocker quiet(auto_);
+        Refresh();
+    }
+    UpdateEnables();
+    if (autoDialup != 0) {
+        ListEntries();
+    }
 }
 
 void CLRWPropertyPage5::Exchange(CDataExchange& dx) {
     dx.Flag(auto_, autoDialup);
-    if (dx.IsReadBack()) {
+    if (!listed_) {
+        // Not listed: the stored entry stands, shown as it was stored.
+        if (!dx.IsReadBack()) {
+            QSignalBlocker quiet(choiceEdit_);
+            choiceEdit_->setText(ToQt(network));
+        }
+    } else if (dx.IsReadBack()) {
         int row = choices_->currentRow();
         bool selected = row >= 0 && static_cast<size_t>(row) < entries_.size() &&
                         choices_->item(row) != nullptr && choices_->item(row)->isSelected();

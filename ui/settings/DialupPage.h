@@ -1,11 +1,16 @@
 // CLRWPropertyPage5 - Dialup Networking: whether the check-mail cycle dials
 // first, which phone-book entry, and the login to dial with.
 //
-// The choice list holds the entries the dial-up library names at opening,
-// sorted (letter case ignored). Only a selected entry counts: text typed into
-// the edit line that selects none is no entry, and OK then stores the empty
-// text. The four dial-up controls are enabled exactly while the automatic
-// dial-up box is set; disabled ones keep their contents and are stored.
+// The choice list holds the entries the dial-up library names, sorted
+// (letter case ignored). The library is asked only when it is needed: at
+// opening while automatic dial-up is on, when the box is set, or when the
+// operator presses List Entries; a page opened with dial-up off contacts no
+// network service and keeps the stored entry as it is. A listing that brings
+// nothing says so in the line under the list. Once listed, only a selected
+// entry counts: text typed into the edit line that selects none is no entry,
+// and OK then stores the empty text. The four dial-up controls are enabled
+// exactly while the automatic dial-up box is set; disabled ones keep their
+// contents and are stored.
 #pragma once
 
 #include <string>
@@ -14,7 +19,9 @@
 #include "ui/settings/PropertyPage.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QListWidget;
 
 namespace lorrow::ui {
@@ -37,6 +44,11 @@ public:
 
     // The entries of the choice list, in its order.
     const std::vector<std::string>& Entries() const { return entries_; }
+    // Whether the library was asked for them since the page opened.
+    bool Listed() const { return listed_; }
+
+    static constexpr const char* kNothingListedText =
+        "The network service gave no dial-up entries; it may not be running. List Entries asks again.";
 
 protected:
     void Open() override;
@@ -45,12 +57,18 @@ protected:
 private:
     void UpdateEnables();
     void SelectEntry(const std::string& name);
+    // Asks the library for its entries and shows them.
+    void ListEntries();
 
     DialupListFunction dialupList_;
     std::vector<std::string> entries_;
+    std::string stored_;  // "RAS Network" as the page found it
+    bool listed_ = false;
     QCheckBox* auto_;
     QLineEdit* choiceEdit_;
     QListWidget* choices_;
+    QPushButton* list_;
+    QLabel* listState_;
     QLineEdit* user_;
     QLineEdit* password_;
     QLineEdit* domain_;

@@ -23,9 +23,9 @@ CLRWPropertyPage4::CLRWPropertyPage4(CLorrowDlg& engine)
     welcome_ = makeEdit("welcomeFile");
     header_ = makeEdit("headerFile");
     footer_ = makeEdit("footerFile");
-    QPushButton* browseWelcome = MakeButton("Browse..", "browseWelcome");
-    QPushButton* browseHeader = MakeButton("Browse..", "browseHeader");
-    QPushButton* browseFooter = MakeButton("Browse..", "browseFooter");
+    QPushButton* browseWelcome = MakeButton("Browse...", "browseWelcome");
+    QPushButton* browseHeader = MakeButton("Browse...", "browseHeader");
+    QPushButton* browseFooter = MakeButton("Browse...", "browseFooter");
     connect(browseWelcome, &QPushButton::clicked, this,
             [this] { Browse(welcomeFile, "Select Digest Welcome file"); });
     connect(browseHeader, &QPushButton::clicked, this,

@@ -39,15 +39,18 @@ private:
 
 std::optional<std::string> RunDialog(QWidget* parent, const CFileChoice& choice) {
     QFileDialog dialog(parent, ToQt(choice.title));
-    // Our own dialog, so that the filter text shows as given: the pattern in
-    // the trailing parentheses is "*" (every name, with or without a dot) and
-    // is hidden, leaving the text itself visible.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    // The platform's dialog when it has one (the desktop's portal or theme),
+    // Qt's own otherwise.
     dialog.setOption(QFileDialog::ReadOnly, false);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (choice.save) {
+        // The caller asks before it overwrites, naming the full path.
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    }
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(ToQt(choice.filterText) + QStringLiteral(" (*)"));
+    dialog.setNameFilter(ToQt(choice.filterText));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

@@ -1,9 +1,10 @@
-// ChooseFile - the open-file chooser of the settings pages and the address
-// import and export.
+// ChooseFile - the file chooser of the settings pages and the address import
+// and export: the desktop's own dialog where the platform has one.
 //
-// One filter whose visible text is `filterText` and which shows every file
-// (names without a dot too), the read-only box hidden, no file name given; a
-// name that does not exist yet is accepted. Gives the chosen file's full
+// One name filter, `filterText` with its pattern in parentheses ("All files
+// (*)" shows every file, names without a dot too), no file name given; a
+// name that does not exist yet is accepted. A save chooser (`save`) says
+// Save and leaves the overwrite question to its caller. Gives the chosen file's full
 // path, or nothing when the operator cancels. The working folder is the same
 // afterwards as before (the engine's data files are named relative to it).
 //
@@ -21,7 +22,8 @@ namespace lorrow::ui {
 
 struct CFileChoice {
     std::string title;       // e.g. "Select List Welcome file"
-    std::string filterText;  // e.g. "Any File (*.*)"
+    std::string filterText;  // e.g. "All files (*)"
+    bool save = false;       // a file to write (export), not one to read
 };
 
 using FileChooserHook = std::function<std::optional<std::string>(const CFileChoice&)>;

@@ -15,7 +15,7 @@ CLRWPropertyPage3::CLRWPropertyPage3(CLorrowDlg& engine)
     : CMaintenancePage(engine, QStringLiteral("List Maintenance"), engine.Lists().list, false) {
     welcome_ = new QLineEdit(this);
     welcome_->setObjectName(QStringLiteral("welcomeFile"));
-    QPushButton* browse = MakeButton("Browse..", "browseWelcome");
+    QPushButton* browse = MakeButton("Browse...", "browseWelcome");
     connect(browse, &QPushButton::clicked, this, [this] { Browse(welcomeFile, "Select List Welcome file"); });
 
     auto* column = new QVBoxLayout(this);

@@ -23,7 +23,7 @@
 namespace lorrow::ui {
 
 namespace {
-constexpr const char* kAnyFile = "Any File (*.*)";
+constexpr const char* kAnyFile = "All files (*)";
 }
 
 CMaintenancePage::CMaintenancePage(CLorrowDlg& engine, const QString& caption, CMembers& list, bool digest)

@@ -1,7 +1,7 @@
 // CMaintenancePage - what the List and Digest Maintenance pages share: the
 // member lines of the page's list, the five status buttons, "Add New" and
 // "Delete", the list's pending subscription requests with "Approve" and
-// "Drop", its bouncing members with "Re-enable", and the "Browse.." choosers
+// "Drop", its bouncing members with "Re-enable", and the "Browse..." choosers
 // of its file fields.
 //
 // Status changes, deletes (after a question) and manual adds act on the
@@ -64,7 +64,7 @@ protected:
     virtual void ReadKeys() = 0;
     virtual void WriteKeys() = 0;
 
-    // A file field with its "Browse.." button and chooser title.
+    // A file field with its "Browse..." button and chooser title.
     void Browse(std::string& field, const char* title);
     QPushButton* MakeButton(const char* label, const char* name);
 

@@ -73,6 +73,37 @@ CLRWPropertyPage2::CLRWPropertyPage2(CLorrowDlg& engine)
     dailyLimit_ = MakeEdit(this, "dailyLimit");
     pipelining_ = MakeBox(this, "Use Pipelining", "pipelining");
 
+    // Tooltips on the settings whose meaning the label alone does not give.
+    for (auto [widget, tip] : std::initializer_list<std::pair<QWidget*, const char*>>{
+             {moderated_,
+              "Every post is shown to you (or the moderators) for Accept or Reject before it "
+              "goes to the list."},
+             {ignoreWhoBox_, "WHO requests, which ask for the list of members, get no answer."},
+             {interval_, "Minutes between automatic mail checks; 0 checks only when you ask."},
+             {postMembers_, "Posts from addresses that are not members are not sent to the list."},
+             {useCommand_,
+              "Commands count only when their subject contains the prefix, in capitals (for "
+              "example LIST-)."},
+             {useList_,
+              "Only messages whose subject contains the prefix are handled; the others stay on "
+              "the server untouched."},
+             {limit_, "Messages fetched from the server are cut to this many bytes."},
+             {maxSize_, "The most bytes of a message that are kept when the limit is on."},
+             {newsLetter_,
+              "New members join as receive-only (Active RO): they get the posts but cannot "
+              "post."},
+             {batchSize_,
+              "The most recipients in one message to the SMTP server; lower it when the "
+              "provider refuses large messages."},
+             {dailyLimit_,
+              "The most recipients sent to in one day; the rest goes out the next day. 0 for "
+              "no limit."},
+             {pipelining_,
+              "Sends SMTP commands in groups where the server offers it, which is faster for "
+              "large lists."}}) {
+        widget->setToolTip(QString::fromLatin1(tip));
+    }
+
     auto* column = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     column->addLayout(grid);
@@ -112,6 +143,10 @@ CLRWPropertyPage2::CLRWPropertyPage2(CLorrowDlg& engine)
     moderators_->setAccessibleName(QStringLiteral("Moderator Address"));
     holdDays_ = MakeEdit(this, "holdDays");
     holdDays_->setAccessibleName(QStringLiteral("Hold Days"));
+    moderators_->setToolTip(QStringLiteral(
+        "The addresses that receive held posts and decide them by replying APPROVE or REJECT."));
+    holdDays_->setToolTip(
+        QStringLiteral("Days after which a held post nobody decided is rejected; 0 keeps it."));
     rows.Add(moderateByMail_);
     rows.Add(new QLabel(QStringLiteral("Moderator Address"), this), moderators_, this,
              "(separated by blanks)");

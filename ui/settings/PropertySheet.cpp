@@ -1,5 +1,6 @@
 #include "ui/settings/PropertySheet.h"
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QShortcut>
@@ -47,9 +48,19 @@ CLRWPropertySheet::CLRWPropertySheet(CLorrowDlg& engine, DialupListFunction dial
     column->addWidget(stack_, 1);
     column->addWidget(buttons);
 
-    // Every field is read by its label (the pages' later rows too).
+    // Every field is read by its label (the pages' later rows too); Tab
+    // follows each page's layout, and its labels and buttons carry
+    // mnemonics that clash neither among themselves nor with OK and Cancel.
+    QString sheetKeys;
+    for (QAbstractButton* button : buttons->buttons()) {
+        if (QChar key = MnemonicOf(button->text()); !key.isNull()) {
+            sheetKeys += key;
+        }
+    }
     for (CLRWPropertyPage* page : pages_) {
         NameFieldsByTheirLabels(page);
+        OrderTabsByLayout(page);
+        GiveMnemonics(page, sheetKeys);
     }
     // The keys of a tab widget move between the pages, each page validated
     // as a click on its tab would.

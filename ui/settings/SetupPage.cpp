@@ -215,6 +215,32 @@ CLRWPropertyPage1::CLRWPropertyPage1(CLorrowDlg& engine) : CLRWPropertyPage(engi
              {oauthScopesEdit_, kOAuthScopesKey}}) {
         widget->setAccessibleName(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
     }
+    // Tooltips on the fields whose meaning the label alone does not give.
+    for (auto [widget, tip] : std::initializer_list<std::pair<QWidget*, const char*>>{
+             {timeOutEdit_,
+              "How long to wait for an answer from a mail server before the check gives up, "
+              "in seconds."},
+             {allowPlainLoginBox_,
+              "Off, a password is sent only over TLS or to this machine itself; on, "
+              "also in clear text to another machine."},
+             {popPortEdit_, "The POP3 server's port; 0 takes the standard port of the security chosen."},
+             {smtpPortEdit_, "The SMTP server's port; 0 takes the standard port of the security chosen."},
+             {popSecurityBox_,
+              "STLS starts TLS after connecting on the plain port; TLS connects encrypted "
+              "from the start."},
+             {smtpSecurityBox_,
+              "STARTTLS starts TLS after connecting on the plain port; TLS connects "
+              "encrypted from the start."},
+             {smtpLoginBox_, "Whether and how Lorrow logs in to the SMTP server before it sends."},
+             {popLoginBox_,
+              "USER/PASS logs in with the password above; OAuth 2.0 with a token from the "
+              "provider (Sign in)."},
+             {signInButton_, "Opens the provider's sign-in and keeps the token it grants."},
+             {testButton_,
+              "Tries both servers with the settings above and shows each step; no mail is "
+              "fetched or sent."}}) {
+        widget->setToolTip(QString::fromLatin1(tip));
+    }
     // The full name is carried, never shown.
     auto* realNameLabel = new QLabel(QStringLiteral("Real Name"), this);
     realNameLabel->hide();
