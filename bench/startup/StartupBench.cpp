@@ -53,7 +53,7 @@ constexpr const char* kListName = "Bench List";
 constexpr const char* kReferenceTitle = "Minimal window";
 constexpr int kListMembers = 5000;
 constexpr int kDigestMembers = 800;
-constexpr int kTimedRuns = 11;  // per side
+constexpr int kTimedRuns = 21;  // per side
 constexpr int kShownSeconds = 60;
 constexpr int kExitSeconds = 30;
 
