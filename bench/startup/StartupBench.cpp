@@ -1,6 +1,7 @@
 // bench_startup - the Lorrow program's start-up, from its process start to
-// its main window shown, against a minimal Qt 6 Widgets program (one empty
-// main window, startup_reference) in the same run.
+// its main window shown, against a minimal Qt 6 Widgets program (one main
+// window with a File menu and a line of text, startup_reference) in the same
+// run.
 //
 // Both sides are timed alike: the clock starts just before fork, and the
 // program itself writes the moment its window's first expose was handled
@@ -14,8 +15,8 @@
 //
 // After one untimed start of each, the two alternate; each side's figure is
 // the median of its starts. A start counts only when the window was shown
-// (Lorrow's title naming the list, the reference's its own), the program then
-// exited with 0 on its own and the whole took less than a minute; a figure
+// within a minute (Lorrow's title naming the list, the reference's its own)
+// and the program then exited with 0 on its own within 30 seconds; a figure
 // is good only when every start of its side was.
 //
 // LORROW_BENCH_WRAP wraps the Lorrow program only (a profiler).
@@ -235,7 +236,7 @@ int main() {
     bench::Begin("startup",
                  "times the real Lorrow program (offscreen, a list folder with 5,000 members and 2,680 "
                  "kept messages) from its process start to its main window shown, against a minimal Qt 6 "
-                 "Widgets window shown, median of " +
+                 "Widgets window (a menu and a line of text) shown, median of " +
                      std::to_string(kTimedRuns) + " alternating starts each",
                  {kFigure});
     std::string pattern = (fs::temp_directory_path() / "lorrow-bench-startup-XXXXXX").string();
