@@ -300,12 +300,19 @@ const CSettingKey& SettingKey(std::string_view name) {
 }
 
 void LoadSettings(const std::string& ini, CSettings& s) {
+    // One read of the file for every key, each looked up as ProfileReadString
+    // and ProfileReadInt look up theirs (a missing or unreadable file: every
+    // default), rather than a read per key at each start and each cycle.
+    std::string text;
+    ReadWholeFile(ini, text);
     for (const CSettingKey& key : kKeys) {
+        std::string found;
+        bool present = ProfileLookup(text, key.section, key.name, found);
         if (key.text != nullptr) {
-            std::string value = ProfileReadString(ini, key.section, key.name, key.textDefault);
+            std::string value = present ? found : std::string(key.textDefault.substr(0, kProfileValueLimit));
             s.*key.text = key.kind == SettingKind::Password ? DecodePassword(value) : value;
         } else {
-            int value = ProfileReadInt(ini, key.section, key.name, key.numberDefault);
+            int value = present ? ProfileNumber(found) : key.numberDefault;
             s.*key.number = key.clamp ? std::clamp(value, key.minimum, key.maximum) : value;
         }
     }

@@ -1,7 +1,12 @@
 #include "processing/MimeReader.h"
 
+// The type casts of GLib's macros become plain casts: no type lookups.
+#define G_DISABLE_CAST_CHECKS
+#include <dlfcn.h>
 #include <gmime/gmime.h>
 
+#include <atomic>
+#include <cstdio>
 #include <mutex>
 
 #include "processing/HtmlText.h"
@@ -10,9 +15,108 @@ namespace lorrow {
 
 namespace {
 
-void InitialiseOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
+// GMime is loaded at its first use rather than linked: it brings GIO, GPGME
+// and their libraries, whose loading would lengthen every start of the
+// programs, while a start reads no MIME. Each function used here is an object
+// of the same name as GMime's (or GLib's) own, which it hides in this file:
+// the calls, and those in GMime's macros, go through it (an object, so that
+// no argument-dependent lookup finds the library's own declaration).
+constexpr const char* kGMimeLibrary = "libgmime-3.0.so.0";
+
+void* GMime() {
+    static void* const library = [] {
+        void* loaded = ::dlopen(kGMimeLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (loaded == nullptr) {
+            const char* reason = ::dlerror();
+            std::fprintf(stderr,
+                         "Lorrow: the MIME library %s cannot be loaded%s%s; MIME posts are read undecoded\n",
+                         kGMimeLibrary, reason != nullptr ? ": " : "", reason != nullptr ? reason : "");
+        }
+        return loaded;
+    }();
+    return library;
+}
+
+template <typename F>
+class CGMimeFunction;
+
+template <typename R, typename... A>
+class CGMimeFunction<R (*)(A...)> {
+public:
+    explicit constexpr CGMimeFunction(const char* name) : name_(name) {}
+    R operator()(A... arguments) const {
+        auto* function = function_.load(std::memory_order_acquire);
+        if (function == nullptr) {
+            function = reinterpret_cast<R (*)(A...)>(::dlsym(GMime(), name_));
+            function_.store(function, std::memory_order_release);
+        }
+        return function(arguments...);
+    }
+
+private:
+    const char* name_;
+    mutable std::atomic<R (*)(A...)> function_{nullptr};
+};
+
+#define LORROW_GMIME(name) const CGMimeFunction<decltype(&::name)> name{#name};
+LORROW_GMIME(g_mime_init)
+LORROW_GMIME(g_object_unref)
+LORROW_GMIME(g_free)
+LORROW_GMIME(g_ascii_tolower)
+LORROW_GMIME(g_ascii_strcasecmp)
+LORROW_GMIME(g_ascii_strncasecmp)
+LORROW_GMIME(g_type_check_instance_is_a)
+LORROW_GMIME(g_mime_multipart_get_type)
+LORROW_GMIME(g_mime_message_part_get_type)
+LORROW_GMIME(g_mime_part_get_type)
+LORROW_GMIME(g_mime_text_part_get_type)
+LORROW_GMIME(g_mime_stream_null_new)
+LORROW_GMIME(g_mime_stream_mem_new)
+LORROW_GMIME(g_mime_stream_mem_new_with_buffer)
+LORROW_GMIME(g_mime_stream_mem_get_byte_array)
+LORROW_GMIME(g_mime_part_get_content)
+LORROW_GMIME(g_mime_part_is_attachment)
+LORROW_GMIME(g_mime_part_get_filename)
+LORROW_GMIME(g_mime_parser_new_with_stream)
+LORROW_GMIME(g_mime_parser_construct_part)
+LORROW_GMIME(g_mime_multipart_get_part)
+LORROW_GMIME(g_mime_multipart_get_count)
+LORROW_GMIME(g_mime_message_part_get_message)
+LORROW_GMIME(g_mime_data_wrapper_write_to_stream)
+LORROW_GMIME(g_mime_content_type_is_type)
+LORROW_GMIME(g_mime_content_type_get_parameter)
+LORROW_GMIME(g_mime_content_type_get_mime_type)
+LORROW_GMIME(g_mime_content_type_parse)
+LORROW_GMIME(g_mime_content_encoding_from_string)
+LORROW_GMIME(g_mime_object_get_content_type)
+LORROW_GMIME(g_mime_object_write_to_stream)
+LORROW_GMIME(g_mime_object_get_header_list)
+LORROW_GMIME(g_mime_object_get_header)
+LORROW_GMIME(g_mime_object_get_content_disposition_parameter)
+LORROW_GMIME(g_mime_header_list_get_header_at)
+LORROW_GMIME(g_mime_header_list_get_count)
+LORROW_GMIME(g_mime_header_get_raw_value)
+LORROW_GMIME(g_mime_header_get_name)
+LORROW_GMIME(g_mime_format_options_new)
+LORROW_GMIME(g_mime_format_options_free)
+LORROW_GMIME(g_mime_format_options_set_newline_format)
+LORROW_GMIME(g_mime_text_part_get_text)
+LORROW_GMIME(g_mime_utils_header_encode_phrase)
+LORROW_GMIME(g_mime_utils_header_decode_text)
+LORROW_GMIME(g_mime_utils_decode_8bit)
+LORROW_GMIME(g_utf8_validate)
+#undef LORROW_GMIME
+
+// InitialiseOnce - false when GMime cannot be used (not loaded: reported once).
+bool InitialiseOnce() {
+    static const bool usable = [] {
+        if (GMime() == nullptr) {
+            return false;
+        }
+        g_mime_init();
+        return true;
+    }();
+    return usable;
 }
 
 // Owns one GObject reference.
@@ -184,7 +288,9 @@ private:
 
 bool CMimeReader::IsPlainAsciiText(std::string_view contentType, std::string_view transferEncoding,
                                    bool bodyIsAscii) {
-    InitialiseOnce();
+    if (!InitialiseOnce()) {
+        return false;  // read as MIME, which then finds no text: shown as it came
+    }
     if (!transferEncoding.empty()) {
         std::string encoding(transferEncoding);
         GMimeContentEncoding parsed = g_mime_content_encoding_from_string(encoding.c_str());
@@ -207,8 +313,10 @@ bool CMimeReader::IsPlainAsciiText(std::string_view contentType, std::string_vie
 }
 
 bool CMimeReader::ReadText(std::string_view entity, CMimeText& out) {
-    InitialiseOnce();
     out = CMimeText{};
+    if (!InitialiseOnce()) {
+        return false;
+    }
     CRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(entity.data(), entity.size()));
     CRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     CRef<GMimeObject> root(g_mime_parser_construct_part(parser.get(), nullptr));
@@ -293,8 +401,10 @@ void CollectReport(GMimeObject* object, CMimeReport& out) {
 }  // namespace
 
 bool CMimeReader::ReadReport(std::string_view entity, CMimeReport& out) {
-    InitialiseOnce();
     out = CMimeReport{};
+    if (!InitialiseOnce()) {
+        return false;
+    }
     CRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(entity.data(), entity.size()));
     CRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     CRef<GMimeObject> root(g_mime_parser_construct_part(parser.get(), nullptr));
@@ -311,14 +421,18 @@ bool CMimeReader::ReadReport(std::string_view entity, CMimeReport& out) {
 }
 
 std::string CMimeReader::Phrase(std::string_view text) {
-    InitialiseOnce();
+    if (!InitialiseOnce()) {
+        return std::string(text);
+    }
     std::string value(text);
     CText phrase(g_mime_utils_header_encode_phrase(nullptr, value.c_str(), "utf-8"));
     return phrase.str();
 }
 
 std::string CMimeReader::HeaderText(std::string_view value) {
-    InitialiseOnce();
+    if (!InitialiseOnce()) {
+        return std::string(value);
+    }
     std::string raw(value);
     CText decoded(g_mime_utils_header_decode_text(nullptr, raw.c_str()));
     return decoded.str();

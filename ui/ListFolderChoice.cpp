@@ -78,7 +78,13 @@ QString CListFolderChoice::Choose(const QString& argument, const QString& workin
 
 bool CListFolderChoice::Remember(const QString& folder) {
     QSettings settings(configFile_, QSettings::IniFormat);
-    QStringList recent = Recent();
+    QStringList recent = settings.value(kRecentKey).toStringList();
+    // A start on the folder used last changes nothing, and its file is left
+    // alone: no rewrite and no sync to the disk at every start.
+    if (settings.value(kLastKey).toString() == folder && recent.size() <= kRecentFolders &&
+        recent.value(0) == folder && recent.count(folder) == 1) {
+        return true;
+    }
     recent.removeAll(folder);
     recent.prepend(folder);
     while (recent.size() > kRecentFolders) {

@@ -1,9 +1,9 @@
 #include "mail/oauth/OAuthHttp.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
-#include <mutex>
 
 #include "mail/oauth/OAuthEndpoints.h"
 
@@ -25,6 +25,64 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
     }
     body->text->append(data, bytes);
     return bytes;
+}
+
+// CCurl - libcurl, loaded at the first request rather than linked: it brings
+// a score of libraries (Kerberos, LDAP, SSH, RTMP, GnuTLS...) whose loading
+// would lengthen every start of the program, while only a list that signs in
+// with OAuth ever makes a request. Set up once, for the life of the process.
+struct CCurl {
+    decltype(&::curl_global_init) globalInit = nullptr;
+    decltype(&::curl_easy_init) easyInit = nullptr;
+    decltype(&::curl_easy_setopt) setopt = nullptr;
+    decltype(&::curl_easy_perform) perform = nullptr;
+    decltype(&::curl_easy_getinfo) getinfo = nullptr;
+    decltype(&::curl_easy_strerror) errorText = nullptr;
+    decltype(&::curl_easy_cleanup) cleanup = nullptr;
+    decltype(&::curl_slist_append) slistAppend = nullptr;
+    decltype(&::curl_slist_free_all) slistFreeAll = nullptr;
+    std::string problem;  // why libcurl cannot be used; empty when it can
+};
+
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+template <typename F>
+void Resolve(void* library, const char* name, F& function, std::string& problem) {
+    function = reinterpret_cast<F>(::dlsym(library, name));
+    if (function == nullptr && problem.empty()) {
+        problem = std::string("the HTTP library ") + kCurlLibrary + " has no " + name;
+    }
+}
+
+CCurl LoadCurl() {
+    CCurl curl;
+    void* library = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* reason = ::dlerror();
+        curl.problem = std::string("the HTTP library ") + kCurlLibrary + " cannot be loaded" +
+                       (reason != nullptr ? std::string(": ") + reason : std::string());
+        return curl;
+    }
+    std::string& problem = curl.problem;
+    Resolve(library, "curl_global_init", curl.globalInit, problem);
+    Resolve(library, "curl_easy_init", curl.easyInit, problem);
+    Resolve(library, "curl_easy_setopt", curl.setopt, problem);
+    Resolve(library, "curl_easy_perform", curl.perform, problem);
+    Resolve(library, "curl_easy_getinfo", curl.getinfo, problem);
+    Resolve(library, "curl_easy_strerror", curl.errorText, problem);
+    Resolve(library, "curl_easy_cleanup", curl.cleanup, problem);
+    Resolve(library, "curl_slist_append", curl.slistAppend, problem);
+    Resolve(library, "curl_slist_free_all", curl.slistFreeAll, problem);
+    if (problem.empty() && curl.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        problem = "the HTTP library could not start";
+    }
+    return curl;
+}
+
+// Curl - the loaded library (thread-safe: a function-local static).
+const CCurl& Curl() {
+    static const CCurl curl = LoadCurl();
+    return curl;
 }
 
 }  // namespace
@@ -59,9 +117,12 @@ bool PostForm(const std::string& url, const FormFields& fields, int timeoutSecon
     if (!AllowedEndpoint(url, why)) {
         return false;
     }
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL* curl = curl_easy_init();
+    const CCurl& api = Curl();
+    if (!api.problem.empty()) {
+        why = api.problem;
+        return false;
+    }
+    CURL* curl = api.easyInit();
     if (curl == nullptr) {
         why = "the HTTP library could not start";
         return false;
@@ -69,37 +130,37 @@ bool PostForm(const std::string& url, const FormFields& fields, int timeoutSecon
     std::string body = FormBody(fields);
     CBody collected{&answer.body};
     char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.setopt(curl, CURLOPT_URL, url.c_str());
+    api.setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
+    api.setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    api.setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    api.setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    api.setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds));
+    api.setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     // The mail connections trust OpenSSL's default paths, which follow
     // SSL_CERT_FILE; libcurl has a bundle path of its own, so it is told.
     if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle != nullptr && *bundle != '\0') {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, bundle);
+        api.setopt(curl, CURLOPT_CAINFO, bundle);
     }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collected);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    CURLcode code = curl_easy_perform(curl);
+    api.setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    api.setopt(curl, CURLOPT_WRITEDATA, &collected);
+    api.setopt(curl, CURLOPT_ERRORBUFFER, error);
+    curl_slist* headers = api.slistAppend(nullptr, "Accept: application/json");
+    api.setopt(curl, CURLOPT_HTTPHEADER, headers);
+    CURLcode code = api.perform(curl);
     bool ok = code == CURLE_OK;
     if (ok) {
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+        api.getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     } else if (collected.tooLong) {
         why = "the answer of " + HostOfUrl(url) + " is longer than any token answer";
     } else {
         why = "no answer from " + HostOfUrl(url) + ": " +
-              (error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(code)));
+              (error[0] != '\0' ? std::string(error) : std::string(api.errorText(code)));
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    api.slistFreeAll(headers);
+    api.cleanup(curl);
     return ok;
 }
 

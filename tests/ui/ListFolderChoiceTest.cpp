@@ -3,6 +3,7 @@
 // the folder named, the one used last; the recent folders; File > Open List
 // Folder... handing the next folder to the program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDir>
@@ -152,6 +153,19 @@ TEST_F(ListFolderChoiceTest, RecentFoldersNewestFirstWithoutRepeats) {
     }
     EXPECT_EQ(choice.Recent(), QStringList({"/f", "/e", "/d", "/b", "/c"}));
     EXPECT_EQ(choice.Last(), "/f");
+    // Every start remembers its folder: the folder used last again leaves the
+    // file as it is (a write replaces the file, so its inode tells).
+    const fs::path file = CListFolderChoice::DefaultConfigFile().toStdString();
+    auto inode = [&] {
+        struct stat status {};
+        return ::stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+    const auto before = inode();
+    ASSERT_NE(before, 0u);
+    ASSERT_TRUE(choice.Remember("/f"));
+    EXPECT_EQ(inode(), before);
+    ASSERT_TRUE(choice.Remember("/e"));
+    EXPECT_EQ(choice.Recent(), QStringList({"/e", "/f", "/d", "/b", "/c"}));
 }
 
 TEST_F(ListFolderChoiceTest, OpenListFolderClosesTheWindowForTheNextFolder) {

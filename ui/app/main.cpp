@@ -12,6 +12,7 @@
 #include "LorrowVersion.h"
 #include "ui/LorrowApp.h"
 #include "ui/ProgramIcon.h"
+#include "ui/ShownHook.h"
 
 namespace {
 
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(LORROW_VERSION);
     QApplication::setDesktopFileName("org.lorrow.Lorrow");
     QApplication::setWindowIcon(lorrow::ui::ProgramIcon());
+    // Measurement hook of the start-up benchmark: inert unless
+    // LORROW_SHOWN_FD is set (ShownHook.h).
+    lorrow::ui::InstallShownHook(QStringLiteral("mainWindow"));
     // What the toolkit left of the command line: the program, then DIR.
     QStringList arguments = QApplication::arguments();
     if (arguments.size() > 2 || (arguments.size() == 2 && arguments[1].startsWith('-'))) {
