@@ -17,6 +17,7 @@
 
 #include "platform/FaultPoints.h"
 #include "platform/OperatorUi.h"
+#include "platform/PendingWrites.h"
 #include "platform/TlsLayer.h"
 
 namespace lorrow {
@@ -380,6 +381,9 @@ void CBlockingSocket::CancelBlockingCall() {
 }
 
 CBlockingSocket::Wait CBlockingSocket::WaitFor(short events) {
+    // What the program held back (its log, the main window's counts) is
+    // written out before it waits, and again after every quiet slice.
+    FlushPendingWrites();
     blocking_ = true;
     cancelled_ = false;
     Wait result = Wait::Failed;
@@ -401,6 +405,7 @@ CBlockingSocket::Wait CBlockingSocket::WaitFor(short events) {
             result = Wait::Ready;
             break;
         }
+        FlushPendingWrites();
         OnMessagePending();
         if (cancelled_) {
             lastError_ = kErrInterrupted;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "mail/oauth/OAuthEndpoints.h"
+#include "platform/PendingWrites.h"
 
 namespace lorrow {
 
@@ -88,6 +89,8 @@ bool PostForm(const std::string& url, const FormFields& fields, int timeoutSecon
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    // The log is in its file before the program waits on the network.
+    FlushPendingWrites();
     CURLcode code = curl_easy_perform(curl);
     bool ok = code == CURLE_OK;
     if (ok) {
