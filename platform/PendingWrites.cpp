@@ -28,8 +28,11 @@ void UnregisterPendingWriter(CPendingWriter* writer) {
 }
 
 void FlushPendingWrites() {
-    for (CPendingWriter* writer : Writers()) {
-        writer->FlushPending();
+    // By index: a writer's flush may register another (a window refreshed
+    // by it), which must not upset the walk.
+    auto& writers = Writers();
+    for (size_t i = 0; i < writers.size(); ++i) {
+        writers[i]->FlushPending();
     }
 }
 
