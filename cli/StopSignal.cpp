@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/PendingWrites.h"
+
 namespace lorrow::cli {
 
 namespace {
@@ -37,6 +39,7 @@ int StopSignalNumber() {
 bool SleepUnlessStopped(long long milliseconds) {
     timespec left{static_cast<time_t>(milliseconds / 1000),
                   static_cast<long>(milliseconds % 1000) * 1000000L};
+    FlushPendingWrites();
     while (!StopRequested()) {
         if (::nanosleep(&left, &left) == 0) {
             return true;

@@ -1,6 +1,7 @@
 #include "cli/TerminalUi.h"
 
 #include "cli/Terminal.h"
+#include "platform/PendingWrites.h"
 
 namespace lorrow::cli {
 
@@ -132,15 +133,18 @@ void CTerminalUi::Tell(const std::string& text) {
 }
 
 int CTerminalUi::ShowTimedMessage(const std::string& text, const std::string& caption) {
+    FlushPendingWrites();
     Tell(caption.empty() ? text : caption + ": " + text);
     return -1;  // nobody pressed OK
 }
 
 void CTerminalUi::ShowMessageBox(const std::string& text, MessageIcon) {
+    FlushPendingWrites();
     Tell(text);
 }
 
 bool CTerminalUi::AskYesNo(const std::string& text) {
+    FlushPendingWrites();
     if (!interactive_ || !askQuestions_) {
         return standingAnswer_;
     }
@@ -174,6 +178,7 @@ std::unique_ptr<CProgressView> CTerminalUi::CreateProgressView() {
 }
 
 PreviewAnswer CTerminalUi::ShowPreview(const std::string& text) {
+    FlushPendingWrites();
     PreviewAnswer answer = PreviewAnswer::Ignore;
     if (interactive_) {
         ProgressLine({});

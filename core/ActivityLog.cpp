@@ -32,7 +32,12 @@ bool WriteAll(int fd, std::string_view data) {
 }
 }  // namespace
 
+CActivityLog::CActivityLog(COperatorUi& ui) : ui_(ui) {
+    RegisterPendingWriter(this);
+}
+
 CActivityLog::~CActivityLog() {
+    UnregisterPendingWriter(this);
     Close();
 }
 
@@ -90,7 +95,15 @@ void CActivityLog::PrepareLogFile() {
     remake_ = true;
 }
 
+void CActivityLog::Flush() {
+    if (fd_ >= 0 && !held_.empty()) {
+        WriteAll(fd_, held_);
+    }
+    held_.clear();
+}
+
 void CActivityLog::Close() {
+    Flush();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -152,9 +165,11 @@ void CActivityLog::WriteLog(std::string_view text) {
         prefixSecond_ = now;
         prefix_ = Prefix(FormatLocalTime("%d-%b-%y %H:%M:%S", now));
     }
-    entry_.assign(prefix_);
-    AppendText(entry_, text);
-    WriteAll(fd_, entry_);
+    held_.append(prefix_);
+    AppendText(held_, text);
+    if (held_.size() >= kHeldLimit) {
+        Flush();
+    }
 }
 
 }  // namespace lorrow

@@ -2,10 +2,16 @@
 //
 // One entry per call: "%d-%b-%y %H:%M:%S" + " V20a_01 | " + the text (or
 // "Message too long to log" past 2048 characters), each LF written as CR LF,
-// and a CR LF added when the text does not end with LF. Each entry goes to
-// the file in one append write, so it is complete in the file when the call
-// returns; the file stays open between entries. Whether an entry is wanted
-// ("Logging") is the caller's decision; see CEngineContext::Log.
+// and a CR LF added when the text does not end with LF. The file stays open
+// between entries, and entries are held in memory and appended together, in
+// order and byte for byte as they were made: before the program waits on the
+// network or the operator, at the end of each cycle step, at exit, when
+// 64 KiB are held and when the log is closed (see platform/PendingWrites.h).
+// So an entry is in the file before the program waits on anyone after it;
+// a kill loses at most the entries made since the last wait, the records of
+// work whose outcome has not yet gone out. Flush writes them out at once, for
+// a reader of the file. Whether an entry is wanted ("Logging") is the
+// caller's decision; see CEngineContext::Log.
 #pragma once
 
 #include <sys/types.h>
@@ -15,15 +21,18 @@
 #include <string_view>
 
 #include "platform/OperatorUi.h"
+#include "platform/PendingWrites.h"
 
 namespace lorrow {
 
-class CActivityLog {
+class CActivityLog : public CPendingWriter {
 public:
     static constexpr size_t kTextLimit = 2048;
+    // Held entries are written out once they pass this size.
+    static constexpr size_t kHeldLimit = 64 * 1024;
 
-    explicit CActivityLog(COperatorUi& ui) : ui_(ui) {}
-    ~CActivityLog();
+    explicit CActivityLog(COperatorUi& ui);
+    ~CActivityLog() override;
     CActivityLog(const CActivityLog&) = delete;
     CActivityLog& operator=(const CActivityLog&) = delete;
 
@@ -37,6 +46,10 @@ public:
     // When the log cannot be opened or created the entry is dropped and the
     // timed message box says so; the caller is never told.
     void WriteLog(std::string_view text);
+
+    // Flush - appends the held entries to the file now.
+    void Flush();
+    void FlushPending() override { Flush(); }
 
     const std::string& FileName() const { return fileName_; }
 
@@ -63,7 +76,7 @@ private:
     bool remake_ = false;
     std::time_t prefixSecond_ = 0;  // the second `prefix_` shows
     std::string prefix_;            // stamp, version mark and separator
-    std::string entry_;             // the entry being written
+    std::string held_;              // entries made and not yet written
 };
 
 }  // namespace lorrow

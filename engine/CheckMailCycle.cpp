@@ -6,6 +6,7 @@
 #include "digest/DigestFiles.h"
 #include "engine/StartUpFiles.h"
 #include "platform/Files.h"
+#include "platform/PendingWrites.h"
 #include "platform/SyncBehind.h"
 #include "processing/HeaderParser.h"
 #include "processing/TemporaryFiles.h"
@@ -55,7 +56,11 @@ std::string Trimmed(const std::string& text) {
 class CRunningMark {
 public:
     CRunningMark() { g_checkMailRunning = true; }
-    ~CRunningMark() { g_checkMailRunning = false; }
+    // However the cycle ends, its log entries are in the file after it.
+    ~CRunningMark() {
+        g_checkMailRunning = false;
+        FlushPendingWrites();
+    }
     CRunningMark(const CRunningMark&) = delete;
     CRunningMark& operator=(const CRunningMark&) = delete;
 };
@@ -165,6 +170,8 @@ bool CCheckMailCycle::Run() {
         // of this cycle may stand.
         committed = mailboxRead && mailbox_.IsOpen() && transaction_.Commit(deletedIds_);
         committed_ = committed;
+        // The log of the intake and its commit is in the file before QUIT.
+        FlushPendingWrites();
         if (committed) {
             posts = PostsToSend();
         } else {
@@ -218,6 +225,8 @@ bool CCheckMailCycle::DialIfNeeded() {
     if (settings.autoDialup == 0) {
         return true;
     }
+    // Dialling waits on the system's network service, and on the operator.
+    FlushPendingWrites();
     // Any answer but an empty one, the library's own error answer included,
     // means a connection is up (or cannot be told): nothing is dialled.
     if (!dialup_.GetConnectionList(kConnectionListSize).empty()) {

@@ -99,6 +99,7 @@ bool CCycleTransaction::Begin() {
             ".\nThe mail check did not start, so that nothing it does can be lost half-way.");
         return false;
     }
+    messages_.HoldFilesOpen();
     active_ = true;
     return true;
 }
@@ -242,6 +243,8 @@ bool CCycleTransaction::MergeOtherSaves() {
 }
 
 bool CCycleTransaction::Commit(const std::set<std::string>& deletedIds) {
+    // The appends are done; the sync below reaches them by the file system.
+    messages_.CloseFiles();
     std::vector<CCycleJournal::Replacement> replacements;
     if (!StageAll(deletedIds, replacements)) {
         RollBack();
@@ -277,6 +280,7 @@ void CCycleTransaction::RollBack() {
         return;
     }
     active_ = false;
+    messages_.CloseFiles();
     std::vector<std::string> notes;
     int undone = journal_.RollBack(&notes);
     RestoreMemory();

@@ -422,14 +422,12 @@ static bool WriteAndClose(int fd, const std::string& path, std::string_view data
     return ok;
 }
 
-bool AppendToFile(const std::string& name, std::string_view data, bool* created, int* reason,
-                  long long* sizeBefore) {
-    if (sizeBefore != nullptr) {
-        *sizeBefore = -1;
-    }
+// OpenForAppend - opens `name` for appending as AppendToFile does, creating
+// it when missing; -1 with `*reason` set on failure.
+static int OpenForAppend(const std::string& name, std::string& target, bool* created, int* reason) {
     // The exact name first: the resolved one is the same when it exists, and
     // resolving costs a look-up (a read of the folder when it is missing).
-    std::string target = name;
+    target = name;
     int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         target = ResolveName(name);
@@ -441,15 +439,65 @@ bool AppendToFile(const std::string& name, std::string_view data, bool* created,
     }
     if (fd < 0) {
         SetReason(reason, errno);
-        return false;
+        return -1;
     }
     if (created != nullptr) {
         *created = !existed;
+    }
+    return fd;
+}
+
+bool AppendToFile(const std::string& name, std::string_view data, bool* created, int* reason,
+                  long long* sizeBefore) {
+    if (sizeBefore != nullptr) {
+        *sizeBefore = -1;
+    }
+    std::string target;
+    int fd = OpenForAppend(name, target, created, reason);
+    if (fd < 0) {
+        return false;
     }
     if (sizeBefore != nullptr) {
         *sizeBefore = ::lseek(fd, 0, SEEK_END);
     }
     return WriteAndClose(fd, target, data, reason);
+}
+
+bool CAppendFile::Append(const std::string& name, std::string_view data, bool* created, int* reason,
+                         long long* sizeBefore) {
+    if (sizeBefore != nullptr) {
+        *sizeBefore = -1;
+    }
+    if (fd_ >= 0 && name != name_) {
+        Close();
+    }
+    if (fd_ < 0) {
+        fd_ = OpenForAppend(name, target_, created, reason);
+        if (fd_ < 0) {
+            return false;
+        }
+        name_ = name;
+        size_ = ::lseek(fd_, 0, SEEK_END);
+    } else if (created != nullptr) {
+        *created = false;
+    }
+    if (sizeBefore != nullptr) {
+        *sizeBefore = size_;
+    }
+    if (!WriteFile(fd_, target_, data)) {
+        SetReason(reason, errno);
+        Close();
+        return false;
+    }
+    size_ += static_cast<long long>(data.size());
+    return true;
+}
+
+void CAppendFile::Close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
 }
 
 bool WriteNewFile(const std::string& name, std::string_view contents, int* reason, mode_t mode) {

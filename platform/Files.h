@@ -105,6 +105,30 @@ bool AppendToFileSynced(const std::string& name, std::string_view data, bool* cr
 bool AppendToFile(const std::string& name, std::string_view data, bool* created = nullptr,
                   int* reason = nullptr, long long* sizeBefore = nullptr);
 
+// CAppendFile - one file kept open for appending while its owner writes
+// many records to it (the message files during a check-mail cycle): the
+// first Append opens the file as AppendToFile does, later ones to the same
+// name only write. A failed Append closes the file; so do Close and the end
+// of the object.
+class CAppendFile {
+public:
+    CAppendFile() = default;
+    ~CAppendFile() { Close(); }
+    CAppendFile(const CAppendFile&) = delete;
+    CAppendFile& operator=(const CAppendFile&) = delete;
+
+    // Append - as AppendToFile, without the open and close of each call.
+    bool Append(const std::string& name, std::string_view data, bool* created = nullptr,
+                int* reason = nullptr, long long* sizeBefore = nullptr);
+    void Close();
+
+private:
+    int fd_ = -1;
+    std::string name_;    // as the caller named it
+    std::string target_;  // as it was opened
+    long long size_ = 0;  // the file's size after the last append
+};
+
 // WriteNewFile - creates the file `name` exactly (not resolved: the caller
 // makes sure no file of another letter case stands for it), which must not
 // exist yet, and writes `contents` without a sync. A file that could not be

@@ -18,6 +18,7 @@
 #include "platform/FaultPoints.h"
 #include "platform/HostLookup.h"
 #include "platform/OperatorUi.h"
+#include "platform/PendingWrites.h"
 #include "platform/TlsLayer.h"
 
 namespace lorrow {
@@ -381,6 +382,9 @@ void CBlockingSocket::CancelBlockingCall() {
 }
 
 CBlockingSocket::Wait CBlockingSocket::WaitFor(short events) {
+    // What the program held back (its log, the main window's counts) is
+    // written out before it waits, and again after every quiet slice.
+    FlushPendingWrites();
     blocking_ = true;
     cancelled_ = false;
     Wait result = Wait::Failed;
@@ -402,6 +406,7 @@ CBlockingSocket::Wait CBlockingSocket::WaitFor(short events) {
             result = Wait::Ready;
             break;
         }
+        FlushPendingWrites();
         OnMessagePending();
         if (cancelled_) {
             lastError_ = kErrInterrupted;

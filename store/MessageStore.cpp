@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -190,7 +191,11 @@ bool CMessageStore::AppendMessage(MessageKind kind, std::string_view text) {
         ++counter;
     }
     raised_ |= RaisedBit(kind);
-    context_.ui.RefreshFields();
+    if (holdOpen_) {
+        refreshOwed_ = true;
+    } else {
+        context_.ui.RefreshFields();
+    }
 
     // One write of separator and text, not synced: the check-mail cycle
     // syncs every file it changed once, at its commit point, before the
@@ -203,7 +208,8 @@ bool CMessageStore::AppendMessage(MessageKind kind, std::string_view text) {
     // record.
     bool created = false;
     long long sizeBefore = -1;
-    if (AppendToFile(info.file, record, &created, nullptr, &sizeBefore)) {
+    if (holdOpen_ ? held_[static_cast<size_t>(kind)].Append(info.file, record, &created, nullptr, &sizeBefore)
+                  : AppendToFile(info.file, record, &created, nullptr, &sizeBefore)) {
         return true;
     }
     // A write that failed part-way (a full disk) would leave half a record
@@ -214,9 +220,50 @@ bool CMessageStore::AppendMessage(MessageKind kind, std::string_view text) {
     } else if (sizeBefore >= 0) {
         TruncateFile(info.file, sizeBefore);
     }
+    RefreshOwed();  // the window shows the count the box speaks of
     context_.ShowMessage(std::string("File ") + info.file +
                          (existed ? " could not be opened " : " could not be created "));
     return false;
+}
+
+CMessageStore::~CMessageStore() {
+    EndHold();
+}
+
+void CMessageStore::HoldFilesOpen() {
+    CloseFiles();
+    lastRefresh_ = {};
+    holdOpen_ = true;
+    RegisterPendingWriter(this);
+}
+
+void CMessageStore::EndHold() {
+    if (holdOpen_) {
+        UnregisterPendingWriter(this);
+        holdOpen_ = false;
+    }
+    for (CAppendFile& file : held_) {
+        file.Close();
+    }
+}
+
+void CMessageStore::CloseFiles() {
+    EndHold();
+    RefreshOwed();
+}
+
+void CMessageStore::RefreshOwed() {
+    if (refreshOwed_) {
+        refreshOwed_ = false;
+        lastRefresh_ = std::chrono::steady_clock::now();
+        context_.ui.RefreshFields();
+    }
+}
+
+void CMessageStore::FlushPending() {
+    if (refreshOwed_ && std::chrono::steady_clock::now() - lastRefresh_ >= kRefreshInterval) {
+        RefreshOwed();
+    }
 }
 
 std::string CMessageStore::WithRaisedCounters(std::string_view profileText) {

@@ -7,10 +7,14 @@
 // when the cycle commits.
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <string>
 #include <string_view>
 
 #include "core/EngineContext.h"
+#include "platform/Files.h"
+#include "platform/PendingWrites.h"
 
 namespace lorrow {
 
@@ -39,9 +43,12 @@ long long CountMessages(const std::string& file, std::string_view separator);
 long long CountMessages(const std::string& file, std::string_view separator, size_t readBytes);
 inline constexpr size_t kCountReadBytes = 64 * 1024;
 
-class CMessageStore {
+class CMessageStore : public CPendingWriter {
 public:
     explicit CMessageStore(CEngineContext& context) : context_(context) {}
+    ~CMessageStore() override;
+    CMessageStore(const CMessageStore&) = delete;
+    CMessageStore& operator=(const CMessageStore&) = delete;
 
     // The counter of a kind in the settings copy.
     int& Counter(MessageKind kind);
@@ -49,8 +56,8 @@ public:
     void SetCounter(MessageKind kind, int value);
 
     // AppendMessage - raises the counter in memory, refreshes the main
-    // window, then appends one record without a sync: the check-mail cycle
-    // syncs and stores the counters at its commit point. On failure the
+    // window (see HoldFilesOpen), then appends one record without a sync:
+    // the check-mail cycle syncs and stores the counters at its commit point. On failure the
     // timed box shows "File <name> could not be opened " / " could not be
     // created ", a half-written record is cut back out, and the counter
     // stays raised.
@@ -58,6 +65,20 @@ public:
     // ForgetRaised - no counter counts as raised by an append any more (a
     // check-mail cycle begins).
     void ForgetRaised() { raised_ = 0; }
+    // HoldFilesOpen - from now on, until CloseFiles (a cycle's commit or
+    // rollback, which work on the files by name), each message file stays
+    // open after its first append, so that an append costs one write; and
+    // the main window's counts are shown when the program waits
+    // (FlushPendingWrites), at most once per kRefreshInterval, as well as at
+    // CloseFiles and before a failure is told. A cycle files a message in
+    // well under a millisecond, and laying out the changed counts after each
+    // append cost more than the appends; the window is painted only while
+    // the program waits, and no more often than that. Files an earlier hold
+    // left open are closed first.
+    static constexpr std::chrono::milliseconds kRefreshInterval{15};
+    void HoldFilesOpen();
+    void CloseFiles();
+    void FlushPending() override;
     // AnyRaised - an append raised a counter since ForgetRaised.
     bool AnyRaised() const { return raised_ != 0; }
     // WithRaisedCounters - the profile text `profileText` with every counter
@@ -81,8 +102,17 @@ public:
     void RecountAll();
 
 private:
+    // EndHold - closes the held files, without the refresh they owe.
+    void EndHold();
+    // RefreshOwed - the refresh the appends of a hold left out, now.
+    void RefreshOwed();
+
     CEngineContext& context_;
     unsigned raised_ = 0;  // one bit per kind raised by AppendMessage
+    bool holdOpen_ = false;
+    bool refreshOwed_ = false;                           // an append's refresh waits for FlushPending
+    std::chrono::steady_clock::time_point lastRefresh_;  // of the owed refreshes
+    std::array<CAppendFile, 4> held_;                    // one per kind, by MessageKind
 };
 
 }  // namespace lorrow

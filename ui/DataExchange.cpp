@@ -19,13 +19,22 @@ void CDataExchange::Fail(QWidget* control, const std::string& message) {
     ShowMessageBox(control->window(), message, MessageIcon::Exclamation);
 }
 
+// ShowText - puts `text` in the field unless it shows it already: a cycle
+// refreshes the window after every message it files, and laying out a
+// field's text again costs more than the filing.
+static void ShowText(QLineEdit* edit, const QString& text) {
+    if (edit->text() != text) {
+        edit->setText(text);
+    }
+}
+
 void CDataExchange::Number(QLineEdit* edit, int& value, bool allowNegative,
                            const std::optional<std::pair<int, int>>& range) {
     if (Failed()) {
         return;
     }
     if (!IsReadBack()) {
-        edit->setText(QString::number(value));
+        ShowText(edit, QString::number(value));
         return;
     }
     std::optional<int> parsed = ParseInteger(FromQt(edit->text()), allowNegative);
@@ -86,7 +95,7 @@ void CDataExchange::Text(QLineEdit* edit, std::string& value) {
     if (IsReadBack()) {
         value = FromQt(edit->text());
     } else {
-        edit->setText(ToQt(value));
+        ShowText(edit, ToQt(value));
     }
 }
 

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 
+#include "platform/PendingWrites.h"
 #include "ui/DesktopIntegration.h"
 #include "ui/ListFolderChoice.h"
 #include "ui/MainWindow.h"
@@ -71,6 +73,11 @@ int CLorrowApp::Run(const QString& folderArgument) {
         return 0;
     }
     std::unique_ptr<CDialup> dialup = MakeProgramDialup();
+    // Whenever the event loop goes idle, what the program held back (its
+    // log) is written out first.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] { FlushPendingWrites(); });
+    }
     while (!folder.isEmpty()) {
         std::string problem = WriteProblem(folder);
         if (!problem.empty()) {

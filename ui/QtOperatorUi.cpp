@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include "platform/PendingWrites.h"
 #include "ui/LazyProgressView.h"
 #include "ui/MessageBoxes.h"
 #include "ui/MessagePreviewDialog.h"
@@ -72,14 +73,17 @@ void CQtOperatorUi::DispatchPendingEvents() {
 }
 
 int CQtOperatorUi::ShowTimedMessage(const std::string& text, const std::string& caption) {
+    FlushPendingWrites();
     return CTimedMessageDlg::ShowMessage(Owner(), text, caption);
 }
 
 void CQtOperatorUi::ShowMessageBox(const std::string& text, MessageIcon icon) {
+    FlushPendingWrites();
     ui::ShowMessageBox(Owner(), text, icon);
 }
 
 bool CQtOperatorUi::AskYesNo(const std::string& text) {
+    FlushPendingWrites();
     return ui::AskYesNo(Owner(), text);
 }
 
@@ -108,6 +112,7 @@ PreviewAnswer CQtOperatorUi::ShowPreview(const std::string& text) {
         }
         return PreviewAnswer::Ignore;
     }
+    FlushPendingWrites();
     return CMessagePreviewDialog::Show(Owner(), text);
 }
 

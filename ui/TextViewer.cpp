@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "platform/PendingWrites.h"
+
 namespace lorrow::ui {
 
 namespace {
@@ -34,6 +36,8 @@ ViewerLauncher SetViewerLauncher(ViewerLauncher launcher) {
 }
 
 bool StartTextViewer(const QString& file) {
+    // The viewer may be showing the log: every entry made is in the file.
+    FlushPendingWrites();
     if (Launcher()) {
         ViewerLauncher launcher = Launcher();
         return launcher(file);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "mail/oauth/OAuthEndpoints.h"
+#include "platform/PendingWrites.h"
 
 namespace lorrow {
 
@@ -149,6 +150,8 @@ bool PostForm(const std::string& url, const FormFields& fields, int timeoutSecon
     api.setopt(curl, CURLOPT_ERRORBUFFER, error);
     curl_slist* headers = api.slistAppend(nullptr, "Accept: application/json");
     api.setopt(curl, CURLOPT_HTTPHEADER, headers);
+    // The log is in its file before the program waits on the network.
+    FlushPendingWrites();
     CURLcode code = api.perform(curl);
     bool ok = code == CURLE_OK;
     if (ok) {

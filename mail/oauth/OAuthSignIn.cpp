@@ -15,6 +15,7 @@
 #include "mail/oauth/OAuthTokenStore.h"
 #include "platform/Base64.h"
 #include "platform/Clock.h"
+#include "platform/PendingWrites.h"
 
 namespace lorrow {
 
@@ -102,6 +103,7 @@ public:
     int Port() const { return port_; }
     // Accept - a connection when one is waiting within `milliseconds`.
     int Accept(int milliseconds) {
+        FlushPendingWrites();  // the log is in its file before the wait
         pollfd wait{fd_, POLLIN, 0};
         if (::poll(&wait, 1, milliseconds) <= 0) {
             return -1;
@@ -206,6 +208,7 @@ std::string SignInStateText(const CSignInState& state, std::time_t now) {
 }
 
 bool COAuthSignIn::Wait(int seconds) {
+    FlushPendingWrites();  // the log is in its file before the wait
     auto until = Steady::now() + std::chrono::seconds(seconds);
     while (Steady::now() < until) {
         if (!ui_.KeepWaiting()) {

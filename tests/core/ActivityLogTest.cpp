@@ -2,9 +2,12 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "core/ActivityLog.h"
 #include "platform/Clock.h"
+#include "platform/PendingWrites.h"
 #include "tests/support/FakeOperatorUi.h"
 #include "tests/support/FixedTime.h"
 #include "tests/support/TempFolder.h"
@@ -29,11 +32,33 @@ constexpr const char* kLaterStamp = "05-Mar-97 14:03:10 V20a_01 | ";
 TEST_F(ActivityLogTest, NewLogStartsWithAnEmptyLineAndEntriesFollowIt) {
     CActivityLog log(ui_);
     log.PrepareLogFile();
-    // Each entry is in the file when the call returns, the log open or not.
+    // ReadFile writes out the held entries first, as a wait does.
     log.WriteLog("Begin Checkmail");
     EXPECT_EQ(ReadFile("QKLog.txt"), std::string("\r\n") + kStamp + "Begin Checkmail\r\n");
     log.WriteLog("");
     EXPECT_EQ(ReadFile("QKLog.txt"), std::string("\r\n") + kStamp + "Begin Checkmail\r\n" + kStamp + "\r\n");
+}
+
+TEST_F(ActivityLogTest, EntriesAreHeldUntilTheProgramWaitsOrTheyPassTheLimit) {
+    CActivityLog log(ui_);
+    log.PrepareLogFile();
+    auto onDisk = [] {
+        std::ifstream in("QKLog.txt", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    log.WriteLog("one");
+    log.WriteLog("two");
+    EXPECT_EQ(onDisk(), "\r\n");
+    FlushPendingWrites();  // what every wait of the program calls first
+    EXPECT_EQ(onDisk(), std::string("\r\n") + kStamp + "one\r\n" + kStamp + "two\r\n");
+    // Past the limit they go at once, in order and whole.
+    std::string text(1000, 'x');
+    std::string expected = onDisk();
+    while (expected.size() < CActivityLog::kHeldLimit + 2) {
+        log.WriteLog(text);
+        expected += kStamp + text + "\r\n";
+    }
+    EXPECT_EQ(onDisk(), expected);
 }
 
 TEST_F(ActivityLogTest, EntryLayout) {

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "platform/Files.h"
+#include "platform/PendingWrites.h"
 #include "platform/Profile.h"
 #include "tests/support/FakeOperatorUi.h"
 #include "tests/support/TempFolder.h"
@@ -155,6 +157,46 @@ TEST_F(MessageStoreTest, AppendFailuresAreShownAndTheCounterStaysRaised) {
     EXPECT_FALSE(std::filesystem::exists("LRWDgst.dat"));
     EXPECT_EQ(context.settings.privateCount, 1);
     EXPECT_EQ(context.settings.digestCount, 1);
+}
+
+TEST_F(MessageStoreTest, HeldFilesTakeTheSameRecordsAndTheWindowIsRefreshedBeforeAWait) {
+    WriteFile("LRWCMD.DAT", "old");
+    auto refreshes = [&] { return ui.EventsStartingWith("refresh").size(); };
+    store.HoldFilesOpen();
+    for (const char* text : {"one", "two", "three"}) {
+        ASSERT_TRUE(store.AppendMessage(MessageKind::Command, text));
+    }
+    ASSERT_TRUE(store.AppendMessage(MessageKind::Master, "post"));
+    EXPECT_EQ(refreshes(), 0u);
+    FlushPendingWrites();  // what every wait of the program calls first
+    EXPECT_EQ(refreshes(), 1u);
+    FlushPendingWrites();  // nothing owed
+    EXPECT_EQ(refreshes(), 1u);
+    // Owed again, and shown at a wait once the interval has passed.
+    ASSERT_TRUE(store.AppendMessage(MessageKind::Private, "note"));
+    std::this_thread::sleep_for(CMessageStore::kRefreshInterval);
+    FlushPendingWrites();
+    EXPECT_EQ(refreshes(), 2u);
+    // A write failing while the file is held is cut back out as well; the
+    // window shows the count before the failure is told.
+    testing::FailWritesAfter(2, ENOSPC);
+    EXPECT_FALSE(store.AppendMessage(MessageKind::Command, "lost"));
+    testing::FailWritesAfter(-1, 0);
+    EXPECT_EQ(refreshes(), 3u);
+    ASSERT_TRUE(store.AppendMessage(MessageKind::Command, "four"));
+    store.CloseFiles();
+    // The window shows the last counts once the hold ends.
+    EXPECT_EQ(refreshes(), 4u);
+    EXPECT_EQ(ReadFile("LRWCMD.DAT"),
+              "old\r\n<LRW>\r\none\r\n<LRW>\r\ntwo\r\n<LRW>\r\nthree\r\n<LRW>\r\nfour");
+    EXPECT_EQ(ReadFile("LRWMsg.dat"), "\r\n<LRW>\r\npost");
+    EXPECT_FALSE(std::filesystem::exists("LRWCmd.dat"));
+    EXPECT_EQ(context.settings.commandCount, 5);
+    // Outside a hold an append refreshes at once, and a wait owes nothing.
+    ASSERT_TRUE(store.AppendMessage(MessageKind::Command, "five"));
+    EXPECT_EQ(refreshes(), 5u);
+    FlushPendingWrites();
+    EXPECT_EQ(refreshes(), 5u);
 }
 
 TEST_F(MessageStoreTest, RecountStoresOnlyANewNonZeroCount) {

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string>
 
+#include "platform/PendingWrites.h"
+
 namespace lorrow::test {
 
 class CTempWorkingFolder {
@@ -38,8 +40,11 @@ private:
     std::filesystem::path path_;
 };
 
-// ReadFile / WriteFile - whole files as bytes.
+// ReadFile / WriteFile - whole files as bytes. ReadFile first writes out
+// what this process holds back (its log), as the program does before it
+// waits on anyone else.
 inline std::string ReadFile(const std::string& name) {
+    FlushPendingWrites();
     std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
