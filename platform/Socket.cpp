@@ -450,6 +450,7 @@ bool CBlockingSocket::LookUp(const std::string& host, const std::string& service
     // The lookup waits in the same slices as a poll, so the deadline, a
     // cancel and the program's events all reach it.
     CHostLookup lookup(host, service, hints);
+    FlushPendingWrites();
     blocking_ = true;
     cancelled_ = false;
     bool answered = false;
@@ -457,6 +458,7 @@ bool CBlockingSocket::LookUp(const std::string& host, const std::string& service
         if (Late()) {
             break;
         }
+        FlushPendingWrites();
         OnMessagePending();
         if (cancelled_) {
             lastError_ = kErrInterrupted;
