@@ -112,8 +112,8 @@ bench::CMeasured Ours(CMailStack& stack, int messages, bool logging, const std::
     fs::path folder = fs::temp_directory_path() / "lorrow-bench-intake";
     fs::remove_all(folder);
     fs::create_directories(folder);
-    // Everything start-up would write is there already: the trace holds
-    // the cycle's syncs only.
+    // The folder of a configured list; the trace counts the check's syncs
+    // only (SyncsBeforeQuit).
     std::string ini = (folder / "Lorrow.ini").string();
     std::string list = CMailStack::Address("list");
     ProfileWriteString(ini, kSetupSection, "POP Server", CMailStack::Host());
@@ -265,14 +265,23 @@ bench::CMeasured PerMessageMs(bench::CMeasured seconds, bench::CMeasured one, in
     return per;
 }
 
-// SyncsBeforeQuit - the sync calls in the trace before the send of QUIT.
+// SyncsBeforeQuit - the sync calls in the trace of the check itself: from
+// its first send to the server to the send of QUIT. What start-up writes
+// before it (the reply files a new folder gets) is not the intake's.
 int SyncsBeforeQuit(const std::string& trace) {
     std::ifstream in(trace);
     std::string line;
     int syncs = 0;
+    bool connected = false;
     while (std::getline(in, line)) {
-        if (line.find("sendto(") != std::string::npos && line.find("\"QUIT") != std::string::npos) {
-            return syncs;
+        if (line.find("sendto(") != std::string::npos) {
+            if (line.find("\"QUIT") != std::string::npos) {
+                return syncs;
+            }
+            connected = true;
+        }
+        if (!connected) {
+            continue;
         }
         for (const char* call : {"fsync(", "fdatasync(", "syncfs(", " sync(", "sync_file_range(", "msync("}) {
             if (line.find(call) != std::string::npos && line.find("resumed") == std::string::npos) {
