@@ -34,11 +34,11 @@ bool CDigestCompiler::CompileAndSendDigest() {
         FinishSentDigest(sent);
     }
     if (settings.digestCount == 0) {
-        ui.ShowMessageBox("There are no messages in the Digest.", MessageIcon::None);
+        ui.ShowMessageBox("There are no messages in the Digest.", MessageIcon::Information);
         return false;
     }
     if (CountWithRight(lists_.digest, Right::Receive) == 0) {
-        ui.ShowMessageBox("There are no Active digest members.", MessageIcon::None);
+        ui.ShowMessageBox("There are no Active digest members.", MessageIcon::Information);
         return false;
     }
     if (!ui.AskYesNo("Confirm you wish to send out the digest now?")) {

@@ -432,7 +432,7 @@ void CMainWindow::ArchiveNotice(MessageKind kind) {
         text += "1. Rename \"LRWMsg.dat\" in the list folder (with the file manager).\n";
         text += "2. Start Lorrow and set the 'Master Message Count' to 0.";
     }
-    ui::ShowMessageBox(this, text, MessageIcon::Exclamation);
+    ui::ShowMessageBox(this, text, MessageIcon::Information);
 }
 
 void CMainWindow::ImportAddresses(bool digest) {

@@ -226,7 +226,8 @@ TEST_F(MainWindowTest, ArchiveNoticesOnly) {
               "This version does not have archiving. To manually archive:\n"
               "1. Rename \"LRWCmd.dat\" in the list folder (with the file manager).\n"
               "2. Start Lorrow and set the 'Command Message Count' to 0.");
-    EXPECT_EQ(boxes.shown[1].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Information);
+    EXPECT_EQ(boxes.shown[1].icon, MessageIcon::Information);
 }
 
 TEST_F(MainWindowTest, AboutBoxFromThePopupAndTheHelpMenu) {
