@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QTimer>
 
 #include "tests/support/TempFolder.h"
@@ -40,11 +41,33 @@ TEST(FileChooserTest, ShowsTheFilterMatchesNamesWithoutADotAndNamesItsButton) {
         QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
         QTimer driver;
         QObject::connect(&driver, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            // Looked up among the windows: on a busy machine the dialog can be
+            // up before it is the active modal widget.
+            QFileDialog* dialog = nullptr;
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (auto* shown = qobject_cast<QFileDialog*>(window);
+                    shown != nullptr && shown->isVisible()) {
+                    dialog = shown;
+                }
+            }
             if (dialog == nullptr) {
                 return;
             }
-            driver.stop();
+            // Typed and accepted at every tick until it closes: on a busy
+            // machine the dialog may still be reading its folder at the first
+            // tick, which then empties the name field, and selectFile leaves a
+            // field that has the focus alone.
+            if (!title.isEmpty()) {
+                const QString wanted = QString::fromStdString(readme);
+                if (dialog->selectedFiles() != QStringList{wanted}) {
+                    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                        name->setText(wanted);
+                    }
+                    return;  // accepted once the dialog has taken it
+                }
+                QMetaObject::invokeMethod(dialog, "accept");
+                return;
+            }
             title = dialog->windowTitle();
             mode = dialog->acceptMode();
             if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
@@ -66,6 +89,7 @@ TEST(FileChooserTest, ShowsTheFilterMatchesNamesWithoutADotAndNamesItsButton) {
         driver.start(10);
         std::optional<std::string> chosen =
             ui::ChooseFile(nullptr, ui::CFileChoice{"Select List Welcome file", "All files (*)", c.save});
+        driver.stop();
         EXPECT_EQ(title, QStringLiteral("Select List Welcome file"));
         EXPECT_EQ(mode, c.wantedMode);
         EXPECT_EQ(button, c.wantedButton);
