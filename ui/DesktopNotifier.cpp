@@ -13,7 +13,7 @@ namespace {
 const QString kInterface = QString::fromLatin1(CDesktopNotifier::kService);
 // The action the desktop runs for a click on the notification itself.
 const QString kDefaultAction = QStringLiteral("default");
-// "urgency": 1 is normal (the notification specification's byte values).
+// The "urgency" hint is a byte: 0 low, 1 normal, 2 critical.
 constexpr uchar kNormalUrgency = 1;
 
 }  // namespace
