@@ -381,29 +381,18 @@ void CBlockingSocket::CancelBlockingCall() {
     }
 }
 
-CBlockingSocket::Wait CBlockingSocket::WaitFor(short events) {
+template <typename WaitOneSlice>
+CBlockingSocket::Wait CBlockingSocket::WaitInSlices(WaitOneSlice waitOneSlice) {
     // What the program held back (its log, the main window's counts) is
     // written out before it waits, and again after every quiet slice.
     FlushPendingWrites();
     blocking_ = true;
     cancelled_ = false;
     Wait result = Wait::Failed;
-    for (;;) {
-        if (fd_ < 0) {
-            lastError_ = kErrNotSocket;
-            break;
-        }
-        if (Late()) {
-            break;
-        }
-        pollfd entry{fd_, events, 0};
-        int n = ::poll(&entry, 1, SliceMilliseconds());
-        if (n < 0 && errno != EINTR) {
-            lastError_ = SocketErrorCode(errno);
-            break;
-        }
-        if (n > 0) {
-            result = Wait::Ready;
+    while (!Late()) {
+        Slice slice = waitOneSlice(SliceMilliseconds());
+        if (slice != Slice::Quiet) {
+            result = slice == Slice::Ready ? Wait::Ready : Wait::Failed;
             break;
         }
         FlushPendingWrites();
@@ -417,6 +406,22 @@ CBlockingSocket::Wait CBlockingSocket::WaitFor(short events) {
     blocking_ = false;
     cancelled_ = false;
     return result;
+}
+
+CBlockingSocket::Wait CBlockingSocket::WaitFor(short events) {
+    return WaitInSlices([&](int milliseconds) {
+        if (fd_ < 0) {
+            lastError_ = kErrNotSocket;
+            return Slice::Failed;
+        }
+        pollfd entry{fd_, events, 0};
+        int n = ::poll(&entry, 1, milliseconds);
+        if (n < 0 && errno != EINTR) {
+            lastError_ = SocketErrorCode(errno);
+            return Slice::Failed;
+        }
+        return n > 0 ? Slice::Ready : Slice::Quiet;
+    });
 }
 
 bool CBlockingSocket::ConnectOne(const void* address, unsigned length, int family) {
@@ -450,24 +455,10 @@ bool CBlockingSocket::LookUp(const std::string& host, const std::string& service
     // The lookup waits in the same slices as a poll, so the deadline, a
     // cancel and the program's events all reach it.
     CHostLookup lookup(host, service, hints);
-    FlushPendingWrites();
-    blocking_ = true;
-    cancelled_ = false;
-    bool answered = false;
-    while (!(answered = lookup.WaitFor(std::chrono::milliseconds(SliceMilliseconds())))) {
-        if (Late()) {
-            break;
-        }
-        FlushPendingWrites();
-        OnMessagePending();
-        if (cancelled_) {
-            lastError_ = kErrInterrupted;
-            break;
-        }
-    }
-    blocking_ = false;
-    cancelled_ = false;
-    if (!answered) {
+    Wait answered = WaitInSlices([&](int milliseconds) {
+        return lookup.WaitFor(std::chrono::milliseconds(milliseconds)) ? Slice::Ready : Slice::Quiet;
+    });
+    if (answered != Wait::Ready) {
         return false;
     }
     if (lookup.Result() != 0) {

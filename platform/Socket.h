@@ -144,6 +144,14 @@ private:
     // WaitFor - polls for `events` in short slices, calling the hook between
     // slices, until ready, cancelled or past the deadline (Failed).
     Wait WaitFor(short events);
+    // What one slice of a wait saw: the awaited thing, nothing yet, or a
+    // failure (LastError set).
+    enum class Slice { Ready, Quiet, Failed };
+    // WaitInSlices - the loop behind every wait: `waitOneSlice(ms)` waits at
+    // most ms; between quiet slices the held writes go out and the hook
+    // runs, until ready, cancelled or past the deadline.
+    template <typename WaitOneSlice>
+    Wait WaitInSlices(WaitOneSlice waitOneSlice);
     // Late - the deadline has passed: marks the call timed out (calling
     // OnTimedOut the first time) and returns true.
     bool Late();
