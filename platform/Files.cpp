@@ -649,24 +649,10 @@ std::vector<std::string> FileNamesStartingWith(const std::string& folder, std::s
 }
 
 int RemoveStaleTemporaries(const std::string& folder) {
-    DIR* d = ::opendir(folder.c_str());
-    if (d == nullptr) {
-        return 0;
-    }
-    std::vector<std::string> stale;
-    while (dirent* entry = ::readdir(d)) {
-        std::string_view name = entry->d_name;
-        if (name.size() == kTempPrefix.size() + kTempSuffixLength &&
-            name.substr(0, kTempPrefix.size()) == kTempPrefix) {
-            stale.emplace_back(name);
-        }
-    }
-    ::closedir(d);
     int removed = 0;
-    for (const std::string& name : stale) {
+    for (const std::string& name : FileNamesStartingWith(folder, kTempPrefix)) {
         std::string path = (folder == "/" ? std::string() : folder) + "/" + name;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) {
+        if (name.size() == kTempPrefix.size() + kTempSuffixLength && ::unlink(path.c_str()) == 0) {
             ++removed;
         }
     }
