@@ -137,6 +137,22 @@ private:
     T* object_;
 };
 
+// One MIME entity parsed from its bytes; Root() is null when it cannot be.
+// The stream and the parser live as long as the parts read from them.
+class CParsedEntity {
+public:
+    explicit CParsedEntity(std::string_view entity)
+        : stream_(g_mime_stream_mem_new_with_buffer(entity.data(), entity.size())),
+          parser_(g_mime_parser_new_with_stream(stream_.get())),
+          root_(g_mime_parser_construct_part(parser_.get(), nullptr)) {}
+    GMimeObject* Root() const { return root_.get(); }
+
+private:
+    CRef<GMimeStream> stream_;
+    CRef<GMimeParser> parser_;
+    CRef<GMimeObject> root_;
+};
+
 // Owns one string that GLib allocated.
 class CText {
 public:
@@ -317,14 +333,13 @@ bool CMimeReader::ReadText(std::string_view entity, CMimeText& out) {
     if (!InitialiseOnce()) {
         return false;
     }
-    CRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(entity.data(), entity.size()));
-    CRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    CRef<GMimeObject> root(g_mime_parser_construct_part(parser.get(), nullptr));
-    if (root.get() == nullptr) {
+    CParsedEntity parsed(entity);
+    GMimeObject* root = parsed.Root();
+    if (root == nullptr) {
         return false;
     }
     CCollector collector(out);
-    collector.Walk(root.get());
+    collector.Walk(root);
     collector.Finish();
     return true;
 }
@@ -405,18 +420,17 @@ bool CMimeReader::ReadReport(std::string_view entity, CMimeReport& out) {
     if (!InitialiseOnce()) {
         return false;
     }
-    CRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(entity.data(), entity.size()));
-    CRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    CRef<GMimeObject> root(g_mime_parser_construct_part(parser.get(), nullptr));
-    if (root.get() == nullptr) {
+    CParsedEntity parsed(entity);
+    GMimeObject* root = parsed.Root();
+    if (root == nullptr) {
         return false;
     }
-    GMimeContentType* contentType = g_mime_object_get_content_type(root.get());
+    GMimeContentType* contentType = g_mime_object_get_content_type(root);
     if (contentType == nullptr || !g_mime_content_type_is_type(contentType, "multipart", "report")) {
         return false;
     }
     out.reportType = Lower(g_mime_content_type_get_parameter(contentType, "report-type"));
-    CollectReport(root.get(), out);
+    CollectReport(root, out);
     return true;
 }
 
