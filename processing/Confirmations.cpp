@@ -56,19 +56,13 @@ void CConfirmations::Mailed(const OutgoingItem& item) {
 bool CConfirmations::Load(bool report) {
     std::string error;
     int reason = 0;
-    CPendingFile::LoadResult result = CPendingFile::Load(pending, error, reason);
-    if (result == CPendingFile::LoadResult::Unreadable || result == CPendingFile::LoadResult::Damaged) {
-        std::string text = LoadProblemText(std::string("Pending-request file ") + kPendingFileName,
-                                           result == CPendingFile::LoadResult::Damaged, error, reason,
-                                           "no request is confirmed until it reads again.");
-        if (report) {
-            context_.LogAlways(text);
-            context_.ShowMessage(text);
-        }
-        usable_ = false;
+    // Read first: the report takes the error and reason the load set.
+    const CPendingFile::LoadResult result = CPendingFile::Load(pending, error, reason);
+    usable_ = LoadedOrReported(result, std::string("Pending-request file ") + kPendingFileName, error, reason,
+                               "no request is confirmed until it reads again.", report, context_);
+    if (!usable_) {
         return false;
     }
-    usable_ = true;
     pending.Expire(CurrentTime());
     return true;
 }

@@ -115,20 +115,11 @@ void CModeration::BeginCycle() {
 bool CModeration::Load(bool report) {
     std::string error;
     int reason = 0;
-    CHeldRecord::LoadResult result = CHeldRecord::Load(record, error, reason);
-    if (result == CHeldRecord::LoadResult::Unreadable || result == CHeldRecord::LoadResult::Damaged) {
-        std::string text = LoadProblemText(std::string("Held-post record ") + kHeldRecordFile,
-                                           result == CHeldRecord::LoadResult::Damaged, error, reason,
-                                           "no post is moderated by mail until it reads again.");
-        if (report) {
-            context_.LogAlways(text);
-            context_.ShowMessage(text);
-        }
-        usable_ = false;
-        return false;
-    }
-    usable_ = true;
-    return true;
+    // Read first: the report takes the error and reason the load set.
+    const CHeldRecord::LoadResult result = CHeldRecord::Load(record, error, reason);
+    usable_ = LoadedOrReported(result, std::string("Held-post record ") + kHeldRecordFile, error, reason,
+                               "no post is moderated by mail until it reads again.", report, context_);
+    return usable_;
 }
 
 bool CModeration::IsReply(const std::string& from, const std::string& subject) const {
