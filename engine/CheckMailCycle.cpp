@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "platform/PendingWrites.h"
 #include "platform/SyncBehind.h"
+#include "platform/Trim.h"
 #include "processing/HeaderParser.h"
 #include "processing/TemporaryFiles.h"
 #include "store/MemberAddress.h"
@@ -43,13 +44,7 @@ constexpr CServerSetting kServerSettings[] = {
 };
 
 std::string Trimmed(const std::string& text) {
-    constexpr const char* kBlanks = " \r\n";  // blanks and line ends
-    size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string::npos) {
-        return {};
-    }
-    size_t last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
+    return std::string(TrimChars(text, " \r\n"));  // blanks and line ends
 }
 
 // Clears the running mark when the cycle leaves by any way.

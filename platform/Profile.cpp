@@ -7,23 +7,14 @@
 #include <cstdio>
 
 #include "platform/Files.h"
+#include "platform/Trim.h"
 
 namespace lorrow {
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && IsBlank(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
+    return TrimChars(s, " \t\r");
 }
 
 bool SameName(std::string_view a, std::string_view b) {

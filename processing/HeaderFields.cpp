@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/Trim.h"
+
 namespace lorrow {
 
 namespace {
@@ -9,11 +11,7 @@ namespace {
 constexpr std::string_view kBlanks = " \t\r\n";
 
 std::string_view Trimmed(std::string_view text) {
-    size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    return TrimChars(text, kBlanks);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/SettingValue.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "platform/Trim.h"
 #include "processing/HeaderParser.h"
 #include "processing/LoadProblem.h"
 #include "processing/MimeReader.h"
@@ -51,11 +52,7 @@ std::string BodyText(const std::string& message) {
 
 // Trimmed - a header value without the blanks around it.
 std::string Trimmed(const std::string& text) {
-    size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    return std::string(TrimChars(text, " \t\r\n"));
 }
 
 // Quoted - a post as it is named in log lines.

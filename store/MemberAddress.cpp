@@ -1,5 +1,7 @@
 #include "store/MemberAddress.h"
 
+#include "platform/Trim.h"
+
 namespace lorrow {
 
 namespace {
@@ -39,12 +41,7 @@ bool WellFormedDomain(std::string_view domain) {
 }
 
 std::string_view TrimBlanks(std::string_view text) {
-    size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
+    return TrimChars(text, " \t");
 }
 
 // A name as written before "<address>": unquoted, or one quoted string with
