@@ -22,6 +22,7 @@
 #include "platform/Files.h"
 #include "ui/AboutDlg.h"
 #include "ui/DataExchange.h"
+#include "ui/FontWarmUp.h"
 #include "ui/HelpWindow.h"
 #include "ui/ListFolderChoice.h"
 #include "ui/MessageBoxes.h"
@@ -164,6 +165,9 @@ void CMainWindow::BuildControls() {
     grid->addWidget(addButton("checkMail", "&Check Mail Now", [this] { CheckMail(); }), 0, 0);
     grid->addWidget(addButton("sendDigest", "Compile/Send &Digest Now", [this] { SendDigest(); }), 1, 0);
 
+    // The group box measures its title at once: the first text of the
+    // window, so the font configuration must be there.
+    CFontWarmUp::Await();
     auto* nextBox = new QGroupBox("Next Scheduled Mail Check", controls_);
     auto* nextLayout = new QVBoxLayout(nextBox);
     nextCheck_ = ReadOnlyField(nextBox, "nextCheck");

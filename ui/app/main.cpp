@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "LorrowVersion.h"
+#include "ui/FontWarmUp.h"
 #include "ui/LorrowApp.h"
 #include "ui/ProgramIcon.h"
 #include "ui/ShownHook.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // Before the toolkit starts: the font configuration loads meanwhile.
+    lorrow::ui::CFontWarmUp fonts;
     QApplication application(argc, argv);
     QApplication::setApplicationName("Lorrow");
     QApplication::setApplicationVersion(LORROW_VERSION);
