@@ -92,8 +92,8 @@ CLorrowDlg::CLorrowDlg(std::string configPath, COperatorUi& ui, CDialup& dialup)
 
 CLorrowDlg::~CLorrowDlg() = default;
 
-void CLorrowDlg::StartUp() {
-    OpenFolder();
+void CLorrowDlg::StartUp(CStartUpReads* reads) {
+    OpenFolder(reads);
     if (context_.settings.checkmailOnStart != 0) {
         // Before the timer exists: the first tick comes one full period after
         // start-up has finished.
@@ -105,7 +105,7 @@ void CLorrowDlg::StartUp() {
     }
 }
 
-void CLorrowDlg::OpenFolder() {
+void CLorrowDlg::OpenFolder(CStartUpReads* reads) {
     // Before anything else reads the files: a cycle that a kill or a power
     // loss interrupted is finished (committed) or undone. Not while another
     // process holds the folder: its cycle is alive and ends by itself.
@@ -116,7 +116,20 @@ void CLorrowDlg::OpenFolder() {
     }
     WriteNewFolderSettings(context_.configPath);
     context_.LoadSettings();
-    messages_.RecountAll();
+    CMessageStore::CountGiver counted;
+    CMemberLists::ListGiver loaded;
+    // The lists read ahead come with their merge bases, copied there too.
+    std::vector<CMember> bases[2];
+    bool based[2] = {false, false};
+    if (reads != nullptr) {
+        counted = [reads](MessageKind kind) { return reads->TakeCount(kind); };
+        loaded = [&](const char* file, CMembers& into) {
+            int index = &into == &lists_.list ? 0 : 1;
+            based[index] = reads->TakeList(file, into.members, bases[index]);
+            return based[index];
+        };
+    }
+    messages_.RecountAll(counted);
     context_.log.PrepareLogFile();
     if (!recovered.empty()) {
         context_.LogAlways(recovered);
@@ -127,11 +140,14 @@ void CLorrowDlg::OpenFolder() {
     EnsureBounceFiles(context_.ui);
     EnsureModerateFile(context_.ui);
     EnsureReplyFiles(context_);
-    lists_.OpenLists();
+    lists_.OpenLists(loaded);
     components_->commands.confirmations.Load();
     components_->commands.bounces.Load();
     RecountMembers();
-    RememberLists();
+    // RememberLists, with the copies made ahead where there are some.
+    listBase_ = based[0] ? std::move(bases[0]) : lists_.list.members;
+    digestBase_ = based[1] ? std::move(bases[1]) : lists_.digest.members;
+    listStamp_.Take();
     context_.ui.RefreshFields();
 }
 

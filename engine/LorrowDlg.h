@@ -26,6 +26,7 @@
 #include "engine/FolderLock.h"
 #include "engine/ListFileStamp.h"
 #include "engine/ServerCheck.h"
+#include "engine/StartUpReads.h"
 #include "store/BounceRecord.h"
 #include "store/MemberLists.h"
 #include "store/MessageStore.h"
@@ -74,10 +75,12 @@ public:
 
     // StartUp - the start-up sequence: OpenFolder, the optional first check
     // and the check timer.
-    void StartUp();
+    void StartUp(CStartUpReads* reads = nullptr);
     // OpenFolder - the start-up's files: settings, recount, log file,
     // "Unsubscribe.txt", member lists, member counters, the window's fields.
-    void OpenFolder();
+    // The counts and lists that `reads` began to read ahead are taken from
+    // it where their files are unchanged.
+    void OpenFolder(CStartUpReads* reads = nullptr);
     // CheckMail - one check-mail cycle (guarded against re-entry). A tick
     // that arrives while the digest is being sent only logs that it was
     // turned away: the digest holds the server connection and the message

@@ -6,7 +6,7 @@
 
 namespace lorrow {
 
-void CMemberLists::OpenLists() {
+void CMemberLists::OpenLists(const ListGiver& loaded) {
     list.members.clear();
     digest.members.clear();
     listDamage_ = {};
@@ -37,11 +37,16 @@ void CMemberLists::OpenLists() {
             e.readable = false;
         }
     }
+    auto load = [&](const char* file, CMembers& into) {
+        if (!(loaded && loaded(file, into))) {
+            LoadList(file, into);
+        }
+    };
     if (!listFileNew && listReadable) {
-        LoadList(kListFileName, list);
+        load(kListFileName, list);
     }
     if (!digestFileNew && digestReadable) {
-        LoadList(kDigestFileName, digest);
+        load(kDigestFileName, digest);
     }
 }
 

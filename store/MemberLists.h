@@ -10,6 +10,7 @@
 // disk during a save leaves the previous file intact.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,11 @@ public:
     // OpenLists - both lists empty; each missing file is written in the empty
     // form with its new-file flag set; then LoadLists. Never writes an
     // existing file. A file that cannot be created is shown with its reason
-    // code; that list stays empty.
-    void OpenLists();
+    // code; that list stays empty. `loaded`, when set, may give a file's
+    // records in place of the load (read ahead on another thread): true when
+    // it filled the list.
+    using ListGiver = std::function<bool(const char* file, CMembers& into)>;
+    void OpenLists(const ListGiver& loaded = {});
     // LoadLists - reads each file whose new-file flag is clear and replaces
     // the list in memory. False when either file could not be read (shown).
     bool LoadLists();

@@ -295,7 +295,10 @@ int CMessageStore::RecountKind(std::string_view tag, int currentCount) {
     if (info == nullptr) {
         return 0;
     }
-    long long counted = CountMessages(info->file, kCountMark);
+    return StoreRecount(*info, CountMessages(info->file, kCountMark), currentCount);
+}
+
+int CMessageStore::StoreRecount(const CMessageKindInfo& info, long long counted, int currentCount) {
     if (counted < 0) {
         return 0;
     }
@@ -303,15 +306,17 @@ int CMessageStore::RecountKind(std::string_view tag, int currentCount) {
     // A count of 0 is not stored: the file keeps the old value until the
     // operator sets one.
     if (count > 0 && count != currentCount) {
-        ProfileWriteInt(context_.configPath, kCurrentSection, info->counter, count);
+        ProfileWriteInt(context_.configPath, kCurrentSection, info.counter, count);
     }
     return count;
 }
 
-void CMessageStore::RecountAll() {
+void CMessageStore::RecountAll(const CountGiver& counted) {
     for (MessageKind kind : kRecountOrder) {
         int& counter = Counter(kind);
-        counter = RecountKind(KindInfo(kind).tag, counter);
+        std::optional<long long> given = counted ? counted(kind) : std::nullopt;
+        counter =
+            given ? StoreRecount(KindInfo(kind), *given, counter) : RecountKind(KindInfo(kind).tag, counter);
     }
 }
 

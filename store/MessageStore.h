@@ -9,6 +9,8 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -98,10 +100,15 @@ public:
     // order, under the wait cursor, then refreshes the main window.
     void ReconcileCounts();
     // RecountAll - the same recount without the cursor and the refresh (the
-    // start-up sequence).
-    void RecountAll();
+    // start-up sequence). `counted`, when set, may give a kind's count as
+    // CountMessages would (one made ahead on another thread); a kind it gives
+    // nothing for is counted here.
+    using CountGiver = std::function<std::optional<long long>(MessageKind)>;
+    void RecountAll(const CountGiver& counted = {});
 
 private:
+    // StoreRecount - RecountKind with the count `counted` already made.
+    int StoreRecount(const CMessageKindInfo& info, long long counted, int currentCount);
     // EndHold - closes the held files, without the refresh they owe.
     void EndHold();
     // RefreshOwed - the refresh the appends of a hold left out, now.

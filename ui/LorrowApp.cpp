@@ -13,6 +13,7 @@
 #include <QAbstractEventDispatcher>
 #include <QDir>
 
+#include "engine/StartUpReads.h"
 #include "platform/PendingWrites.h"
 #include "ui/DesktopIntegration.h"
 #include "ui/ListFolderChoice.h"
@@ -104,6 +105,10 @@ int CLorrowApp::Run(const QString& folderArgument) {
             // The folder's window, raised by the process that has it.
             return 0;
         }
+        // The folder's large files are read on other cores while the window
+        // is made; the start-up takes what is still current.
+        CStartUpReads reads;
+        reads.Begin();
         CMainWindow window(configPath, *dialup);
         CDesktopIntegration desktop(window, folder);
         instance.onRaise = [&window] {
@@ -112,7 +117,7 @@ int CLorrowApp::Run(const QString& folderArgument) {
             window.activateWindow();
         };
         window.SetFolderChoice(&choice);
-        window.StartUp();
+        window.StartUp(&reads);
         desktop.RestoreGeometry();
         window.exec();
         desktop.SaveGeometry();

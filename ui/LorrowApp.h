@@ -8,7 +8,8 @@
 // folder named on the command line, the working folder when it holds a list,
 // the folder used last, or the user's answer; none chosen ends the program
 // with 0 and nothing written), makes it the working folder, fixes the
-// configuration path (that folder + "/Lorrow.ini"), makes the main window
+// configuration path (that folder + "/Lorrow.ini"), begins reading the
+// folder's large files on other cores (CStartUpReads), makes the main window
 // with its tray icon and notifications (CDesktopIntegration), runs the
 // engine's start-up and puts the window where it stood last for that folder
 // before it is first shown, and returns when the window closes (its place

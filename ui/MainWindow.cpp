@@ -305,8 +305,8 @@ QLineEdit* CMainWindow::CountField(MessageKind kind) const {
     return nullptr;
 }
 
-void CMainWindow::StartUp() {
-    engine_.StartUp();
+void CMainWindow::StartUp(CStartUpReads* reads) {
+    engine_.StartUp(reads);
 }
 
 void CMainWindow::ExchangeFields(CDataExchange& dx) {

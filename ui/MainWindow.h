@@ -58,8 +58,9 @@ public:
     CMainWindow(const std::string& configPath, CDialup& dialup);
     ~CMainWindow() override;
 
-    // StartUp - the engine's start-up (before the window is first shown).
-    void StartUp();
+    // StartUp - the engine's start-up (before the window is first shown),
+    // with what `reads` read ahead when given.
+    void StartUp(CStartUpReads* reads = nullptr);
 
     CLorrowDlg& Engine() { return engine_; }
     CQtOperatorUi& OperatorUi() { return ui_; }

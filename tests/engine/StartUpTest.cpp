@@ -5,14 +5,19 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "engine/FolderLock.h"
 #include "engine/LorrowDlg.h"
 #include "engine/StartUpFiles.h"
+#include "engine/StartUpReads.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
 #include "store/MemberList.h"
+#include "store/MemberLists.h"
+#include "store/MessageStore.h"
 #include "tests/support/FakeOperatorUi.h"
 #include "tests/support/FixedTime.h"
 #include "tests/support/TempFolder.h"
@@ -163,6 +168,64 @@ TEST_F(StartUpTest, MemberCountersCountEveryStatusThatGrantsAnyRight) {
     dlg.Close();
     EXPECT_TRUE(dlg.Lists().list.members.empty());
     EXPECT_TRUE(dlg.Lists().digest.members.empty());
+}
+
+// The counts and lists read ahead while the window is made are taken only
+// from files that are still as they were read; a file changed in between
+// is read again, and one that does not load is told as without the reads.
+TEST_F(StartUpTest, WhatWasReadAheadIsTakenOnlyFromUnchangedFiles) {
+    auto saveLists = [](int listMembers) {
+        CFakeOperatorUi quiet;
+        CMemberLists lists(quiet);
+        lists.OpenLists();
+        lists.list.members.clear();
+        lists.digest.members.clear();
+        for (int i = 0; i < listMembers; ++i) {
+            AddMember(lists.list, "m" + std::to_string(i) + "@example.org", kStatusActive);
+        }
+        AddMember(lists.digest, "d@example.org", kStatusActive);
+        ASSERT_TRUE(lists.SaveLists());
+    };
+    auto messages = [](int count) {
+        std::string bytes;
+        for (int i = 0; i < count; ++i) {
+            bytes += std::string(kRecordSeparator) + "Subject: " + std::to_string(i) + "\r\n\r\ntext\r\n";
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;  // after the reads, before the start-up
+        int masterCount;
+        size_t listMembers;
+        bool damagedBox;
+    } const cases[] = {
+        {"nothing changed", [] {}, 2, 3, false},
+        {"a post appended", [&] { WriteFile("LRWMsg.dat", messages(3)); }, 3, 3, false},
+        {"the list saved by another program", [&] { saveLists(5); }, 2, 5, false},
+        {"the list damaged", [] { WriteFile("QKMList.dat", "not a list"); }, 2, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempWorkingFolder folder;
+        saveLists(3);
+        WriteFile("LRWMsg.dat", messages(2));
+        CStartUpReads reads;
+        reads.Begin();
+        reads.Wait();
+        c.change();
+
+        CFakeOperatorUi ui;
+        CLorrowDlg dlg(folder.Ini(), ui, dialup_);
+        dlg.StartUp(&reads);
+        EXPECT_EQ(dlg.Context().settings.masterCount, c.masterCount);
+        EXPECT_EQ(ProfileReadInt(folder.Ini(), kCurrentSection, "Master", -1), c.masterCount);
+        EXPECT_EQ(dlg.Lists().list.members.size(), c.listMembers);
+        EXPECT_EQ(dlg.Context().window.listMemberCount, static_cast<int>(c.listMembers));
+        EXPECT_EQ(dlg.Lists().digest.members.size(), 1u);
+        EXPECT_EQ(ui.EventsStartingWith("box|List file QKMList.dat could not be loaded").size(),
+                  c.damagedBox ? 1u : 0u);
+    }
 }
 
 TEST_F(StartUpTest, IntervalStartsRestartsAndStopsTheTimer) {
