@@ -49,9 +49,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://lorrow.example.org/")
 # Dependencies from the binaries (dpkg-shlibdeps); libQKDial's own entry in
 # the shlibs file that the package carries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libcurl and GMime are loaded when first needed (dlopen), so dpkg-shlibdeps
-# does not see them: named here (CURLOPT_PROTOCOLS_STR needs libcurl 7.85).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0), libgmime-3.0-0 (>= 3.2)")
+# libcurl, GMime and OpenSSL are loaded when first needed (dlopen), so
+# dpkg-shlibdeps does not see them: named here (CURLOPT_PROTOCOLS_STR needs
+# libcurl 7.85).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0), libgmime-3.0-0 (>= 3.2), libssl3 (>= 3.0)")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
 # The ldconfig trigger keeps the library cache up to date (scripts/package
