@@ -109,7 +109,6 @@ CMainWindow::CMainWindow(const std::string& configPath, CDialup& dialup)
     setWindowIcon(ProgramIcon());
     inputArea_->setObjectName("inputArea");
     BuildControls();
-    BuildMenus();
 
     ui_.onRefresh = [this] { RefreshFields(); };
     ui_.onReadBack = [this] { return ReadBackFields(); };
@@ -151,6 +150,9 @@ void CMainWindow::BuildControls() {
     area->setContentsMargins(0, 0, 0, 0);
     menuBar_ = new QMenuBar(inputArea_);
     area->setMenuBar(menuBar_);
+    // The menus measure no text: made while the font configuration may
+    // still be loading.
+    BuildMenus();
     controls_ = new QWidget(inputArea_);
     area->addWidget(controls_);
 
