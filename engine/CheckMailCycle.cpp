@@ -244,6 +244,7 @@ bool CCheckMailCycle::ExamineMessages(CProgressWindow& progress) {
     progress.SetStatusText("Getting message status..");
     progress.StepIt();
     int count = 0;
+    messageCount_ = 0;
     if (!mailbox_.Stat(count)) {
         return false;
     }
@@ -252,6 +253,12 @@ bool CCheckMailCycle::ExamineMessages(CProgressWindow& progress) {
     if (count == 0) {
         return true;
     }
+    // With more than one message, a server that pipelines answers each
+    // DELE and the next TOP in one turn.
+    if (count > 1 && !mailbox_.AskCapabilities()) {
+        return false;
+    }
+    messageCount_ = count;
     if (!ReadUniqueIds(count)) {
         return false;
     }
@@ -450,13 +457,26 @@ bool CCheckMailCycle::TakeModerationReply(const std::string& number) {
 bool CCheckMailCycle::Delete(const std::string& number) {
     // A DELE that fails has closed the connection: the cycle gives up and
     // rolls back rather than commit a message the server keeps.
-    if (!mailbox_.Delete(number)) {
+    if (!mailbox_.Delete(number, mailbox_.Pipelining() ? NextTop(number) : std::string())) {
         return false;
     }
     if (!currentId_.empty()) {
         deletedIds_.insert(currentId_);
     }
     return true;
+}
+
+std::string CCheckMailCycle::NextTop(const std::string& number) const {
+    // As ExamineMessage begins.
+    int next = std::stoi(number) + 1;
+    if (next > messageCount_) {
+        return {};
+    }
+    auto known = ids_.find(next);
+    if (known == ids_.end()) {
+        return uniqueIds_ ? std::string() : std::to_string(next);
+    }
+    return transaction_.HandledIds().count(known->second) != 0 ? std::string() : std::to_string(next);
 }
 
 bool CCheckMailCycle::SenderMayNotPost() {
