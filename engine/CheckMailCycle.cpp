@@ -167,9 +167,7 @@ bool CCheckMailCycle::Run() {
         committed_ = committed;
         // The log of the intake and its commit is in the file before QUIT.
         FlushPendingWrites();
-        if (committed) {
-            posts = PostsToSend();
-        } else {
+        if (!committed) {
             transaction_.RollBack();
             if (mailbox_.IsOpen()) {
                 // Given up without QUIT, so no DELE of this cycle takes effect.
@@ -180,6 +178,9 @@ bool CCheckMailCycle::Run() {
     bool sent = false;
     if (committed) {
         mailbox_.Quit();
+        // The posts are read from their committed files once the server has
+        // its QUIT: reading a thousand of them need not hold the deletions up.
+        posts = PostsToSend();
         // One hold of the main window's input for all the deliveries.
         CInputHold input(context_.ui);
         // And one progress window on the screen for all of them.
@@ -378,8 +379,16 @@ bool CCheckMailCycle::HandlePost(const std::string& number) {
         // one retrieved copy.
         bool digestFiled = false;
         bool masterFiled = false;
-        if (!File(number, MessageKind::Digest, digestFiled) ||
-            !File(number, MessageKind::Master, masterFiled)) {
+        if (!File(number, MessageKind::Digest, digestFiled)) {
+            return false;
+        }
+        // Filed in the digest, the message goes whatever becomes of its
+        // temporary post file: that file is written while the server
+        // answers the DELE (see Delete), off the way of the round trip.
+        intake_.HoldTempPost(digestFiled);
+        bool stillOpen = File(number, MessageKind::Master, masterFiled);
+        intake_.HoldTempPost(false);
+        if (!stillOpen) {
             return false;
         }
         remove = digestFiled || masterFiled;
@@ -457,7 +466,11 @@ bool CCheckMailCycle::TakeModerationReply(const std::string& number) {
 bool CCheckMailCycle::Delete(const std::string& number) {
     // A DELE that fails has closed the connection: the cycle gives up and
     // rolls back rather than commit a message the server keeps.
-    if (!mailbox_.Delete(number, mailbox_.Pipelining() ? NextTop(number) : std::string())) {
+    // A temporary post file held by the filing is written once the DELE
+    // has gone; a failure to create it is shown as ever, and the message
+    // goes all the same, as it would for a post filed in the digest.
+    if (!mailbox_.Delete(number, mailbox_.Pipelining() ? NextTop(number) : std::string(),
+                         [this] { intake_.WriteHeldTempPost(); })) {
         return false;
     }
     if (!currentId_.empty()) {

@@ -179,19 +179,29 @@ bool CPop3Mailbox::Retrieve(const std::string& number, std::string& text) {
            connection_.ReadMultiline(text);
 }
 
-bool CPop3Mailbox::Delete(const std::string& number, const std::string& nextTop) {
+bool CPop3Mailbox::Delete(const std::string& number, const std::string& nextTop,
+                          const std::function<void()>& meanwhile) {
     if (!DropTopAhead()) {
         return false;
     }
     const std::string line = "DELE " + number + "\r\n";
     if (nextTop.empty() || !pipelining_) {
-        return connection_.SendCommand(line, LogRule::None, DialogRule::Always) && connection_.ReadReply();
+        if (!connection_.SendCommand(line, LogRule::None, DialogRule::Always)) {
+            return false;
+        }
+        if (meanwhile) {
+            meanwhile();
+        }
+        return connection_.ReadReply();
     }
     // Sent as DELE alone is: no log line, a failure reported with its text.
     if (!connection_.SendCommandGroup(line + "TOP " + nextTop + " 50\r\n", line)) {
         return false;
     }
     topAhead_ = nextTop;
+    if (meanwhile) {
+        meanwhile();
+    }
     if (!connection_.ReadReply()) {
         topAhead_.clear();
         return false;

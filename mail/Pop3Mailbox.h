@@ -6,6 +6,7 @@
 // failure has been reported by the connection when a call returns false.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -44,8 +45,11 @@ public:
     // server answers both in one turn; the Top call for `nextTop` reads its
     // reply. A refused DELE has closed the connection, the TOP unread, as a
     // refused DELE alone does. Every other command first reads and drops the
-    // reply of a TOP sent ahead and not asked for.
-    bool Delete(const std::string& number, const std::string& nextTop = {});
+    // reply of a TOP sent ahead and not asked for. `meanwhile`, when given,
+    // runs once the DELE has gone and before its reply is read: work done
+    // while the server answers.
+    bool Delete(const std::string& number, const std::string& nextTop = {},
+                const std::function<void()>& meanwhile = {});
     // AskCapabilities - CAPA (RFC 2449): notes whether the server announces
     // PIPELINING. A server without CAPA ("-ERR") announces nothing, which is
     // no failure; false after a failure of the connection has been reported.

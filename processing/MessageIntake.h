@@ -44,6 +44,14 @@ public:
                    : std::string_view(filed_).substr(kTempPostBanner.size());
     }
 
+    // HoldTempPost - while on, a Master filing keeps the contents of its
+    // temporary post file instead of writing it at once; WriteHeldTempPost
+    // writes them, so that the caller can do it while the server answers.
+    void HoldTempPost(bool hold) { holdTempPost_ = hold; }
+    // WriteHeldTempPost - writes the temporary post file held, if any. False
+    // when it could not be created (shown as when written at once).
+    bool WriteHeldTempPost();
+
     // ForgetMessage - drops the filed copy of the message examined last
     // (FileMessage retrieves a message once, turns the reply into its filed
     // text in place, and files every target from that one copy).
@@ -74,6 +82,9 @@ private:
     std::string filed_;
     CTempPostNumbers tempPosts_;
     bool tempPostsRead_ = false;
+    bool holdTempPost_ = false;
+    bool tempPostHeld_ = false;
+    std::string heldTempPost_;
 };
 
 }  // namespace lorrow
