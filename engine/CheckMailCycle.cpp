@@ -148,7 +148,12 @@ bool CCheckMailCycle::Run() {
         CProgressPhase phase(context_.ui);
         CProgressWindow progress(context_.ui);
         progress.Create();
+        // The commit's one sync finds most of what the intake wrote on disk
+        // already: it went out while the intake talked to the server.
+        CEarlyWriteOut writeOut(".");
+        earlyWriteOut_ = &writeOut;
         bool mailboxRead = mailbox_.Open() && ExamineMessages(progress);
+        earlyWriteOut_ = nullptr;
         if (mailboxRead) {
             commands_.moderation.EndLoop(seenHeldKeys_);
         }
@@ -264,12 +269,17 @@ bool CCheckMailCycle::ExamineMessages(CProgressWindow& progress) {
         return false;
     }
     progress.SetStep(kLoopProgress / count);
+    long long written = intake_.BytesWritten();
     for (int i = 1; i <= count; ++i) {
         if (!ExamineMessage(progress, i)) {
             // No QUIT: the server keeps every message, those marked with
             // DELE included, and the next cycle sees them again.
             return false;
         }
+        if (earlyWriteOut_ != nullptr) {
+            earlyWriteOut_->Written(intake_.BytesWritten() - written);
+        }
+        written = intake_.BytesWritten();
     }
     return true;
 }

@@ -41,6 +41,8 @@
 
 namespace lorrow {
 
+class CEarlyWriteOut;
+
 class CCheckMailCycle {
 public:
     // `replies` is the queue the command processor appends its replies to.
@@ -117,6 +119,8 @@ private:
     std::map<int, std::string> ids_;
     // The message count of this cycle's STAT.
     int messageCount_ = 0;
+    // Gets the intake's files to disk while it goes on (see Run).
+    CEarlyWriteOut* earlyWriteOut_ = nullptr;
     std::string currentId_;
     std::set<std::string> deletedIds_;
     // The keys of the held posts this cycle found on the server.

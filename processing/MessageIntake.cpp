@@ -69,6 +69,7 @@ bool CMessageIntake::FileMessage(const std::string& number, MessageKind target) 
     if (!store_.AppendMessage(target, text)) {
         return false;
     }
+    bytesWritten_ += static_cast<long long>(text.size());
     if (target == MessageKind::Master) {
         CFiledMimePost mime;
         bool isMime = SplitFiledMimePost(text, mime);
@@ -124,6 +125,7 @@ bool CMessageIntake::WriteTempPostFile(const std::string& contents) {
         // Not synced here: the cycle syncs what it wrote once, at its commit.
         int reason = 0;
         if (WriteNewFile(name, contents, &reason)) {
+            bytesWritten_ += static_cast<long long>(contents.size());
             tempPosts_.Taken(number);
             return true;
         }

@@ -60,6 +60,10 @@ public:
     // files created by an earlier cycle.
     void BeginCycle();
     const CTempPostNumbers& TempPosts() const { return tempPosts_; }
+    // BytesWritten - the bytes the filings have written so far (appended
+    // records and temporary post files), for a caller that gets them to
+    // disk as they accumulate.
+    long long BytesWritten() const { return bytesWritten_; }
 
     // FiledText - the text to file for a received RETR reply, given the
     // fields of the message; MakeFiledText turns the reply into it in place,
@@ -82,6 +86,7 @@ private:
     std::string filed_;
     CTempPostNumbers tempPosts_;
     bool tempPostsRead_ = false;
+    long long bytesWritten_ = 0;
     bool holdTempPost_ = false;
     bool tempPostHeld_ = false;
     std::string heldTempPost_;
