@@ -148,7 +148,12 @@ bool CCheckMailCycle::Run() {
         CProgressPhase phase(context_.ui);
         CProgressWindow progress(context_.ui);
         progress.Create();
+        // The commit's one sync finds most of what the intake wrote on disk
+        // already: it went out while the intake talked to the server.
+        CEarlyWriteOut writeOut(".");
+        earlyWriteOut_ = &writeOut;
         bool mailboxRead = mailbox_.Open() && ExamineMessages(progress);
+        earlyWriteOut_ = nullptr;
         if (mailboxRead) {
             commands_.moderation.EndLoop(seenHeldKeys_);
         }
@@ -167,9 +172,7 @@ bool CCheckMailCycle::Run() {
         committed_ = committed;
         // The log of the intake and its commit is in the file before QUIT.
         FlushPendingWrites();
-        if (committed) {
-            posts = PostsToSend();
-        } else {
+        if (!committed) {
             transaction_.RollBack();
             if (mailbox_.IsOpen()) {
                 // Given up without QUIT, so no DELE of this cycle takes effect.
@@ -180,6 +183,9 @@ bool CCheckMailCycle::Run() {
     bool sent = false;
     if (committed) {
         mailbox_.Quit();
+        // The posts are read from their committed files once the server has
+        // its QUIT: reading a thousand of them need not hold the deletions up.
+        posts = PostsToSend();
         // One hold of the main window's input for all the deliveries.
         CInputHold input(context_.ui);
         // And one progress window on the screen for all of them.
@@ -244,6 +250,7 @@ bool CCheckMailCycle::ExamineMessages(CProgressWindow& progress) {
     progress.SetStatusText("Getting message status..");
     progress.StepIt();
     int count = 0;
+    messageCount_ = 0;
     if (!mailbox_.Stat(count)) {
         return false;
     }
@@ -252,16 +259,27 @@ bool CCheckMailCycle::ExamineMessages(CProgressWindow& progress) {
     if (count == 0) {
         return true;
     }
+    // With more than one message, a server that pipelines answers each
+    // DELE and the next TOP in one turn.
+    if (count > 1 && !mailbox_.AskCapabilities()) {
+        return false;
+    }
+    messageCount_ = count;
     if (!ReadUniqueIds(count)) {
         return false;
     }
     progress.SetStep(kLoopProgress / count);
+    long long written = intake_.BytesWritten();
     for (int i = 1; i <= count; ++i) {
         if (!ExamineMessage(progress, i)) {
             // No QUIT: the server keeps every message, those marked with
             // DELE included, and the next cycle sees them again.
             return false;
         }
+        if (earlyWriteOut_ != nullptr) {
+            earlyWriteOut_->Written(intake_.BytesWritten() - written);
+        }
+        written = intake_.BytesWritten();
     }
     return true;
 }
@@ -371,8 +389,16 @@ bool CCheckMailCycle::HandlePost(const std::string& number) {
         // one retrieved copy.
         bool digestFiled = false;
         bool masterFiled = false;
-        if (!File(number, MessageKind::Digest, digestFiled) ||
-            !File(number, MessageKind::Master, masterFiled)) {
+        if (!File(number, MessageKind::Digest, digestFiled)) {
+            return false;
+        }
+        // Filed in the digest, the message goes whatever becomes of its
+        // temporary post file: that file is written while the server
+        // answers the DELE (see Delete), off the way of the round trip.
+        intake_.HoldTempPost(digestFiled);
+        bool stillOpen = File(number, MessageKind::Master, masterFiled);
+        intake_.HoldTempPost(false);
+        if (!stillOpen) {
             return false;
         }
         remove = digestFiled || masterFiled;
@@ -450,13 +476,30 @@ bool CCheckMailCycle::TakeModerationReply(const std::string& number) {
 bool CCheckMailCycle::Delete(const std::string& number) {
     // A DELE that fails has closed the connection: the cycle gives up and
     // rolls back rather than commit a message the server keeps.
-    if (!mailbox_.Delete(number)) {
+    // A temporary post file held by the filing is written once the DELE
+    // has gone; a failure to create it is shown as ever, and the message
+    // goes all the same, as it would for a post filed in the digest.
+    if (!mailbox_.Delete(number, mailbox_.Pipelining() ? NextTop(number) : std::string(),
+                         [this] { intake_.WriteHeldTempPost(); })) {
         return false;
     }
     if (!currentId_.empty()) {
         deletedIds_.insert(currentId_);
     }
     return true;
+}
+
+std::string CCheckMailCycle::NextTop(const std::string& number) const {
+    // As ExamineMessage begins.
+    int next = std::stoi(number) + 1;
+    if (next > messageCount_) {
+        return {};
+    }
+    auto known = ids_.find(next);
+    if (known == ids_.end()) {
+        return uniqueIds_ ? std::string() : std::to_string(next);
+    }
+    return transaction_.HandledIds().count(known->second) != 0 ? std::string() : std::to_string(next);
 }
 
 bool CCheckMailCycle::SenderMayNotPost() {

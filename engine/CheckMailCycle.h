@@ -41,6 +41,8 @@
 
 namespace lorrow {
 
+class CEarlyWriteOut;
+
 class CCheckMailCycle {
 public:
     // `replies` is the queue the command processor appends its replies to.
@@ -84,8 +86,13 @@ private:
     // TakeModerationReply - files a moderator's reply as a command after
     // recording what it says.
     bool TakeModerationReply(const std::string& number);
-    // Delete - DELE, and the message's id into the handled ones.
+    // Delete - DELE, and the message's id into the handled ones; the next
+    // message's TOP goes with it when the server pipelines (see NextTop).
     bool Delete(const std::string& number);
+    // NextTop - the number of the message after `number` when its
+    // examination begins with TOP (no id left to ask, not handled by an
+    // earlier check); empty otherwise, and after the last message.
+    std::string NextTop(const std::string& number) const;
     bool SenderMayNotPost();
     // PostsToSend - the list posts waiting before the first gap.
     OutgoingQueue PostsToSend();
@@ -110,6 +117,10 @@ private:
     // message being examined, and those of the messages deleted.
     bool uniqueIds_ = false;
     std::map<int, std::string> ids_;
+    // The message count of this cycle's STAT.
+    int messageCount_ = 0;
+    // Gets the intake's files to disk while it goes on (see Run).
+    CEarlyWriteOut* earlyWriteOut_ = nullptr;
     std::string currentId_;
     std::set<std::string> deletedIds_;
     // The keys of the held posts this cycle found on the server.

@@ -38,6 +38,8 @@ bool HasCapability(const std::string& lines, std::string_view name) {
 
 bool CPop3Mailbox::Open() {
     const CSettings& settings = context_.settings;
+    pipelining_ = false;
+    topAhead_.clear();
     // The progress window goes quiet by itself while the main window is
     // minimised, and closes when this returns.
     CProgressWindow progress(context_.ui);
@@ -135,7 +137,7 @@ bool CPop3Mailbox::ParseStatCount(const std::string& reply, int& count) {
 }
 
 bool CPop3Mailbox::Stat(int& count) {
-    if (!connection_.SendCommand("STAT\r\n", LogRule::Always, DialogRule::Always) ||
+    if (!DropTopAhead() || !connection_.SendCommand("STAT\r\n", LogRule::Always, DialogRule::Always) ||
         !connection_.ReadReply()) {
         return false;
     }
@@ -147,18 +149,83 @@ bool CPop3Mailbox::Stat(int& count) {
 }
 
 bool CPop3Mailbox::Top(const std::string& number, std::string& text) {
-    return connection_.SendCommand("TOP " + number + " 50\r\n", LogRule::Always, DialogRule::Always) &&
+    const std::string line = "TOP " + number + " 50\r\n";
+    if (!topAhead_.empty() && topAhead_ == number && connection_.IsOpen()) {
+        topAhead_.clear();
+        connection_.CommandSentAhead(line, LogRule::Always);
+        return connection_.ReadMultiline(text, kTopLimit);
+    }
+    return DropTopAhead() && connection_.SendCommand(line, LogRule::Always, DialogRule::Always) &&
            connection_.ReadMultiline(text, kTopLimit);
 }
 
+bool CPop3Mailbox::DropTopAhead() {
+    if (topAhead_.empty()) {
+        return true;
+    }
+    const std::string line = "TOP " + topAhead_ + " 50\r\n";
+    topAhead_.clear();
+    if (!connection_.IsOpen()) {
+        return true;  // nothing to read; the command reports the closed connection
+    }
+    connection_.CommandSentAhead(line, LogRule::Always);
+    std::string dropped;
+    return connection_.ReadMultiline(dropped, kTopLimit);
+}
+
 bool CPop3Mailbox::Retrieve(const std::string& number, std::string& text) {
-    return connection_.SendCommand("RETR " + number + "\r\n", LogRule::Always, DialogRule::Always) &&
+    return DropTopAhead() &&
+           connection_.SendCommand("RETR " + number + "\r\n", LogRule::Always, DialogRule::Always) &&
            connection_.ReadMultiline(text);
 }
 
-bool CPop3Mailbox::Delete(const std::string& number) {
-    return connection_.SendCommand("DELE " + number + "\r\n", LogRule::None, DialogRule::Always) &&
-           connection_.ReadReply();
+bool CPop3Mailbox::Delete(const std::string& number, const std::string& nextTop,
+                          const std::function<void()>& meanwhile) {
+    if (!DropTopAhead()) {
+        return false;
+    }
+    const std::string line = "DELE " + number + "\r\n";
+    if (nextTop.empty() || !pipelining_) {
+        if (!connection_.SendCommand(line, LogRule::None, DialogRule::Always)) {
+            return false;
+        }
+        if (meanwhile) {
+            meanwhile();
+        }
+        return connection_.ReadReply();
+    }
+    // Sent as DELE alone is: no log line, a failure reported with its text.
+    if (!connection_.SendCommandGroup(line + "TOP " + nextTop + " 50\r\n", line)) {
+        return false;
+    }
+    topAhead_ = nextTop;
+    if (meanwhile) {
+        meanwhile();
+    }
+    if (!connection_.ReadReply()) {
+        topAhead_.clear();
+        return false;
+    }
+    return true;
+}
+
+bool CPop3Mailbox::AskCapabilities() {
+    pipelining_ = false;
+    std::string reply;
+    if (!DropTopAhead() || !connection_.SendCommand("CAPA\r\n", LogRule::SendingPrefix, DialogRule::Always) ||
+        !connection_.ReadReplyText(reply)) {
+        return false;
+    }
+    if (!IsAcceptedReply(Protocol::Pop3, reply)) {
+        context_.Log("Reply: " + CServerConnection::Printable(reply));
+        return true;
+    }
+    std::string capabilities;
+    if (!connection_.ReadListLines(capabilities)) {
+        return false;
+    }
+    pipelining_ = HasCapability(capabilities, "PIPELINING");
+    return true;
 }
 
 namespace {
@@ -192,7 +259,8 @@ bool IdLine(std::string_view line, int& number, std::string& id) {
 bool CPop3Mailbox::UniqueId(const std::string& number, std::string& id) {
     id.clear();
     std::string reply;
-    if (!connection_.SendCommand("UIDL " + number + "\r\n", LogRule::SendingPrefix, DialogRule::Always) ||
+    if (!DropTopAhead() ||
+        !connection_.SendCommand("UIDL " + number + "\r\n", LogRule::SendingPrefix, DialogRule::Always) ||
         !connection_.ReadReplyText(reply)) {
         return false;
     }
@@ -209,7 +277,8 @@ bool CPop3Mailbox::UniqueId(const std::string& number, std::string& id) {
 bool CPop3Mailbox::Size(const std::string& number, long long& size) {
     size = -1;
     std::string reply;
-    if (!connection_.SendCommand("LIST " + number + "\r\n", LogRule::SendingPrefix, DialogRule::Always) ||
+    if (!DropTopAhead() ||
+        !connection_.SendCommand("LIST " + number + "\r\n", LogRule::SendingPrefix, DialogRule::Always) ||
         !connection_.ReadReplyText(reply)) {
         return false;
     }
@@ -227,7 +296,7 @@ bool CPop3Mailbox::Size(const std::string& number, long long& size) {
 bool CPop3Mailbox::UniqueIds(std::map<int, std::string>& ids) {
     ids.clear();
     std::string listing;
-    if (!connection_.SendCommand("UIDL\r\n", LogRule::SendingPrefix, DialogRule::Always) ||
+    if (!DropTopAhead() || !connection_.SendCommand("UIDL\r\n", LogRule::SendingPrefix, DialogRule::Always) ||
         !connection_.ReadMultiline(listing)) {
         return false;
     }
@@ -248,7 +317,10 @@ bool CPop3Mailbox::UniqueIds(std::map<int, std::string>& ids) {
 }
 
 void CPop3Mailbox::Quit() {
-    if (!connection_.SendCommand("QUIT\r\n", LogRule::None, DialogRule::NotWhileMinimised)) {
+    // A reply left unread would make the close a reset, which the server
+    // may take for a lost connection instead of the QUIT.
+    if (!DropTopAhead() ||
+        !connection_.SendCommand("QUIT\r\n", LogRule::None, DialogRule::NotWhileMinimised)) {
         return;
     }
     context_.Log("Sending: QUIT");

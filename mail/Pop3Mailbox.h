@@ -6,6 +6,7 @@
 // failure has been reported by the connection when a call returns false.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -39,7 +40,21 @@ public:
     bool Top(const std::string& number, std::string& text);
     // Retrieve - the whole of message `number` in the same form.
     bool Retrieve(const std::string& number, std::string& text);
-    bool Delete(const std::string& number);
+    // Delete - DELE `number`. With `nextTop` while Pipelining(), "TOP
+    // <nextTop> 50" goes out in the same write (RFC 2449 section 6.6), so the
+    // server answers both in one turn; the Top call for `nextTop` reads its
+    // reply. A refused DELE has closed the connection, the TOP unread, as a
+    // refused DELE alone does. Every other command first reads and drops the
+    // reply of a TOP sent ahead and not asked for. `meanwhile`, when given,
+    // runs once the DELE has gone and before its reply is read: work done
+    // while the server answers.
+    bool Delete(const std::string& number, const std::string& nextTop = {},
+                const std::function<void()>& meanwhile = {});
+    // AskCapabilities - CAPA (RFC 2449): notes whether the server announces
+    // PIPELINING. A server without CAPA ("-ERR") announces nothing, which is
+    // no failure; false after a failure of the connection has been reported.
+    bool AskCapabilities();
+    bool Pipelining() const { return pipelining_; }
     // UniqueId - "UIDL <number>" (RFC 1939, section 7): true with `id` set to
     // the message's unique id; true with `id` empty when the server answers
     // "-ERR" (it offers no UIDL), which is no failure; false after a failure
@@ -64,13 +79,23 @@ public:
     // that does not end it.
     static constexpr size_t kTopLimit = 4u << 20;
     static constexpr int kMaxMessages = 1000000;
-    void Close() { connection_.Close(); }
+    void Close() {
+        topAhead_.clear();
+        connection_.Close();
+    }
 
 private:
     bool StartTls();
+    // DropTopAhead - reads the reply of a TOP sent ahead with a DELE that no
+    // Top call took, so that the next command's reply is its own. False
+    // after a failure has been reported.
+    bool DropTopAhead();
 
     CEngineContext& context_;
     CServerConnection& connection_;
+    bool pipelining_ = false;
+    // The message number of a TOP sent ahead whose reply is still unread.
+    std::string topAhead_;
 };
 
 }  // namespace lorrow

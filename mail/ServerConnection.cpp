@@ -302,6 +302,15 @@ bool CServerConnection::SendCommand(const std::string& text, LogRule logRule, Di
     // server works on it: the same entry in the same place of the log, but
     // not on the way of the round trip.
     bool sent = SendBytes(text);
+    LogCommand(text, logRule, fixedLogText);
+    if (sent) {
+        return true;
+    }
+    ReportSendFailure(dialogRule);
+    return false;
+}
+
+void CServerConnection::LogCommand(const std::string& text, LogRule logRule, std::string_view fixedLogText) {
     switch (logRule) {
         case LogRule::None:
             break;
@@ -315,16 +324,20 @@ bool CServerConnection::SendCommand(const std::string& text, LogRule logRule, Di
             context_.LogAlways(text);
             break;
     }
-    if (sent) {
-        return true;
-    }
-    ReportSendFailure(dialogRule);
-    return false;
+}
+
+void CServerConnection::CommandSentAhead(const std::string& text, LogRule logRule) {
+    commandText_ = text;
+    LogCommand(text, logRule);
 }
 
 bool CServerConnection::SendCommandGroup(std::string_view lines, const std::string& firstLine) {
     commandText_ = firstLine;
-    return SendData(lines);
+    if (!SendData(lines)) {
+        return false;
+    }
+    socket_->AcknowledgeAtOnce();
+    return true;
 }
 
 bool CServerConnection::SendSecret(const std::string& text, const std::string& maskedText,

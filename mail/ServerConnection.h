@@ -106,6 +106,11 @@ public:
     // caller) in one write, as pipelining sends them; a failure is reported
     // with `firstLine`, the group's first command.
     bool SendCommandGroup(std::string_view lines, const std::string& firstLine);
+    // CommandSentAhead - a command line that went out earlier in a group
+    // (SendCommandGroup) is the one whose reply is read next: it is kept for
+    // the failure messages, and logged by `logRule` now, where its own send
+    // would have logged it, so the log reads as if it had gone alone.
+    void CommandSentAhead(const std::string& text, LogRule logRule);
     // ReadReply - reads one whole reply and judges it; true with LastReply()
     // set to it.
     bool ReadReply();
@@ -182,6 +187,8 @@ private:
     // ReadLine - the next line (through LF) from the bytes kept after the
     // last reply and as many receives as it needs.
     LineRead ReadLine(std::string& line);
+    // LogCommand - the log entry of a command line by `logRule`.
+    void LogCommand(const std::string& text, LogRule logRule, std::string_view fixedLogText = {});
     // SendBytes - one blocking send; a peer that stops reading for "Time Out"
     // seconds ends it like a silent one.
     bool SendBytes(std::string_view bytes);

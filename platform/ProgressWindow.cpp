@@ -8,6 +8,9 @@ namespace lorrow {
 namespace {
 // Shared by every progress window: decided at each Create.
 bool g_quiet = false;
+// The last dispatch of any progress window, for the interval between them.
+bool g_dispatched = false;
+long long g_lastDispatch = 0;
 
 std::function<long long()> g_milliseconds;
 
@@ -23,6 +26,8 @@ long long MonotonicMilliseconds() {
 namespace testing {
 void SetProgressMilliseconds(std::function<long long()> source) {
     g_milliseconds = std::move(source);
+    // A new clock starts a new count: the next step dispatches.
+    g_dispatched = false;
 }
 }  // namespace testing
 
@@ -135,11 +140,11 @@ void CProgressWindow::PumpMessages() {
         return;
     }
     long long now = MonotonicMilliseconds();
-    if (dispatched_ && now - lastDispatch_ < kDispatchMilliseconds) {
+    if (g_dispatched && now - g_lastDispatch < kDispatchMilliseconds && now >= g_lastDispatch) {
         return;
     }
-    dispatched_ = true;
-    lastDispatch_ = now;
+    g_dispatched = true;
+    g_lastDispatch = now;
     ui_.DispatchPendingEvents();
 }
 

@@ -7,11 +7,13 @@
 // dispatching events (quiet mode). While the window exists, the main window
 // takes no input.
 //
-// The steps of a delivery come thousands a second; running the waiting events
-// at each of them would cost more than the delivery. StepIt and PumpMessages
-// therefore dispatch at most once every kDispatchMilliseconds (the first call
-// of a window always does); the socket's own waits dispatch whenever they
-// wait, so the program stays responsive whichever side is slow.
+// The steps of a delivery come thousands a second, and an intake makes a
+// window for every message it reads; running the waiting events at each step
+// would cost more than the work. StepIt and PumpMessages therefore dispatch
+// at most once every kDispatchMilliseconds, counted for all progress windows
+// together (a window made within the interval of another's dispatch waits
+// for its end too); the socket's own waits dispatch whenever they wait, so
+// the program stays responsive whichever side is slow.
 #pragma once
 
 #include <functional>
@@ -45,7 +47,7 @@ public:
     // OfferCancel - the window gets a Cancel button that calls `onCancel`
     // during an event dispatch (nothing in quiet mode: no window is shown).
     void OfferCancel(std::function<void()> onCancel);
-    // Dispatches waiting events unless this window did so less than
+    // Dispatches waiting events unless a progress window did so less than
     // kDispatchMilliseconds ago.
     void PumpMessages();
     // Closes the window (if one was made) and gives the main window back its
@@ -65,8 +67,6 @@ private:
     int step_ = 10;
     int position_ = 0;
     bool ownerDisabledHere_ = false;
-    bool dispatched_ = false;
-    long long lastDispatch_ = 0;
     std::string percentShown_ = " 0 %";
     std::unique_ptr<CProgressView> view_;
 };

@@ -600,6 +600,16 @@ long CBlockingSocket::ReceiveRaw(char* buffer, std::size_t size) {
     }
 }
 
+void CBlockingSocket::AcknowledgeAtOnce() {
+    if (fd_ < 0) {
+        return;
+    }
+    // Not lasting: the kernel goes back to delaying once the exchange looks
+    // like request and answer again, so it is asked for each group.
+    int quick = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &quick, sizeof quick);
+}
+
 void CBlockingSocket::ShutDown() {
     if (fd_ < 0) {
         return;

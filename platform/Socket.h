@@ -85,6 +85,12 @@ public:
     // count, 0 when the peer closed the connection, -1 on an error, a
     // cancelled wait or a passed deadline (LastError set).
     long Receive(char* buffer, std::size_t size);
+    // AcknowledgeAtOnce - the replies that come next are acknowledged as
+    // they are read instead of after the delayed-acknowledgement time. A
+    // server that writes each reply of a pipelined group on its own, without
+    // TCP_NODELAY, holds the second until the first is acknowledged; with a
+    // delayed acknowledgement every group would wait for that timer.
+    void AcknowledgeAtOnce();
     // ShutDown - ends the connection in both directions (after a TLS
     // close-notify, when a session runs).
     void ShutDown();

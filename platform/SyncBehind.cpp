@@ -1,5 +1,6 @@
 #include "platform/SyncBehind.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -120,6 +121,48 @@ void CSyncBehind::Work() {
             done_.notify_all();
         }
     }
+}
+
+CEarlyWriteOut::CEarlyWriteOut(std::string folder)
+    : folder_(std::move(folder)), enabled_(RealSyncs() && !FaultPointsArmed()) {}
+
+CEarlyWriteOut::~CEarlyWriteOut() {
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+void CEarlyWriteOut::Written(long long bytes) {
+    unsynced_ += bytes;
+    if (!enabled_ || unsynced_ < kBytesPerSync || syncs_ >= kMaxSyncs || running_) {
+        return;
+    }
+    if (worker_.joinable()) {
+        worker_.join();  // finished: running_ is false
+    }
+    unsynced_ = 0;
+    ++syncs_;
+    running_ = true;
+    // Signals stay with the caller's thread: the worker is made with every
+    // signal blocked, and inherits that.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    try {
+        worker_ = std::thread([this] {
+            int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::syncfs(fd);
+                ::close(fd);
+            }
+            running_ = false;
+        });
+    } catch (const std::system_error&) {
+        running_ = false;
+        enabled_ = false;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace lorrow

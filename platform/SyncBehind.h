@@ -14,12 +14,13 @@
 // crash test sees each replace at the latest moment a worker could finish it.
 #pragma once
 
+#include <sys/types.h>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -66,6 +67,39 @@ private:
     bool busy_ = false;
     bool stopping_ = false;
     bool inline_ = false;
+    std::thread worker_;
+};
+
+// CEarlyWriteOut - gets the data a long operation writes to disk while it
+// goes on, so that the one sync at its end has little left to wait for.
+//
+// Written asks, once `bytes` more have been written since the last ask, for
+// a sync of the file system that holds `folder` on a thread of its own, and
+// returns at once; while one runs, or after kMaxSyncs, nothing more is asked.
+// These syncs promise nothing (a failure is not reported): the caller's own
+// sync stays the point after which its data is on stable storage. While a
+// test arms the fault points or models the syncs, nothing is asked at all,
+// so the points and the durability model see only the caller's syncs.
+class CEarlyWriteOut {
+public:
+    static constexpr long long kBytesPerSync = 5LL << 19;  // 2.5 MB
+    static constexpr int kMaxSyncs = 4;
+
+    explicit CEarlyWriteOut(std::string folder);
+    // Waits for the sync that runs, if any.
+    ~CEarlyWriteOut();
+    CEarlyWriteOut(const CEarlyWriteOut&) = delete;
+    CEarlyWriteOut& operator=(const CEarlyWriteOut&) = delete;
+
+    // Written - `bytes` more were written to files of the folder's file system.
+    void Written(long long bytes);
+
+private:
+    std::string folder_;
+    bool enabled_;
+    long long unsynced_ = 0;
+    int syncs_ = 0;
+    std::atomic<bool> running_{false};
     std::thread worker_;
 };
 

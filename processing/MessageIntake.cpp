@@ -69,19 +69,36 @@ bool CMessageIntake::FileMessage(const std::string& number, MessageKind target) 
     if (!store_.AppendMessage(target, text)) {
         return false;
     }
+    bytesWritten_ += static_cast<long long>(text.size());
     if (target == MessageKind::Master) {
         CFiledMimePost mime;
-        if (SplitFiledMimePost(text, mime)) {
-            return WriteTempPostFile(MimeTempPostFile(mime));
+        bool isMime = SplitFiledMimePost(text, mime);
+        if (holdTempPost_) {
+            heldTempPost_ = isMime ? MimeTempPostFile(mime) : contents;
+            tempPostHeld_ = true;
+            return true;
         }
-        return WriteTempPostFile(contents);
+        return isMime ? WriteTempPostFile(MimeTempPostFile(mime)) : WriteTempPostFile(contents);
     }
     return true;
+}
+
+bool CMessageIntake::WriteHeldTempPost() {
+    if (!tempPostHeld_) {
+        return true;
+    }
+    tempPostHeld_ = false;
+    bool written = WriteTempPostFile(heldTempPost_);
+    heldTempPost_.clear();
+    return written;
 }
 
 void CMessageIntake::ForgetMessage() {
     filedNumber_.clear();
     filed_ = std::string();
+    // A post held for a DELE that never went belongs to a cycle given up.
+    tempPostHeld_ = false;
+    heldTempPost_ = std::string();
 }
 
 void CMessageIntake::BeginCycle() {
@@ -108,6 +125,7 @@ bool CMessageIntake::WriteTempPostFile(const std::string& contents) {
         // Not synced here: the cycle syncs what it wrote once, at its commit.
         int reason = 0;
         if (WriteNewFile(name, contents, &reason)) {
+            bytesWritten_ += static_cast<long long>(contents.size());
             tempPosts_.Taken(number);
             return true;
         }

@@ -44,6 +44,14 @@ public:
                    : std::string_view(filed_).substr(kTempPostBanner.size());
     }
 
+    // HoldTempPost - while on, a Master filing keeps the contents of its
+    // temporary post file instead of writing it at once; WriteHeldTempPost
+    // writes them, so that the caller can do it while the server answers.
+    void HoldTempPost(bool hold) { holdTempPost_ = hold; }
+    // WriteHeldTempPost - writes the temporary post file held, if any. False
+    // when it could not be created (shown as when written at once).
+    bool WriteHeldTempPost();
+
     // ForgetMessage - drops the filed copy of the message examined last
     // (FileMessage retrieves a message once, turns the reply into its filed
     // text in place, and files every target from that one copy).
@@ -52,6 +60,10 @@ public:
     // files created by an earlier cycle.
     void BeginCycle();
     const CTempPostNumbers& TempPosts() const { return tempPosts_; }
+    // BytesWritten - the bytes the filings have written so far (appended
+    // records and temporary post files), for a caller that gets them to
+    // disk as they accumulate.
+    long long BytesWritten() const { return bytesWritten_; }
 
     // FiledText - the text to file for a received RETR reply, given the
     // fields of the message; MakeFiledText turns the reply into it in place,
@@ -74,6 +86,10 @@ private:
     std::string filed_;
     CTempPostNumbers tempPosts_;
     bool tempPostsRead_ = false;
+    long long bytesWritten_ = 0;
+    bool holdTempPost_ = false;
+    bool tempPostHeld_ = false;
+    std::string heldTempPost_;
 };
 
 }  // namespace lorrow

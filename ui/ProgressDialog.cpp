@@ -83,6 +83,10 @@ void CProgressDialog::ShowKept() {
         statusKept_ = false;
         ShowStatus(keptStatus_);
     }
+    if (rangeKept_) {
+        rangeKept_ = false;
+        bar_->setRange(keptLower_, keptUpper_);
+    }
     if (positionKept_) {
         positionKept_ = false;
         enginePosition_ = keptPosition_;
@@ -137,7 +141,10 @@ void CProgressDialog::ShowStatus(const std::string& text) {
 void CProgressDialog::SetRange(int lower, int upper) {
     // The bar cannot show an inverted range; the percentage still follows the
     // engine's numbers.
-    bar_->setRange(std::min(lower, upper), std::max(lower, upper));
+    keptLower_ = std::min(lower, upper);
+    keptUpper_ = std::max(lower, upper);
+    rangeKept_ = true;
+    ScheduleShow();
 }
 
 void CProgressDialog::SetPosition(int position) {

@@ -6,11 +6,12 @@
 // Escape do nothing, so the operator cannot close it. It closes when the
 // engine discards it.
 //
-// The engine may set the status, position and percentage thousands of times
-// a second; the window shows them at most kPaintsPerSecond times a second.
-// A change within the interval is kept and shown when the interval ends (a
-// timer that runs with the next event dispatch), so the window always ends
-// up showing the latest values.
+// The engine may set the status, range, position and percentage thousands of
+// times a second (an intake's window per message read sets the range twice);
+// the window shows them at most kPaintsPerSecond times a second. A change
+// within the interval is kept and shown when the interval ends (a timer that
+// runs with the next event dispatch), so the window always ends up showing
+// the latest values.
 //
 // It is made, and shown at once (AppearNow), by CLazyProgressView once an
 // operation has lasted kShowDelayMilliseconds, so one that is over sooner,
@@ -83,11 +84,14 @@ private:
     std::string keptStatus_;
     std::string keptPercent_;
     int keptPosition_ = 0;
+    int keptLower_ = 0;
+    int keptUpper_ = 100;
     std::string enginePercent_ = " 0 %";
     int enginePosition_ = 0;
     bool statusKept_ = false;
     bool percentKept_ = false;
     bool positionKept_ = false;
+    bool rangeKept_ = false;
 };
 
 }  // namespace lorrow::ui

@@ -366,6 +366,8 @@ TEST_F(CheckMailCycleTest, ATopThatTimesOutLeavesEveryMessageOnTheServer) {
     Pop3Login(pop_)
         .Expect("STAT\r\n")
         .Send("+OK 2 400\r\n")
+        .Expect("CAPA\r\n")
+        .Send("-ERR unknown command\r\n")
         .Expect("UIDL 1\r\n")
         .Send("-ERR no unique ids here\r\n")
         .Expect("TOP 1 50\r\n")
@@ -402,6 +404,70 @@ TEST_F(CheckMailCycleTest, ATopThatTimesOutLeavesEveryMessageOnTheServer) {
                                         "status|Getting message 2"}));
     EXPECT_EQ(Tail(ui_.EventsStartingWith("percent|")),
               (std::vector<std::string>{"percent|10%", "percent|50%", "percent|90%"}));
+}
+
+TEST_F(CheckMailCycleTest, APipeliningServerGetsEachDeleWithTheNextTopAndARefusedDeleStillEndsTheCycle) {
+    // The script reads TOP 2 before it answers DELE 1: a client that waited
+    // for the answer first would stall until the time-out.
+    struct Case {
+        const char* deleAnswer;
+        bool committed;
+    } cases[] = {{"+OK marked\r\n", true}, {"-ERR cannot delete\r\n", false}};
+    Option("Logging", 1);
+    ServeSmtp();
+    const std::string first = MakeMessage("ann@example.org", "First post");
+    const std::string second = MakeMessage("bob@example.org", "Second post");
+    auto filedPosts = [] { return fs::exists("LRWMsg.dat") ? CountMessages("LRWMsg.dat", kCountMark) : 0; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deleAnswer);
+        CScriptedPeer pop;
+        Pop3Login(pop)
+            .Expect("STAT\r\n")
+            .Send("+OK 2 400\r\n")
+            .Expect("CAPA\r\n")
+            .Send("+OK\r\nTOP\r\nPIPELINING\r\n.\r\n")
+            .Expect("UIDL 1\r\n")
+            .Send("-ERR no unique ids here\r\n")
+            .Expect("TOP 1 50\r\n")
+            .Send(Pop3Text(first))
+            .Expect("RETR 1\r\n")
+            .Send(Pop3Text(first))
+            .Expect("DELE 1\r\n")
+            .Expect("TOP 2 50\r\n")
+            .Send(c.deleAnswer + Pop3Text(second));
+        if (c.committed) {
+            // The last DELE has no TOP to go with it.
+            pop.Expect("RETR 2\r\n")
+                .Send(Pop3Text(second))
+                .Expect("DELE 2\r\n")
+                .Send("+OK marked\r\n")
+                .Expect("QUIT\r\n")
+                .Send("+OK bye\r\n");
+        }
+        pop.Start();
+        lorrow::testing::RedirectPort(kPop3Port, pop.Port());
+        CLorrowDlg& dlg = Start();
+        ui_.events.clear();
+        const long long filed = filedPosts();
+        dlg.CheckMail();
+        ASSERT_TRUE(pop.WaitDone(6000));
+        EXPECT_TRUE(pop.Failures().empty());
+        if (c.committed) {
+            EXPECT_EQ(filedPosts(), filed + 2);
+            EXPECT_TRUE(ui_.TimedTexts().empty());
+            // Logged as if each command had gone alone.
+            std::string log = Log();
+            EXPECT_LT(log.find("Reply: +OK marked"), log.find("TOP 2 50"));
+        } else {
+            // Given up without QUIT, so the server keeps both messages and
+            // nothing of the cycle stands; the unread TOP reply is no matter.
+            EXPECT_EQ(pop.Received().find("QUIT"), std::string::npos);
+            EXPECT_EQ(filedPosts(), filed);
+            EXPECT_FALSE(fs::exists("LRWTemp1.txt"));
+            EXPECT_EQ(ui_.TimedTexts(), std::vector<std::string>{"Error on reply: -ERR cannot delete\r\n"});
+        }
+        EXPECT_FALSE(dlg.CheckMailRunning());
+    }
 }
 
 TEST_F(CheckMailCycleTest, AFailedDeliveryLeavesTheRestForTheNextCycleAndNobodyGetsAPostTwice) {

@@ -201,6 +201,9 @@ protected:
         pop_.reset();
         pop_ = std::make_unique<CScriptedPeer>();
         pop_->AutoPop3(mailbox).OfferUidl();
+        if (pipelining_) {
+            pop_->OfferPipelining();
+        }
         pop_->Start();
         smtp_ = std::make_unique<CScriptedPeer>();
         smtp_->AutoSmtp();
@@ -225,9 +228,13 @@ protected:
     std::unique_ptr<CScriptedPeer> smtp_;
     int lastPoints_ = 0;
     std::string pointName_;
+    // Whether the mailbox pipelines (each DELE goes with the next TOP).
+    bool pipelining_ = false;
 };
 
 TEST_F(CrashTest, EveryFaultPointOfACycleEndsWithEachPostAndCommandHandledOnce) {
+    // As the servers users have do: the intake's DELEs go with the next TOP.
+    pipelining_ = true;
     const std::string ini = ReadFile(folder_.Ini());
     int stopAt = 1;
     for (;; ++stopAt) {

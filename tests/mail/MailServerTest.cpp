@@ -79,6 +79,40 @@ TEST_F(MailServer, Pop3StatTopRetrDeleQuit) {
     mailbox.Quit();
 }
 
+TEST_F(MailServer, Pop3PipelinesEachDeleWithTheNextTop) {
+    std::string list = CMailStack::Address("list");
+    for (const char* n : {"1", "2", "3"}) {
+        ASSERT_TRUE(
+            stack.PlaceMessage(list, std::string("From: a@x.test\nSubject: ") + n + "\n\nbody " + n + "\n"));
+    }
+    ASSERT_TRUE(mailbox.Open()) << stack.Logs();
+    int count = 0;
+    ASSERT_TRUE(mailbox.Stat(count));
+    EXPECT_EQ(count, 3);
+    ASSERT_TRUE(mailbox.AskCapabilities());
+    ASSERT_TRUE(mailbox.Pipelining());
+
+    std::string text;
+    ASSERT_TRUE(mailbox.Top("1", text));
+    ASSERT_TRUE(mailbox.Delete("1", "2"));
+    ASSERT_TRUE(mailbox.Top("2", text));
+    EXPECT_EQ(text, "+OK\r\nFrom: a@x.test\r\nSubject: 2\r\n\r\nbody 2\r\n.\r\n");
+    // A TOP sent ahead that nobody asks for is read and dropped: each reply
+    // still goes to its own command.
+    ASSERT_TRUE(mailbox.Delete("2", "3"));
+    ASSERT_TRUE(mailbox.Retrieve("3", text));
+    EXPECT_NE(text.find("Subject: 3\r\n\r\nbody 3\r\n.\r\n"), std::string::npos) << text;
+    mailbox.Quit();
+    EXPECT_TRUE(ui.TimedTexts().empty());
+
+    ASSERT_TRUE(mailbox.Open());
+    ASSERT_TRUE(mailbox.Stat(count));
+    EXPECT_EQ(count, 1);
+    ASSERT_TRUE(mailbox.Top("1", text));
+    EXPECT_NE(text.find("Subject: 3\r\n"), std::string::npos) << text;
+    mailbox.Quit();
+}
+
 TEST_F(MailServer, SmtpThroughPostfixArrivesByteForByte) {
     std::string alice = CMailStack::Address("alice");
     std::string bob = CMailStack::Address("bob");

@@ -41,13 +41,17 @@ TEST(ProgressWindowTest, StepsDispatchAtMostOncePerIntervalButEveryStepCounts) {
         now += 1;  // a step a millisecond
     }
     EXPECT_EQ(dispatchedAt, (std::vector<int>{1000, 1015, 1030, 1045, 1060, 1075, 1090}));
-    progress.PumpMessages();  // 1100: due again
+    progress.PumpMessages();  // 1100: too soon
     now += 5;
-    progress.PumpMessages();  // 1105: too soon
+    progress.PumpMessages();  // 1105: due again
     EXPECT_EQ(ui.dispatchCount, 8);
-    // A second window keeps its own interval: its first step dispatches.
+    // The interval is shared: a window made within it (a message read in a
+    // cycle) waits for its end like the first one.
     CProgressWindow inner(ui);
     inner.Create();
+    inner.StepIt();
+    EXPECT_EQ(ui.dispatchCount, 8);
+    now += 15;  // 1120
     inner.StepIt();
     EXPECT_EQ(ui.dispatchCount, 9);
 }

@@ -659,6 +659,8 @@ void CScriptedPeer::ServePop3(int fd) {
         } else if (command.rfind("DELE ", 0) == 0 && message(Argument(text, 5), index)) {
             deleted[index] = true;
             Write(fd, "+OK message deleted\r\n");
+        } else if (command == "CAPA" && offerPipelining_) {
+            Write(fd, std::string("+OK\r\nTOP\r\n") + (offerUidl_ ? "UIDL\r\n" : "") + "PIPELINING\r\n.\r\n");
         } else if (command == "RSET") {
             deleted.assign(box.size(), false);
             Write(fd, "+OK\r\n");

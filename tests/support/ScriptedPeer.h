@@ -101,7 +101,9 @@ public:
     // Auto SMTP: after `count` accepted recipients in one transaction, every
     // further RCPT TO gets `reply` ("452 4.5.3 Too many recipients").
     CScriptedPeer& LimitRecipients(int count, std::string reply);
-    // Auto SMTP: EHLO is answered with PIPELINING among the extensions.
+    // Auto SMTP: EHLO is answered with PIPELINING among the extensions. Auto
+    // POP3: CAPA is answered with PIPELINING (and UIDL when offered); without
+    // it, CAPA gets "-ERR". Commands are read one line at a time either way.
     CScriptedPeer& OfferPipelining();
     // Auto SMTP: EHLO is refused (502), as by a server that only knows HELO.
     CScriptedPeer& RefuseEhlo();
