@@ -6,6 +6,7 @@
 #include "digest/DigestFiles.h"
 #include "engine/StartUpFiles.h"
 #include "platform/Files.h"
+#include "platform/NewFileStock.h"
 #include "platform/PendingWrites.h"
 #include "platform/SyncBehind.h"
 #include "platform/Trim.h"
@@ -152,7 +153,11 @@ bool CCheckMailCycle::Run() {
         // already: it went out while the intake talked to the server.
         CEarlyWriteOut writeOut(".");
         earlyWriteOut_ = &writeOut;
+        // The posts' files get their inodes while the intake waits for the
+        // server, not in its way.
+        CNewFileStock newFiles(".", kNewFileMode);
         bool mailboxRead = mailbox_.Open() && ExamineMessages(progress);
+        newFiles.Stop();
         earlyWriteOut_ = nullptr;
         if (mailboxRead) {
             commands_.moderation.EndLoop(seenHeldKeys_);

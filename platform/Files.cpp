@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/FaultPoints.h"
+#include "platform/NewFileStock.h"
 
 namespace lorrow {
 
@@ -500,10 +501,52 @@ void CAppendFile::Close() {
     }
 }
 
+// WriteStockedFile - writes `contents` to the unnamed file `fd` of the stock
+// in scope and names it `target`; closes `fd`. False with `*done` true when
+// it failed for the file (an existing name, a failed write); with `*done`
+// false when naming is not possible here, for the caller to make the file
+// itself.
+static bool WriteStockedFile(int fd, const std::string& target, std::string_view contents, int* reason,
+                             bool* done) {
+    *done = true;
+    if (!WriteFile(fd, target, contents)) {
+        SetReason(reason, errno);
+        ::close(fd);
+        return false;
+    }
+    if (!NameUnnamedFile(fd, target)) {
+        int err = errno;
+        ::close(fd);
+        if (err == EEXIST) {
+            SetReason(reason, err);
+            return false;
+        }
+        CNewFileStock::Current()->Unusable();
+        *done = false;
+        return false;
+    }
+    if (::close(fd) != 0) {
+        SetReason(reason, errno);
+        ::unlink(target.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool WriteNewFile(const std::string& name, std::string_view contents, int* reason, mode_t mode) {
     // Not resolved: a name that does not exist would cost a read of the
     // whole folder, and the caller knows no other case of it exists.
     const std::string& target = name;
+    if (CNewFileStock* stock = CNewFileStock::Current()) {
+        int unnamed = stock->Take(DirectoryOf(target), mode);
+        bool done = false;
+        if (unnamed >= 0) {
+            bool written = WriteStockedFile(unnamed, target, contents, reason, &done);
+            if (done) {
+                return written;
+            }
+        }
+    }
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
         ::fchmod(fd, mode);  // whatever the umask took away

@@ -134,8 +134,9 @@ private:
 // exist yet, and writes `contents` without a sync. A file that could not be
 // written whole is removed again; an existing one is left alone (reason:
 // access denied).
+constexpr mode_t kNewFileMode = 0644;
 bool WriteNewFile(const std::string& name, std::string_view contents, int* reason = nullptr,
-                  mode_t mode = 0644);
+                  mode_t mode = kNewFileMode);
 
 // SyncFile - fsync of the resolved file.
 bool SyncFile(const std::string& name, int* reason = nullptr);

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/Files.h"
+#include "platform/NewFileStock.h"
 #include "tests/support/TempFolder.h"
 
 namespace lorrow {
@@ -131,6 +136,40 @@ TEST(FilesTest, SpareTemporariesServeReplacesInTheirFolderAndLeaveNothingBehind)
     EXPECT_EQ(std::filesystem::status("Old.dat").permissions(), std::filesystem::perms(0640));
     EXPECT_EQ(std::filesystem::status("c.dat").permissions(), std::filesystem::perms(0600));
     EXPECT_EQ(std::filesystem::status("a.dat").permissions(), std::filesystem::perms(0644));
+}
+
+// New files made from the stock of unnamed files: whole, with their mode
+// whatever the umask, never over an existing name, and nothing left behind.
+TEST(FilesTest, NewFilesFromTheStockAreWholeExclusiveAndLeaveNothingBehind) {
+    CTempWorkingFolder folder;
+    std::filesystem::create_directory("other");
+    WriteFile("Taken.txt", "old");
+    mode_t umaskBefore = ::umask(077);
+    int reason = 0;
+    {
+        CNewFileStock stock(".", kNewFileMode);
+        for (int i = 1; i <= 12; ++i) {
+            ASSERT_TRUE(WriteNewFile("LRWTemp" + std::to_string(i) + ".txt", "post " + std::to_string(i)));
+            // The stock is made while the caller waits for its server.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_FALSE(WriteNewFile("Taken.txt", "new", &reason));
+        ASSERT_TRUE(WriteNewFile("other/b.txt", "b"));  // another folder: made at once
+        ASSERT_TRUE(WriteNewFile("mode.txt", "m", nullptr, 0600));
+    }
+    ::umask(umaskBefore);
+    EXPECT_EQ(reason, static_cast<int>(FileError::AccessDenied));
+    EXPECT_EQ(ReadFile("Taken.txt"), "old");
+    int temporaries = 0;
+    EXPECT_EQ(NamesHere(temporaries).size(), 12u + 3u);  // the posts, Taken.txt, other and mode.txt
+    EXPECT_EQ(temporaries, 0);
+    for (int i = 1; i <= 12; ++i) {
+        std::string name = "LRWTemp" + std::to_string(i) + ".txt";
+        EXPECT_EQ(ReadFile(name), "post " + std::to_string(i));
+        EXPECT_EQ(std::filesystem::status(name).permissions(), std::filesystem::perms(0644)) << name;
+    }
+    EXPECT_EQ(ReadFile("other/b.txt"), "b");
+    EXPECT_EQ(std::filesystem::status("mode.txt").permissions(), std::filesystem::perms(0600));
 }
 
 // The temporaries a killed replace left behind go at start-up; nothing else
