@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "LorrowVersion.h"
@@ -53,15 +57,30 @@ bool Contains(const std::vector<std::string>& texts, const std::string& text) {
     return false;
 }
 
-// LockHeld - true while some process holds the folder's lock.
+// LockHeld - true while some process holds the folder's lock. Read from
+// /proc/locks rather than by trying the lock: a probe that took the free
+// lock for a moment would make the program's own next cycle find the folder
+// in use by another process.
 bool LockHeld(const std::string& folder) {
-    int fd = ::open((folder + "/Lorrow.lock").c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
+    struct stat file {};
+    if (::stat((folder + "/Lorrow.lock").c_str(), &file) != 0) {
         return false;
     }
-    bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return held;
+    // "1: FLOCK  ADVISORY  WRITE 1234 fe:01:5678 0 EOF"; a waiter's line
+    // has "->" and holds nothing.
+    char id[64];
+    std::snprintf(id, sizeof id, " %02x:%02x:%llu ", ::major(file.st_dev), ::minor(file.st_dev),
+                  static_cast<unsigned long long>(file.st_ino));
+    const std::string inode = id;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        if (line.find(" FLOCK ") != std::string::npos && line.find("->") == std::string::npos &&
+            line.find(inode) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool WaitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
