@@ -195,7 +195,7 @@ bool CPop3Mailbox::Delete(const std::string& number, const std::string& nextTop,
         return connection_.ReadReply();
     }
     // Sent as DELE alone is: no log line, a failure reported with its text.
-    if (!connection_.SendCommandGroup(line + "TOP " + nextTop + " 50\r\n", line)) {
+    if (!connection_.SendCommandGroup(line + "TOP " + nextTop + " 50\r\n", line, true)) {
         return false;
     }
     topAhead_ = nextTop;

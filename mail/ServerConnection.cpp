@@ -331,12 +331,15 @@ void CServerConnection::CommandSentAhead(const std::string& text, LogRule logRul
     LogCommand(text, logRule);
 }
 
-bool CServerConnection::SendCommandGroup(std::string_view lines, const std::string& firstLine) {
+bool CServerConnection::SendCommandGroup(std::string_view lines, const std::string& firstLine,
+                                         bool acknowledgeAtOnce) {
     commandText_ = firstLine;
     if (!SendData(lines)) {
         return false;
     }
-    socket_->AcknowledgeAtOnce();
+    if (acknowledgeAtOnce) {
+        socket_->AcknowledgeAtOnce();
+    }
     return true;
 }
 

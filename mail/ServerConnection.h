@@ -104,8 +104,12 @@ public:
     bool SendData(std::string_view bytes);
     // SendCommandGroup - sends several command lines (already logged by the
     // caller) in one write, as pipelining sends them; a failure is reported
-    // with `firstLine`, the group's first command.
-    bool SendCommandGroup(std::string_view lines, const std::string& firstLine);
+    // with `firstLine`, the group's first command. With `acknowledgeAtOnce`
+    // the replies are acknowledged as they come: a server that writes each
+    // reply of the group alone, and holds back a write until the last one
+    // was acknowledged, would otherwise wait out our delayed acknowledgement.
+    bool SendCommandGroup(std::string_view lines, const std::string& firstLine,
+                          bool acknowledgeAtOnce = false);
     // CommandSentAhead - a command line that went out earlier in a group
     // (SendCommandGroup) is the one whose reply is read next: it is kept for
     // the failure messages, and logged by `logRule` now, where its own send
