@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <system_error>
 
 #include "platform/Files.h"
+#include "platform/WorkerThread.h"
 #include "store/ListFile.h"
 #include "store/MemberLists.h"
 
@@ -58,12 +58,9 @@ void CStartUpReads::Join(std::thread& worker) {
 }
 
 void CStartUpReads::Begin() {
-    try {
-        counter_ = std::thread([this] { CountAll(); });
-        reader_ = std::thread([this] { ReadLists(); });
-    } catch (const std::system_error&) {
-        // What did not start is read by the start-up itself.
-    }
+    // What does not start is read by the start-up itself.
+    StartWorkerThread(counter_, [this] { CountAll(); });
+    StartWorkerThread(reader_, [this] { ReadLists(); });
 }
 
 void CStartUpReads::CountAll() {

@@ -1,15 +1,12 @@
 #include "platform/NewFileStock.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <system_error>
-
 #include "platform/FaultPoints.h"
 #include "platform/Files.h"
+#include "platform/WorkerThread.h"
 
 namespace lorrow {
 
@@ -61,18 +58,9 @@ int CNewFileStock::Take(const std::string& dir, mode_t mode) {
     }
     if (!started_) {
         started_ = true;
-        // Signals stay with the caller's thread: the worker is made with
-        // every signal blocked, and inherits that.
-        sigset_t all;
-        sigset_t before;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_SETMASK, &all, &before);
-        try {
-            worker_ = std::thread([this] { Work(); });
-        } catch (const std::system_error&) {
+        if (!StartWorkerThread(worker_, [this] { Work(); })) {
             enabled_ = false;
         }
-        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
         return -1;  // this one is made at once
     }
     if (ready_.empty()) {

@@ -1,14 +1,12 @@
 #include "platform/SyncBehind.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <exception>
-#include <system_error>
 
 #include "platform/FaultPoints.h"
+#include "platform/WorkerThread.h"
 
 namespace lorrow {
 
@@ -42,20 +40,9 @@ bool CSyncBehind::Replace(const std::string& name, bool exact, std::string_view 
         return true;
     }
     if (!worker_.joinable()) {
-        // Signals stay with the caller's thread, as without the worker: it
-        // is made with every signal blocked, and inherits that.
-        sigset_t all;
-        sigset_t before;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_SETMASK, &all, &before);
-        try {
-            worker_ = std::thread([this] { Work(); });
-        } catch (const std::system_error&) {
+        if (!StartWorkerThread(worker_, [this] { Work(); })) {
             // No thread to be had: the work runs at the next Settle instead.
             inline_ = true;
-        }
-        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        if (inline_) {
             return true;
         }
     }
@@ -143,26 +130,18 @@ void CEarlyWriteOut::Written(long long bytes) {
     unsynced_ = 0;
     ++syncs_;
     running_ = true;
-    // Signals stay with the caller's thread: the worker is made with every
-    // signal blocked, and inherits that.
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &before);
-    try {
-        worker_ = std::thread([this] {
-            int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd >= 0) {
-                ::syncfs(fd);
-                ::close(fd);
-            }
-            running_ = false;
-        });
-    } catch (const std::system_error&) {
+    bool started = StartWorkerThread(worker_, [this] {
+        int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::syncfs(fd);
+            ::close(fd);
+        }
+        running_ = false;
+    });
+    if (!started) {
         running_ = false;
         enabled_ = false;
     }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace lorrow
