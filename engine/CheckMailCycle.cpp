@@ -300,7 +300,7 @@ bool CCheckMailCycle::ExamineMessage(CProgressWindow& progress, int index) {
     } else if (uniqueIds_ && !mailbox_.UniqueId(number, currentId_)) {
         return false;  // an id missing from a listing cut short
     }
-    if (!currentId_.empty() && transaction_.HandledIds().count(currentId_) != 0) {
+    if (HandledEarlier(currentId_)) {
         // Handled by a committed cycle whose QUIT did not take effect.
         context_.Log("Message " + number + " (unique id " + currentId_ +
                      ") was handled by an earlier check; deleted without handling it again.");
@@ -504,7 +504,11 @@ std::string CCheckMailCycle::NextTop(const std::string& number) const {
     if (known == ids_.end()) {
         return uniqueIds_ ? std::string() : std::to_string(next);
     }
-    return transaction_.HandledIds().count(known->second) != 0 ? std::string() : std::to_string(next);
+    return HandledEarlier(known->second) ? std::string() : std::to_string(next);
+}
+
+bool CCheckMailCycle::HandledEarlier(const std::string& id) const {
+    return !id.empty() && transaction_.HandledIds().count(id) != 0;
 }
 
 bool CCheckMailCycle::SenderMayNotPost() {

@@ -93,6 +93,9 @@ private:
     // examination begins with TOP (no id left to ask, not handled by an
     // earlier check); empty otherwise, and after the last message.
     std::string NextTop(const std::string& number) const;
+    // HandledEarlier - `id` belongs to a message a committed cycle handled
+    // and whose QUIT did not take effect (deleted without handling it again).
+    bool HandledEarlier(const std::string& id) const;
     bool SenderMayNotPost();
     // PostsToSend - the list posts waiting before the first gap.
     OutgoingQueue PostsToSend();
