@@ -152,13 +152,11 @@ bool CCheckMailCycle::Run() {
         // The commit's one sync finds most of what the intake wrote on disk
         // already: it went out while the intake talked to the server.
         CEarlyWriteOut writeOut(".");
-        earlyWriteOut_ = &writeOut;
         // The posts' files get their inodes while the intake waits for the
         // server, not in its way.
         CNewFileStock newFiles(".", kNewFileMode);
-        bool mailboxRead = mailbox_.Open() && ExamineMessages(progress);
+        bool mailboxRead = mailbox_.Open() && ExamineMessages(progress, writeOut);
         newFiles.Stop();
-        earlyWriteOut_ = nullptr;
         if (mailboxRead) {
             commands_.moderation.EndLoop(seenHeldKeys_);
         }
@@ -251,7 +249,7 @@ bool CCheckMailCycle::DialIfNeeded() {
     return true;
 }
 
-bool CCheckMailCycle::ExamineMessages(CProgressWindow& progress) {
+bool CCheckMailCycle::ExamineMessages(CProgressWindow& progress, CEarlyWriteOut& writeOut) {
     progress.SetStatusText("Getting message status..");
     progress.StepIt();
     int count = 0;
@@ -281,9 +279,7 @@ bool CCheckMailCycle::ExamineMessages(CProgressWindow& progress) {
             // DELE included, and the next cycle sees them again.
             return false;
         }
-        if (earlyWriteOut_ != nullptr) {
-            earlyWriteOut_->Written(intake_.BytesWritten() - written);
-        }
+        writeOut.Written(intake_.BytesWritten() - written);
         written = intake_.BytesWritten();
     }
     return true;

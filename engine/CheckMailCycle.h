@@ -68,7 +68,9 @@ private:
     // Each returns false when the cycle has to stop (reported already).
     bool SettingsComplete();
     bool DialIfNeeded();
-    bool ExamineMessages(CProgressWindow& progress);
+    // ExamineMessages - every waiting message; `writeOut` is told what the
+    // intake wrote after each, to get it to disk while the intake goes on.
+    bool ExamineMessages(CProgressWindow& progress, CEarlyWriteOut& writeOut);
     bool ExamineMessage(CProgressWindow& progress, int index);
     // ReadUniqueIds - the messages' unique ids where the server offers UIDL.
     bool ReadUniqueIds(int count);
@@ -122,8 +124,6 @@ private:
     std::map<int, std::string> ids_;
     // The message count of this cycle's STAT.
     int messageCount_ = 0;
-    // Gets the intake's files to disk while it goes on (see Run).
-    CEarlyWriteOut* earlyWriteOut_ = nullptr;
     std::string currentId_;
     std::set<std::string> deletedIds_;
     // The keys of the held posts this cycle found on the server.
