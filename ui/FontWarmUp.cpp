@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include <system_error>
+#include "platform/WorkerThread.h"
 
 namespace lorrow::ui {
 
@@ -32,12 +32,10 @@ CFontWarmUp::CFontWarmUp() {
     if (init == nullptr || running_ != nullptr) {
         return;
     }
-    try {
-        worker_ = std::thread([init] { init(); });
+    // Without a thread the toolkit loads the configuration itself, as
+    // without a warm-up.
+    if (StartWorkerThread(worker_, [init] { init(); })) {
         running_ = this;
-    } catch (const std::system_error&) {
-        // No thread: the toolkit loads the configuration itself, as without
-        // a warm-up.
     }
 }
 
