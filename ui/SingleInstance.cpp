@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 namespace lorrow::ui {
@@ -19,18 +19,31 @@ namespace lorrow::ui {
 namespace {
 
 constexpr int kAnswerMilliseconds = 1000;
+constexpr int kRetryMilliseconds = 10;
 constexpr char kRaise[] = "raise\n";
 // A peer says no more than the request; more is not read.
 constexpr size_t kRequestLimit = 64;
 
-bool Address(const std::string& path, sockaddr_un& address) {
+// Address - the abstract socket address of `name`: a NUL, then the name
+// (not NUL-terminated); its length is what bind and connect are given.
+bool Address(const std::string& name, sockaddr_un& address, socklen_t& length) {
     address = sockaddr_un{};
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
+    if (name.size() + 1 > sizeof address.sun_path) {
         return false;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
     return true;
+}
+
+// SameUser - whether the process at the other end of `fd` runs as this one's
+// user.
+bool SameUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+           peer.uid == ::geteuid();
 }
 
 }  // namespace
@@ -42,11 +55,10 @@ QString CSingleInstance::SocketName(const QString& folder) {
     }
     // A hash: socket names are short, and a path may hold any character.
     QByteArray hash = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("lorrow-") + QString::fromLatin1(hash.left(32));
+    return QStringLiteral("lorrow-%1-").arg(::geteuid()) + QString::fromLatin1(hash.left(32));
 }
 
-CSingleInstance::CSingleInstance(const QString& folder)
-    : path_(QDir(QDir::tempPath()).filePath(SocketName(folder)).toStdString()) {}
+CSingleInstance::CSingleInstance(const QString& folder) : name_(SocketName(folder).toStdString()) {}
 
 CSingleInstance::~CSingleInstance() {
     for (const auto& peer : peers_) {
@@ -54,85 +66,79 @@ CSingleInstance::~CSingleInstance() {
     }
     if (listening_ >= 0) {
         ::close(listening_);
-        ::unlink(path_.c_str());
     }
 }
 
 bool CSingleInstance::Claim() {
-    if (AskToRaise()) {
-        return false;
+    // The name is taken: by this user's process on the folder, which is
+    // asked for its window. One that has just taken it may not listen yet,
+    // one whose queue is full makes the connection wait, and one that is
+    // ending lets go of it: tried again for a while, as a busy first process
+    // still answers for its folder. Else the program goes on unguarded
+    // rather than not at all.
+    for (int waited = 0; waited <= kAnswerMilliseconds; waited += kRetryMilliseconds) {
+        if (Listen()) {
+            return true;
+        }
+        switch (AskToRaise()) {
+            case Answer::Raised:
+                return false;
+            case Answer::NotOurs:
+                return true;
+            case Answer::None:
+                break;
+        }
+        ::usleep(kRetryMilliseconds * 1000);
     }
-    // Nobody answers: a socket file left by a process that ended is stale.
-    // Should listening fail, the program goes on unguarded rather than not
-    // at all.
-    ::unlink(path_.c_str());
-    Listen();
     return true;
 }
 
-// AskToRaise - true when a process listens on the folder's socket and was
-// sent the request.
-bool CSingleInstance::AskToRaise() {
+// Listen - true when this process now holds the folder's name; false when
+// another holds it (or it cannot be had).
+bool CSingleInstance::Listen() {
     sockaddr_un address;
-    if (!Address(path_, address)) {
+    socklen_t length = 0;
+    if (!Address(name_, address, length)) {
         return false;
+    }
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return false;
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        ::close(fd);
+        return false;
+    }
+    listening_ = fd;
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { Accept(); });
+    return true;
+}
+
+// AskToRaise - whether the process listening on the folder's name is this
+// user's and was sent the request.
+CSingleInstance::Answer CSingleInstance::AskToRaise() {
+    sockaddr_un address;
+    socklen_t length = 0;
+    if (!Address(name_, address, length)) {
+        return Answer::NotOurs;
     }
     int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (probe < 0) {
-        return false;
+        return Answer::NotOurs;
     }
-    // A listener whose queue is full makes the connection wait: tried again
-    // for a while, as a busy first process still answers for its folder.
-    bool connected = false;
-    for (int waited = 0; waited <= kAnswerMilliseconds; waited += 10) {
-        if (::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            connected = true;
-            break;
-        }
-        if (errno != EAGAIN) {
-            break;
-        }
-        ::usleep(10000);
+    Answer answer = Answer::None;
+    if (::connect(probe, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+        answer = SameUser(probe) ? Answer::Raised : Answer::NotOurs;
     }
-    if (connected) {
+    if (answer == Answer::Raised) {
         pollfd writable{probe, POLLOUT, 0};
         if (::poll(&writable, 1, kAnswerMilliseconds) == 1) {
             (void)!::send(probe, kRaise, sizeof kRaise - 1, MSG_NOSIGNAL);
         }
     }
     ::close(probe);
-    return connected;
-}
-
-void CSingleInstance::Listen() {
-    sockaddr_un address;
-    if (!Address(path_, address)) {
-        return;
-    }
-    // Made in a folder of the owner's alone and given the owner's mode there,
-    // then moved into place: no other user can connect at any moment.
-    std::string folder = QDir::tempPath().toStdString() + "/.lorrow-XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr) {
-        return;
-    }
-    const std::string inside = folder + "/s";
-    sockaddr_un made;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    bool ok = fd >= 0 && Address(inside, made) &&
-              ::bind(fd, reinterpret_cast<sockaddr*>(&made), sizeof made) == 0 &&
-              ::chmod(inside.c_str(), S_IRUSR | S_IWUSR) == 0 && ::listen(fd, SOMAXCONN) == 0 &&
-              ::rename(inside.c_str(), path_.c_str()) == 0;
-    ::unlink(inside.c_str());
-    ::rmdir(folder.c_str());
-    if (!ok) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return;
-    }
-    listening_ = fd;
-    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] { Accept(); });
+    return answer;
 }
 
 void CSingleInstance::Accept() {
@@ -140,6 +146,10 @@ void CSingleInstance::Accept() {
         int peer = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (peer < 0) {
             return;  // none waits (EAGAIN), or it went again
+        }
+        if (!SameUser(peer)) {
+            ::close(peer);  // another user's process: not obeyed
+            continue;
         }
         auto* watch = new QSocketNotifier(peer, QSocketNotifier::Read, this);
         connect(watch, &QSocketNotifier::activated, this, [this, peer, watch] { ReadPeer(peer, watch); });

@@ -1,12 +1,22 @@
 // CSingleInstance - one window per list folder.
 //
 // The first process on a folder listens on a local (Unix-domain) socket named
-// after the folder's canonical path, in the temporary folder; a later start
-// on the same folder finds it there, asks it to raise its window and ends, so
-// that two timers never work one folder and their counts never drift apart.
-// Only the user's own processes can connect (the socket is the owner's
-// alone). Plain sockets watched by the event loop: a network module loaded
-// for this alone would lengthen every start.
+// after the user and the folder's canonical path; a later start on the same
+// folder finds the name taken, asks the listener to raise its window and
+// ends, so that two timers never work one folder and their counts never
+// drift apart.
+//
+// The name is in the abstract namespace, not a file: it is taken and
+// released by the kernel with the socket (none is left behind by a process
+// that was killed, and two starts at once cannot both take it), and a start
+// writes nothing to disk for it. Such a name is open to every user, so each
+// side checks the other's credentials: a listener obeys only its own user's
+// processes, and a start obeys only a listener of its own user (a name held
+// by another user leaves the start unguarded, not stopped). Such names are
+// seen within one network namespace: a start in a sandbox of its own is not
+// kept out (the folder's lock still keeps its cycles apart). Plain sockets
+// watched by the event loop: a network module loaded for this alone would
+// lengthen every start.
 #pragma once
 
 #include <QObject>
@@ -33,16 +43,24 @@ public:
     // Runs when a later start on the folder asks for the window.
     std::function<void()> onRaise;
 
-    // SocketName - the local socket's name for `folder`.
+    // SocketName - the local socket's name for `folder` (without the
+    // abstract namespace's leading NUL).
     static QString SocketName(const QString& folder);
 
 private:
-    bool AskToRaise();
-    void Listen();
+    // What a start that finds the name taken learns from its holder.
+    enum class Answer {
+        Raised,   // this user's process: asked to raise its window
+        NotOurs,  // another user's, or none can be asked
+        None,     // no answer yet (not listening yet, queue full, ending)
+    };
+
+    bool Listen();
+    Answer AskToRaise();
     void Accept();
     void ReadPeer(int fd, QSocketNotifier* notifier);
 
-    std::string path_;  // the socket file: the temporary folder + SocketName
+    std::string name_;  // SocketName
     int listening_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     std::map<int, std::string> peers_;  // connected peers: what each said so far

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QTest>
+#include <cstddef>
+#include <functional>
+#include <string>
 
 #include "tests/support/TempFolder.h"
 #include "ui/SingleInstance.h"
@@ -32,34 +36,110 @@ TEST(SingleInstanceTest, ASecondStartOnTheFolderRaisesTheFirstAndAnotherFolderIs
     EXPECT_EQ(raised, 1);
 }
 
-TEST(SingleInstanceTest, ASocketLeftByAProcessThatEndedIsTakenOver) {
-    lorrow::test::CTempWorkingFolder folder;
-    QString path = QString::fromStdString(folder.Path().string());
-    // What a killed first process leaves: the socket file, nobody listening.
-    std::string file = QDir(QDir::tempPath()).filePath(CSingleInstance::SocketName(path)).toStdString();
-    int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+// The folder's socket address, as another user's process would use it.
+sockaddr_un AddressOf(const QString& folder, socklen_t& length) {
+    std::string name = CSingleInstance::SocketName(folder).toStdString();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    ASSERT_LT(file.size(), sizeof address.sun_path);
-    file.copy(address.sun_path, file.size());
-    ::unlink(file.c_str());
-    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::close(stale);
+    name.copy(address.sun_path + 1, sizeof address.sun_path - 1);
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    return address;
+}
 
+// AsAnotherUser - runs `act` in a child process that runs as nobody, and
+// returns once the child has acted (its exit status, 0 when `act` said so).
+// The child then waits for `hold` to be closed before it ends.
+int AsAnotherUser(const std::function<bool()>& act, int hold) {
+    int done[2];
+    if (::pipe(done) != 0) {
+        return -1;
+    }
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(done[0]);
+        bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && act();
+        char said = ok ? 'y' : 'n';
+        (void)!::write(done[1], &said, 1);
+        char ignored;
+        while (::read(hold, &ignored, 1) > 0) {
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(done[1]);
+    char said = 'n';
+    (void)!::read(done[0], &said, 1);
+    ::close(done[0]);
+    return child > 0 && said == 'y' ? 0 : 1;
+}
+
+TEST(SingleInstanceTest, AnotherUsersProcessIsNeitherObeyedNorAbleToStopAStart) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    lorrow::test::CTempWorkingFolder folder;
+    QString path = QString::fromStdString(folder.Path().string());
+    socklen_t length = 0;
+    sockaddr_un address = AddressOf(path, length);
+
+    // Another user holds the name first: the start is not stopped by it.
+    int hold[2];
+    ASSERT_EQ(::pipe(hold), 0);
+    ASSERT_EQ(AsAnotherUser(
+                  [&] {
+                      ::close(hold[1]);
+                      int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                      return ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                             ::listen(fd, 4) == 0;
+                  },
+                  hold[0]),
+              0);
+    {
+        CSingleInstance start(path);
+        EXPECT_TRUE(start.Claim());
+    }
+    ::close(hold[1]);
+    ::close(hold[0]);
+    ::wait(nullptr);
+
+    // This user's process holds it: another user's request is not obeyed,
+    // this user's is.
+    CSingleInstance first(path);
     int raised = 0;
+    first.onRaise = [&] { ++raised; };
+    ASSERT_TRUE(first.Claim());
+    ASSERT_EQ(::pipe(hold), 0);
+    ASSERT_EQ(AsAnotherUser(
+                  [&] {
+                      ::close(hold[1]);
+                      int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                      return ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                             ::write(fd, "raise\n", 6) == 6;
+                  },
+                  hold[0]),
+              0);
+    QTest::qWait(200);
+    EXPECT_EQ(raised, 0);
+    ::close(hold[1]);
+    ::close(hold[0]);
+    ::wait(nullptr);
+    EXPECT_FALSE(CSingleInstance(path).Claim());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return raised == 1; }, 3000));
+}
+
+TEST(SingleInstanceTest, TheFolderIsFreeOnceItsProcessIsGone) {
+    lorrow::test::CTempWorkingFolder folder;
+    QString path = QString::fromStdString(folder.Path().string());
     {
         CSingleInstance first(path);
-        first.onRaise = [&] { ++raised; };
         ASSERT_TRUE(first.Claim());
-        for (int start = 1; start <= 2; ++start) {
-            EXPECT_FALSE(CSingleInstance(path).Claim());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return raised == start; }, 3000));
-        }
+        EXPECT_FALSE(CSingleInstance(path).Claim());
     }
-    // The first gone, its socket went with it: the next start has the folder.
-    EXPECT_NE(::access(file.c_str(), F_OK), 0);
     EXPECT_TRUE(CSingleInstance(path).Claim());
-    EXPECT_EQ(raised, 2);
+    // Nothing is left in the temporary folder for it.
+    QString name = CSingleInstance::SocketName(path);
+    for (const QString& entry : QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::Hidden)) {
+        EXPECT_FALSE(entry == name || entry.startsWith(QStringLiteral(".lorrow-"))) << entry.toStdString();
+    }
 }
 
 }  // namespace
