@@ -10,7 +10,9 @@
 // drawn sooner waits inside the toolkit for what is left of the load.
 //
 // Made after the application object and ended before it: the plugins are
-// the application's.
+// the application's. While the plugins' libraries are opened the dynamic
+// linker's lock is held, and a thread started meanwhile waits for it: the
+// start-up's other workers are started first.
 #pragma once
 
 #include <thread>

@@ -16,6 +16,7 @@
 #include "engine/StartUpReads.h"
 #include "platform/PendingWrites.h"
 #include "ui/DesktopIntegration.h"
+#include "ui/ImageWarmUp.h"
 #include "ui/ListFolderChoice.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBoxes.h"
@@ -109,6 +110,9 @@ int CLorrowApp::Run(const QString& folderArgument) {
         // is made; the start-up takes what is still current.
         CStartUpReads reads;
         reads.Begin();
+        // The image plugins the window's first frame needs load meanwhile on
+        // another core (after the readers have started: see CImageWarmUp).
+        CImageWarmUp images;
         CMainWindow window(configPath, *dialup);
         CDesktopIntegration desktop(window, folder);
         instance.onRaise = [&window] {

@@ -12,7 +12,6 @@
 #include "LorrowVersion.h"
 #include "ui/DeferredIconStyle.h"
 #include "ui/FontWarmUp.h"
-#include "ui/ImageWarmUp.h"
 #include "ui/LorrowApp.h"
 #include "ui/ProgramIcon.h"
 #include "ui/ShownHook.h"
@@ -49,10 +48,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(LORROW_VERSION);
     QApplication::setDesktopFileName("org.lorrow.Lorrow");
     QApplication::setWindowIcon(lorrow::ui::ProgramIcon());
-    // Icons are read when first drawn; the image plugins the window's first
-    // frame needs load meanwhile on another core.
+    // Icons are read when first drawn.
     lorrow::ui::CDeferredIconStyle::Install();
-    lorrow::ui::CImageWarmUp images;
     // Measurement hook of the start-up benchmark: inert unless
     // LORROW_SHOWN_FD is set (ShownHook.h).
     lorrow::ui::InstallShownHook(QStringLiteral("mainWindow"));
