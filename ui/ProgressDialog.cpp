@@ -47,18 +47,25 @@ CProgressDialog::CProgressDialog(QWidget* owner)
     resize(280, 107);  // 186 x 66 dialog units
     showTimer_.setSingleShot(true);
     connect(&showTimer_, &QTimer::timeout, this, [this] { ShowKept(); });
+    withdrawTimer_.setSingleShot(true);
+    withdrawTimer_.setInterval(0);
+    connect(&withdrawTimer_, &QTimer::timeout, cancel_, &QWidget::hide);
 }
 
 void CProgressDialog::OfferCancel(std::function<void()> onCancel) {
     onCancel_ = std::move(onCancel);
+    withdrawTimer_.stop();
     cancel_->setEnabled(true);
-    cancel_->show();
-    resize(width(), std::max(height(), sizeHint().height()));
+    if (cancel_->isHidden()) {
+        cancel_->show();
+        resize(width(), std::max(height(), sizeHint().height()));
+    }
 }
 
 void CProgressDialog::WithdrawCancel() {
     onCancel_ = nullptr;
-    cancel_->hide();
+    cancel_->setEnabled(false);
+    withdrawTimer_.start();
 }
 
 void CProgressDialog::AppearNow() {

@@ -47,7 +47,11 @@ public:
     void SetPosition(int position) override;
     void SetPercentText(const std::string& text) override;
     void OfferCancel(std::function<void()> onCancel) override;
-    // Hides the Cancel button again and forgets what it would call.
+    // Forgets what the Cancel button would call and disables it at once; it
+    // is hidden once the event loop runs with no Cancel offered again. A
+    // delivery offers one per post: the button stays where it is between
+    // posts instead of leaving and coming back, which laid the window out
+    // twice per post.
     void WithdrawCancel();
 
     // AppearNow - shows the window with the values given so far.
@@ -80,6 +84,7 @@ private:
     QPushButton* cancel_;
     std::function<void()> onCancel_;
     QTimer showTimer_;
+    QTimer withdrawTimer_;
     QElapsedTimer sinceShown_;
     std::string keptStatus_;
     std::string keptPercent_;
