@@ -106,16 +106,32 @@ void CLorrowDlg::StartUp(CStartUpReads* reads) {
 }
 
 void CLorrowDlg::OpenFolder(CStartUpReads* reads) {
+    OpenSettings();
+    OpenFiles(reads);
+}
+
+void CLorrowDlg::OpenSettings() {
+    if (settingsOpened_) {
+        return;
+    }
+    settingsOpened_ = true;
     // Before anything else reads the files: a cycle that a kill or a power
     // loss interrupted is finished (committed) or undone. Not while another
     // process holds the folder: its cycle is alive and ends by itself.
-    std::string recovered;
     {
         CFolderWrite write(folderLock_);
-        recovered = write.Recovered();
+        recovered_ = write.Recovered();
     }
     WriteNewFolderSettings(context_.configPath);
     context_.LoadSettings();
+}
+
+void CLorrowDlg::OpenFiles(CStartUpReads* reads) {
+    OpenSettings();
+    // A later opening of the folder starts from its settings again.
+    settingsOpened_ = false;
+    std::string recovered = std::move(recovered_);
+    recovered_.clear();
     CMessageStore::CountGiver counted;
     CMemberLists::ListGiver loaded;
     // The lists read ahead come with their merge bases, copied there too.

@@ -79,8 +79,15 @@ public:
     // OpenFolder - the start-up's files: settings, recount, log file,
     // "Unsubscribe.txt", member lists, member counters, the window's fields.
     // The counts and lists that `reads` began to read ahead are taken from
-    // it where their files are unchanged.
+    // it where their files are unchanged. OpenSettings, then OpenFiles.
     void OpenFolder(CStartUpReads* reads = nullptr);
+    // OpenSettings - OpenFolder's first part, which fills no field of the
+    // window: an interrupted cycle finished or undone, a new folder's
+    // settings written, the settings read. Once before OpenFiles, which does
+    // it itself when it was not done.
+    void OpenSettings();
+    // OpenFiles - the rest of OpenFolder, from the recount on.
+    void OpenFiles(CStartUpReads* reads = nullptr);
     // CheckMail - one check-mail cycle (guarded against re-entry). A tick
     // that arrives while the digest is being sent only logs that it was
     // turned away: the digest holds the server connection and the message
@@ -154,6 +161,9 @@ private:
     CMessageStore messages_;
     CDialup& dialup_;
     CFolderLock folderLock_;
+    // OpenSettings done, and what its recovery found, until OpenFiles.
+    bool settingsOpened_ = false;
+    std::string recovered_;
     CListFileStamp listStamp_;
     // The lists as this program last read or wrote their files.
     std::vector<CMember> listBase_;

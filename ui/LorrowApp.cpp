@@ -113,7 +113,7 @@ int CLorrowApp::Run(const QString& folderArgument) {
         // The image plugins the window's first frame needs load meanwhile on
         // another core (after the readers have started: see CImageWarmUp).
         CImageWarmUp images;
-        CMainWindow window(configPath, *dialup);
+        CMainWindow window(configPath, *dialup, /*settingsFirst=*/true);
         CDesktopIntegration desktop(window, folder);
         instance.onRaise = [&window] {
             window.showNormal();

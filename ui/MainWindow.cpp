@@ -98,7 +98,7 @@ QLineEdit* ReadOnlyField(QWidget* parent, const char* name) {
 
 }  // namespace
 
-CMainWindow::CMainWindow(const std::string& configPath, CDialup& dialup)
+CMainWindow::CMainWindow(const std::string& configPath, CDialup& dialup, bool settingsFirst)
     : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       inputArea_(new QWidget(this)),
@@ -108,7 +108,7 @@ CMainWindow::CMainWindow(const std::string& configPath, CDialup& dialup)
     setWindowTitle(kCaption);
     setWindowIcon(ProgramIcon());
     inputArea_->setObjectName("inputArea");
-    BuildControls();
+    BuildControls(settingsFirst);
 
     ui_.onRefresh = [this] { RefreshFields(); };
     ui_.onReadBack = [this] { return ReadBackFields(); };
@@ -142,7 +142,7 @@ CMainWindow::CMainWindow(const std::string& configPath, CDialup& dialup)
 
 CMainWindow::~CMainWindow() = default;
 
-void CMainWindow::BuildControls() {
+void CMainWindow::BuildControls(bool settingsFirst) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(inputArea_);
@@ -167,6 +167,9 @@ void CMainWindow::BuildControls() {
     grid->addWidget(addButton("checkMail", "&Check Mail Now", [this] { CheckMail(); }), 0, 0);
     grid->addWidget(addButton("sendDigest", "Compile/Send &Digest Now", [this] { SendDigest(); }), 1, 0);
 
+    if (settingsFirst) {
+        engine_.OpenSettings();
+    }
     // The group box measures its title at once: the first text of the
     // window, so the font configuration must be there.
     CFontWarmUp::Await();

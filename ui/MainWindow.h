@@ -55,7 +55,10 @@ public:
     // of the client area when asked for from the keyboard.
     static constexpr int kPopupOffset = 5;
 
-    CMainWindow(const std::string& configPath, CDialup& dialup);
+    // With `settingsFirst`, the window has the engine read the folder's
+    // settings (OpenSettings) while it is made, before its first text: while
+    // the font configuration may still be loading, a wait otherwise.
+    CMainWindow(const std::string& configPath, CDialup& dialup, bool settingsFirst = false);
     ~CMainWindow() override;
 
     // StartUp - the engine's start-up (before the window is first shown),
@@ -124,7 +127,7 @@ private:
         QLineEdit* edit;
     };
 
-    void BuildControls();
+    void BuildControls(bool settingsFirst);
     void BuildMenus();
     void FillRecentMenu();
     // The field map that refresh and read-back both run.

@@ -394,6 +394,11 @@ TEST_F(TransactionTest, StartUpUndoesOrFinishesAnInterruptedCycleWithOneLogLine)
         ASSERT_TRUE(fs::exists(kJournalFile));
         std::string logBefore = Log();
         CLorrowDlg restarted(folder_.Ini(), ui_, dialup_);
+        // The second restart reads its settings first, as the program's
+        // window does while it is made: the recovery is still told once.
+        if (&c != &cases[0]) {
+            restarted.OpenSettings();
+        }
         restarted.StartUp();
         std::string added = Log().substr(logBefore.size());
         EXPECT_EQ(Occurrences(added, c.logLine), 1) << added;
