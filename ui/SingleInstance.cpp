@@ -77,8 +77,12 @@ bool CSingleInstance::Claim() {
     // still answers for its folder. Else the program goes on unguarded
     // rather than not at all.
     for (int waited = 0; waited <= kAnswerMilliseconds; waited += kRetryMilliseconds) {
-        if (Listen()) {
-            return true;
+        switch (Listen()) {
+            case Hold::Held:
+            case Hold::Unavailable:  // no name to be had here: unguarded at once
+                return true;
+            case Hold::Taken:
+                break;
         }
         switch (AskToRaise()) {
             case Answer::Raised:
@@ -93,26 +97,31 @@ bool CSingleInstance::Claim() {
     return true;
 }
 
-// Listen - true when this process now holds the folder's name; false when
-// another holds it (or it cannot be had).
-bool CSingleInstance::Listen() {
+// Listen - whether this process now holds the folder's name, another
+// holds it, or no such name can be had here (a sandbox that refuses them).
+CSingleInstance::Hold CSingleInstance::Listen() {
     sockaddr_un address;
     socklen_t length = 0;
     if (!Address(name_, address, length)) {
-        return false;
+        return Hold::Unavailable;
     }
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        return false;
+        return Hold::Unavailable;
     }
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        Hold hold = errno == EADDRINUSE ? Hold::Taken : Hold::Unavailable;
         ::close(fd);
-        return false;
+        return hold;
+    }
+    if (::listen(fd, SOMAXCONN) != 0) {
+        ::close(fd);
+        return Hold::Unavailable;
     }
     listening_ = fd;
     notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { Accept(); });
-    return true;
+    return Hold::Held;
 }
 
 // AskToRaise - whether the process listening on the folder's name is this
@@ -130,6 +139,8 @@ CSingleInstance::Answer CSingleInstance::AskToRaise() {
     Answer answer = Answer::None;
     if (::connect(probe, reinterpret_cast<sockaddr*>(&address), length) == 0) {
         answer = SameUser(probe) ? Answer::Raised : Answer::NotOurs;
+    } else if (errno != ECONNREFUSED && errno != EAGAIN) {
+        answer = Answer::NotOurs;  // none can be asked: no use waiting
     }
     if (answer == Answer::Raised) {
         pollfd writable{probe, POLLOUT, 0};

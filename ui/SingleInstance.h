@@ -55,7 +55,14 @@ private:
         None,     // no answer yet (not listening yet, queue full, ending)
     };
 
-    bool Listen();
+    // What a start's try to take the name gives.
+    enum class Hold {
+        Held,         // this process holds it now
+        Taken,        // another holds it
+        Unavailable,  // no such name can be had here
+    };
+
+    Hold Listen();
     Answer AskToRaise();
     void Accept();
     void ReadPeer(int fd, QSocketNotifier* notifier);
