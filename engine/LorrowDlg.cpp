@@ -160,10 +160,8 @@ void CLorrowDlg::OpenFiles(CStartUpReads* reads) {
     components_->commands.confirmations.Load();
     components_->commands.bounces.Load();
     RecountMembers();
-    // RememberLists, with the copies made ahead where there are some.
-    listBase_ = based[0] ? std::move(bases[0]) : lists_.list.members;
-    digestBase_ = based[1] ? std::move(bases[1]) : lists_.digest.members;
-    listStamp_.Take();
+    // With the copies made ahead where there are some.
+    RememberLists(based[0] ? &bases[0] : nullptr, based[1] ? &bases[1] : nullptr);
     context_.ui.RefreshFields();
 }
 
@@ -314,9 +312,9 @@ bool CLorrowDlg::SaveLists() {
     return ChangeLists([] { return true; });
 }
 
-void CLorrowDlg::RememberLists() {
-    listBase_ = lists_.list.members;
-    digestBase_ = lists_.digest.members;
+void CLorrowDlg::RememberLists(std::vector<CMember>* listCopy, std::vector<CMember>* digestCopy) {
+    listBase_ = listCopy != nullptr ? std::move(*listCopy) : lists_.list.members;
+    digestBase_ = digestCopy != nullptr ? std::move(*digestCopy) : lists_.digest.members;
     listStamp_.Take();
 }
 

@@ -152,8 +152,10 @@ private:
     // since this one last read or wrote them, merged with the changes held
     // in memory (on a conflict the file is taken as it is, logged).
     void TakeDiskChanges();
-    // RememberLists - the files hold the lists in memory now.
-    void RememberLists();
+    // RememberLists - the files hold the lists in memory now; a copy given
+    // (made ahead, equal to that list) is taken as its base instead of a new
+    // one.
+    void RememberLists(std::vector<CMember>* listCopy = nullptr, std::vector<CMember>* digestCopy = nullptr);
     void LogRecovered(const std::string& recovered);
 
     CEngineContext context_;
